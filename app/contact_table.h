@@ -1,0 +1,72 @@
+// The card file: table `Name` of ContactRecords in one database file
+// (Listings.dat in the current directory), with the ten single-column,
+// non-unique indexes Names .. Ph2. A thin card-shaped layer over the
+// indexed table store in platform/.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/contact_record.h"
+
+namespace morvane {
+
+class ContactTable {
+ public:
+  ContactTable();
+  ~ContactTable();  // closes
+  ContactTable(const ContactTable&) = delete;
+  ContactTable& operator=(const ContactTable&) = delete;
+
+  // Opens (creating when absent) the card database at path. After opening no
+  // index is current and the first record, if any, is current. Returns false
+  // with LastError() set when the file cannot be opened or is not a card
+  // database; the file is then left untouched.
+  bool Open(const std::string& path = "Listings.dat");
+  void Close();  // harmless when not open
+  bool IsOpen() const;
+
+  // Creates the table's ten indexes where missing (first run, or a file that
+  // lost some of them).
+  bool CreateIndexes();
+
+  // Index names are those of kIndexNames (matched without regard to case).
+  bool SetIndex(std::string_view index_name);
+  std::string CurrentIndexName() const;  // empty when no index is current
+
+  void MoveFirst();
+  void MoveNext();
+  void MovePrevious();
+  // First record in the current index's order whose indexed column is >= key
+  // (bytes compared as stored, i.e. upper case). At end when there is none.
+  void SeekGreaterOrEqual(std::string_view key);
+  bool AtEnd() const;
+
+  // Copies the current record into card; false (card untouched) at end.
+  bool Retrieve(ContactRecord& card) const;
+  // Adds card as a new record, durably. False with LastError() on refusal.
+  bool Insert(const ContactRecord& card);
+  // Replaces the current record by card; the position stays on that record
+  // so that next and previous continue from its new place in the order.
+  bool Update(const ContactRecord& card);
+
+  // Number of records, without a scan.
+  std::int64_t RecordCount() const;
+
+  // Plain-language reason of the last failure, naming the file.
+  const std::string& LastError() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Start-up check: creates the card database with its table and ten indexes
+// when absent; when present, verifies it is a card database (rebuilding
+// missing indexes). Returns false with a message for the user when the file
+// is not usable.
+bool EnsureCardDatabase(const std::string& path, std::string& message);
+
+}  // namespace morvane

@@ -1,0 +1,71 @@
+// The values that live for the whole run and are shared by the card-file
+// actions, the menu and the desk tools, and the actions the main loop
+// dispatches to. Each action is implemented in its own file of app/ (or of
+// tools/ and notepad/ for the desk tools).
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "app/contact_record.h"
+#include "app/contact_table.h"
+#include "widgets/color_scheme.h"
+
+namespace morvane {
+
+// The menu tables: row 0 the seven bar titles, rows 1-10 of columns 1-6 the
+// drop-down items ("" = no item).
+using MenuTextTable = std::array<std::array<std::string, 7>, 11>;
+using MenuFlagsTable = std::array<std::array<int, 7>, 11>;
+
+struct Desk {
+  ColorScheme colors;
+  int DisplayType = 0;
+  std::int64_t RecordCount = 0;
+  int SelectedMenu = 0;
+  int SelectedItem = 0;
+  std::string MenuKey;
+  int MenuState = 0;
+  bool OpenOnCreate = true;
+  int Action = 0;
+  std::string ComPortText = "1";
+  int ComPortIndex = 0;  // 0 = COM1 .. 3 = COM4
+  std::array<std::string, kFieldCount> EditFields;
+  ContactRecord CardBuffer;
+  MenuTextTable MenuText;
+  MenuFlagsTable MenuFlags{};
+  std::string DatabasePath = "Listings.dat";
+};
+
+// The one desk of the run.
+Desk& TheDesk();
+
+// Every EditFields entry becomes "" and every CardBuffer field blanks.
+void ClearRecord();
+
+// ---- actions dispatched by the main loop --------------------------------
+
+// Card entry: the entry form, Escape stores the new card.
+void WriteNewRecord(ContactTable& table);
+// Look-up on field item 1-10; true when it ended with an edit request (F4 /
+// "~" on a shown card), the card to edit left current in the table.
+bool LookUp(ContactTable& table, int item);
+// Edit of the current card in place.
+void EditCard(ContactTable& table);
+// Browse every card in name order.
+bool BrowseCards(ContactTable& table);
+// Mailing labels for the field chosen by TheDesk().SelectedItem.
+void PrintMailingLabels();
+// Dials a card's number (the text of PHONE1 or PHONE2) on the configured port.
+void DialNumber(const std::string& number);
+// The port configuration screen; ends by starting a new main-loop pass
+// (throws ReturnToMainLoop).
+void ConfigureModemPort();
+// Loads cfgport.dat into ComPortText/ComPortIndex; true when the file exists.
+bool LoadComPort();
+// The help screen.
+void HelpScreen();
+// Binds and arms the hot keys and assigns the soft keys.
+void ArmHotKeys();
+
+}  // namespace morvane

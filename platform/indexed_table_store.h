@@ -1,0 +1,155 @@
+// Indexed table store: one table of N byte-string columns in an SQLite
+// database file, with named single-column non-unique indexes and an ISAM
+// cursor (set index, seek >=, first / next / previous, retrieve, insert,
+// update, at end, record count).
+//
+// Values are kept as BLOBs, so every index orders its column by the raw bytes
+// (memcmp, shorter prefix first). The cursor is (index, key, rowid): equal
+// keys are walked in rowid order, every statement is reset after its step and
+// nothing stays open between calls, so a record updated under the cursor is
+// found again at its new place. Each move is one or two indexed look-ups,
+// also inside long runs of equal keys.
+//
+// Durability: WAL journal with synchronous=FULL, so every commit is synced to
+// the WAL before the call returns and survives a crash or a power cut. Writes
+// begin with BEGIN IMMEDIATE and a busy timeout makes a second process wait
+// for the lock instead of failing. The record count is a counter row updated
+// in the same transaction as each insert (there is no delete), so reading it
+// costs one primary-key look-up.
+//
+// Identifiers (table, column and index names) come from the program and are
+// checked to be plain words; values are only ever bound, never put in SQL.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvane {
+
+class IndexedTableStore {
+ public:
+  // Facts about an existing file, read without changing it.
+  enum class FileKind {
+    kAbsent,       // no such file
+    kEmpty,        // zero bytes and no write-ahead log: nothing stored yet
+    kNotDatabase,  // present but not an SQLite database
+    kDatabase,     // starts with the SQLite header
+  };
+  static FileKind ProbeFile(const std::string& path);
+
+  struct IndexInfo {
+    std::string name;    // as stored
+    std::string column;  // indexed column, as stored
+  };
+
+  IndexedTableStore();
+  ~IndexedTableStore();  // closes
+  IndexedTableStore(const IndexedTableStore&) = delete;
+  IndexedTableStore& operator=(const IndexedTableStore&) = delete;
+
+  // Opens the database file. With create, a missing file is created; without
+  // it, a missing file is an error. Sets WAL, synchronous=FULL and the busy
+  // timeout. The file is not changed by a failed open of an existing file.
+  bool OpenDatabase(const std::string& path, bool create);
+
+  // Creates table `table` with the given columns and its counter row, in one
+  // transaction, when the table does not exist yet.
+  bool CreateTable(std::string_view table, const std::vector<std::string>& columns);
+
+  // Attaches the cursor to an existing table. Every column in columns must
+  // exist in it (matched without regard to case); records are read and
+  // written in that column order. Reads the table's single-column indexes.
+  // A table without its counter row gets one (counted once).
+  // Afterwards no index is current and the first record (rowid order) is.
+  bool OpenTable(std::string_view table, const std::vector<std::string>& columns);
+
+  void Close();  // harmless when not open
+  bool IsOpen() const;
+
+  // Table and database inspection (file must be open).
+  bool TableExists(std::string_view table, bool& exists);
+  // Cheap structural check: reads the schema and one root-to-leaf path of
+  // the table and of each of its indexes. Finds a damaged file header, schema
+  // or root pages without reading every page.
+  bool CheckStructure();
+
+  const std::vector<IndexInfo>& Indexes() const { return indexes_; }
+  // Adds a non-unique index on one column; existing records are indexed.
+  bool CreateIndex(std::string_view name, std::string_view column);
+  // Removes an index (used to rebuild one that is on the wrong column).
+  bool DropIndex(std::string_view name);
+
+  // Index names are matched without regard to case. False when there is no
+  // such index (the current index is then unchanged).
+  bool SetIndex(std::string_view name);
+  // Records in rowid order (no index current).
+  void ClearIndex();
+  std::string CurrentIndexName() const;  // empty when none
+
+  void MoveFirst();
+  void MoveLast();
+  void MoveNext();
+  void MovePrevious();
+  void SeekGreaterOrEqual(std::string_view key);
+  bool AtEnd() const;
+
+  // Values of the current record, in the column order of OpenTable.
+  bool Retrieve(std::vector<std::string>& values) const;
+  // Adds a record; the cursor does not move.
+  bool Insert(const std::vector<std::string>& values);
+  // Replaces the current record; the cursor stays on it, at its new key.
+  bool Update(const std::vector<std::string>& values);
+
+  // Number of records, read from the counter row. -1 on failure.
+  std::int64_t RecordCount() const;
+
+  // Groups many inserts into one transaction: nothing of it is stored until
+  // CommitBatch, and RollbackBatch (or Close) forgets all of it.
+  bool BeginBatch();
+  bool CommitBatch();
+  void RollbackBatch();
+  bool InBatch() const { return in_batch_; }
+
+  // The file as opened, and the reason of the last failure.
+  const std::string& Path() const { return path_; }
+  const std::string& LastError() const { return error_; }
+
+ private:
+  struct Db;
+  struct Stmt;
+
+  bool Fail(const std::string& what) const;
+  bool FailSql(const std::string& what) const;
+  bool Exec(const std::string& sql);
+  bool LoadIndexes();
+  bool PrepareTableStatements();
+  Stmt* IndexStatement(int slot, int which);
+  bool WriteBegin();
+  bool WriteCommit();
+  void WriteRollback();
+  bool ReadKeyOfCurrent();
+  void Land(Stmt& s, bool with_key);
+  void SetAtEnd(bool before_first);
+
+  std::unique_ptr<Db> db_;
+  std::string path_;
+  std::string table_;
+  std::vector<std::string> columns_;  // as stored in the table
+  std::vector<IndexInfo> indexes_;
+  std::vector<int> index_column_;  // column position of each index, -1 if not ours
+
+  // Cursor.
+  int current_ = -1;  // position in indexes_, -1 = rowid order
+  bool at_end_ = true;
+  bool before_first_ = false;  // at end on the near side (previous from first)
+  std::int64_t rowid_ = 0;
+  std::string key_;
+
+  bool in_batch_ = false;
+  mutable std::string error_;
+};
+
+}  // namespace morvane

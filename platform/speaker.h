@@ -1,0 +1,15 @@
+// Sound seam: the bell and tones. Tone() starts a tone and returns at once;
+// the caller keeps the timing and calls Silence() when it ends.
+#pragma once
+
+namespace morvane {
+
+class Speaker {
+ public:
+  virtual ~Speaker() = default;
+  virtual void Bell() = 0;
+  virtual void Tone(int hertz) = 0;
+  virtual void Silence() = 0;
+};
+
+}  // namespace morvane
