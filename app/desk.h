@@ -10,13 +10,9 @@
 #include "app/contact_record.h"
 #include "app/contact_table.h"
 #include "widgets/color_scheme.h"
+#include "widgets/pull_down_menu.h"
 
 namespace morvane {
-
-// The menu tables: row 0 the seven bar titles, rows 1-10 of columns 1-6 the
-// drop-down items ("" = no item).
-using MenuTextTable = std::array<std::array<std::string, 7>, 11>;
-using MenuFlagsTable = std::array<std::array<int, 7>, 11>;
 
 struct Desk {
   ColorScheme colors;
