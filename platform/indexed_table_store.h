@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -52,7 +53,8 @@ class IndexedTableStore {
 
   // Opens the database file. With create, a missing file is created; without
   // it, a missing file is an error. Sets WAL, synchronous=FULL and the busy
-  // timeout. The file is not changed by a failed open of an existing file.
+  // timeout. Reads the schema, so a file that is no database is refused;
+  // opening writes nothing to an existing file.
   bool OpenDatabase(const std::string& path, bool create);
 
   // Creates table `table` with the given columns and its counter row, in one
@@ -61,10 +63,13 @@ class IndexedTableStore {
 
   // Attaches the cursor to an existing table. Every column in columns must
   // exist in it (matched without regard to case); records are read and
-  // written in that column order. Reads the table's single-column indexes.
-  // A table without its counter row gets one (counted once).
-  // Afterwards no index is current and the first record (rowid order) is.
+  // written in that column order. Reads the table's single-column indexes
+  // and writes nothing. Afterwards no index is current and the first record
+  // (rowid order) is current.
   bool OpenTable(std::string_view table, const std::vector<std::string>& columns);
+  // Readies an opened table for use: WAL journal, and a counter row for a
+  // table that lacks one (counted once). The first call that may write.
+  bool MakeReady();
 
   void Close();  // harmless when not open
   bool IsOpen() const;
@@ -113,26 +118,31 @@ class IndexedTableStore {
   void RollbackBatch();
   bool InBatch() const { return in_batch_; }
 
+  // Called once each time a statement finds the file locked by another
+  // connection and starts to wait (up to 10 s) for it.
+  void SetBusyObserver(std::function<void()> observer) { busy_observer_ = std::move(observer); }
+
   // The file as opened, and the reason of the last failure.
   const std::string& Path() const { return path_; }
   const std::string& LastError() const { return error_; }
 
+  struct Stmt;  // a prepared statement (opaque)
+
  private:
   struct Db;
-  struct Stmt;
 
   bool Fail(const std::string& what) const;
   bool FailSql(const std::string& what) const;
-  bool Exec(const std::string& sql);
+  bool Exec(const char* sql);
   bool LoadIndexes();
-  bool PrepareTableStatements();
-  Stmt* IndexStatement(int slot, int which);
+  Stmt* Prepare(std::unique_ptr<Stmt>& slot, const std::string& sql) const;
+  Stmt* Navigation(int which) const;
   bool WriteBegin();
   bool WriteCommit();
   void WriteRollback();
-  bool ReadKeyOfCurrent();
   void Land(Stmt& s, bool with_key);
   void SetAtEnd(bool before_first);
+  std::int64_t StoredCount() const;
 
   std::unique_ptr<Db> db_;
   std::string path_;
@@ -149,6 +159,9 @@ class IndexedTableStore {
   std::string key_;
 
   bool in_batch_ = false;
+  std::int64_t batch_added_ = 0;
+  std::function<void()> busy_observer_;
+  static int OnBusy(void* self, int attempt);
   mutable std::string error_;
 };
 

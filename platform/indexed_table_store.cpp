@@ -1,0 +1,846 @@
+#include "platform/indexed_table_store.h"
+
+#include <sqlite3.h>
+
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace morvane {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 10000;
+
+bool IsPlainWord(std::string_view s) {
+  if (s.empty() || s.size() > 64) return false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+    const bool digit = c >= '0' && c <= '9';
+    if (!letter && !(digit && i > 0)) return false;
+  }
+  return true;
+}
+
+std::string Quoted(std::string_view word) {
+  std::string q = "\"";
+  q += word;
+  q += '"';
+  return q;
+}
+
+bool SameWord(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::uint64_t BigEndian(const unsigned char* p, int n) {
+  std::uint64_t v = 0;
+  for (int i = 0; i < n; ++i) v = (v << 8) | p[i];
+  return v;
+}
+
+// Navigation statements kept per index and for the rowid order.
+enum Which { kFirst, kLast, kSeek, kNextEqual, kNextGreater, kPrevEqual, kPrevLess, kWhichCount };
+
+}  // namespace
+
+// A prepared statement; reset after every use so that no read snapshot or
+// lock is held between calls.
+struct IndexedTableStore::Stmt {
+  sqlite3_stmt* s = nullptr;
+  ~Stmt() {
+    if (s != nullptr) sqlite3_finalize(s);
+  }
+  void BindBlob(int i, std::string_view v) {
+    // A null pointer would bind NULL; an empty value must stay an empty BLOB.
+    sqlite3_bind_blob(s, i, v.empty() ? "" : v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+  }
+  void BindInt(int i, std::int64_t v) { sqlite3_bind_int64(s, i, v); }
+  void BindText(int i, std::string_view v) {
+    sqlite3_bind_text(s, i, v.empty() ? "" : v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+  }
+  int Step() { return sqlite3_step(s); }
+  std::int64_t Int(int col) const { return sqlite3_column_int64(s, col); }
+  std::string Blob(int col) const {
+    const void* p = sqlite3_column_blob(s, col);
+    const int n = sqlite3_column_bytes(s, col);
+    if (p == nullptr || n <= 0) return {};
+    return std::string(static_cast<const char*>(p), static_cast<std::size_t>(n));
+  }
+  std::string Text(int col) const {
+    const unsigned char* p = sqlite3_column_text(s, col);
+    return p == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(p));
+  }
+};
+
+namespace {
+
+// Resets (and unbinds) a statement when the scope ends.
+class Using {
+ public:
+  explicit Using(IndexedTableStore::Stmt& st) : st_(st) {}
+  ~Using() {
+    sqlite3_reset(st_.s);
+    sqlite3_clear_bindings(st_.s);
+  }
+  Using(const Using&) = delete;
+  Using& operator=(const Using&) = delete;
+
+ private:
+  IndexedTableStore::Stmt& st_;
+};
+
+}  // namespace
+
+// The connection and every statement prepared on it, prepared once.
+struct IndexedTableStore::Db {
+  sqlite3* handle = nullptr;
+  // nav[slot][which]: slot 0 is the rowid order, slot i + 1 is index i.
+  std::vector<std::array<std::unique_ptr<Stmt>, kWhichCount>> nav;
+  std::unique_ptr<Stmt> retrieve, insert, update, count, bump, begin, commit, rollback;
+
+  void DropStatements() {
+    nav.clear();
+    retrieve.reset();
+    insert.reset();
+    update.reset();
+    count.reset();
+    bump.reset();
+    begin.reset();
+    commit.reset();
+    rollback.reset();
+  }
+  ~Db() {
+    DropStatements();
+    if (handle != nullptr) sqlite3_close_v2(handle);
+  }
+};
+
+IndexedTableStore::FileKind IndexedTableStore::ProbeFile(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return FileKind::kAbsent;
+  if (!std::filesystem::is_regular_file(path, ec)) return FileKind::kNotDatabase;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec) return FileKind::kNotDatabase;
+  if (size == 0) {
+    const auto wal = std::filesystem::file_size(path + "-wal", ec);
+    if (ec || wal == 0) return FileKind::kEmpty;
+    return FileKind::kDatabase;  // the log holds what was committed
+  }
+  std::ifstream in(path, std::ios::binary);
+  char header[16] = {};
+  in.read(header, sizeof header);
+  if (in.gcount() != static_cast<std::streamsize>(sizeof header)) return FileKind::kNotDatabase;
+  if (std::memcmp(header, "SQLite format 3\0", 16) != 0) return FileKind::kNotDatabase;
+  return FileKind::kDatabase;
+}
+
+IndexedTableStore::IndexedTableStore() = default;
+
+// Waits for another connection's lock with growing pauses, up to
+// kBusyTimeoutMs in all; 0 gives up and the statement reports SQLITE_BUSY.
+int IndexedTableStore::OnBusy(void* self, int attempt) {
+  static constexpr int kPauses[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+  constexpr int kSteps = static_cast<int>(sizeof kPauses / sizeof kPauses[0]);
+  auto* store = static_cast<IndexedTableStore*>(self);
+  if (attempt == 0 && store->busy_observer_) store->busy_observer_();
+  int waited = 0;
+  for (int i = 0; i < attempt && i < kSteps; ++i) waited += kPauses[i];
+  if (attempt >= kSteps) waited += (attempt - kSteps) * kPauses[kSteps - 1];
+  if (waited >= kBusyTimeoutMs) return 0;
+  sqlite3_sleep(kPauses[attempt < kSteps ? attempt : kSteps - 1]);
+  return 1;
+}
+IndexedTableStore::~IndexedTableStore() { Close(); }
+
+bool IndexedTableStore::Fail(const std::string& what) const {
+  error_ = path_ + ": " + what;
+  return false;
+}
+
+bool IndexedTableStore::FailSql(const std::string& what) const {
+  std::string reason = "unknown error";
+  if (db_ && db_->handle != nullptr) {
+    const int code = sqlite3_extended_errcode(db_->handle) & 0xff;
+    switch (code) {
+      case SQLITE_NOTADB: reason = "not a database file"; break;
+      case SQLITE_CORRUPT: reason = "the file is damaged (" + std::string(sqlite3_errmsg(db_->handle)) + ")"; break;
+      case SQLITE_BUSY:
+      case SQLITE_LOCKED: reason = "the file is in use by another program and stayed locked"; break;
+      case SQLITE_FULL: reason = "the disk is full"; break;
+      case SQLITE_READONLY: reason = "the file cannot be written (read-only)"; break;
+      case SQLITE_CANTOPEN: reason = "the file cannot be opened"; break;
+      case SQLITE_PERM: reason = "permission denied"; break;
+      default: reason = sqlite3_errmsg(db_->handle); break;
+    }
+  }
+  return Fail(what + ": " + reason);
+}
+
+bool IndexedTableStore::Exec(const char* sql) {
+  char* msg = nullptr;
+  const int rc = sqlite3_exec(db_->handle, sql, nullptr, nullptr, &msg);
+  sqlite3_free(msg);
+  return rc == SQLITE_OK;
+}
+
+IndexedTableStore::Stmt* IndexedTableStore::Prepare(std::unique_ptr<Stmt>& slot,
+                                                    const std::string& sql) const {
+  if (slot) return slot.get();
+  auto st = std::make_unique<Stmt>();
+  if (sqlite3_prepare_v3(db_->handle, sql.c_str(), static_cast<int>(sql.size()),
+                         SQLITE_PREPARE_PERSISTENT, &st->s, nullptr) != SQLITE_OK) {
+    FailSql("cannot prepare a statement");
+    return nullptr;
+  }
+  slot = std::move(st);
+  return slot.get();
+}
+
+bool IndexedTableStore::OpenDatabase(const std::string& path, bool create) {
+  Close();
+  path_ = path;
+  error_.clear();
+  const FileKind kind = ProbeFile(path);
+  if (kind == FileKind::kAbsent && !create) return Fail("the file does not exist");
+  if (kind == FileKind::kNotDatabase) return Fail("not a database file");
+  db_ = std::make_unique<Db>();
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+  if (create) flags |= SQLITE_OPEN_CREATE;
+  if (sqlite3_open_v2(path.c_str(), &db_->handle, flags, nullptr) != SQLITE_OK) {
+    FailSql("cannot open the file");
+    db_.reset();
+    return false;
+  }
+  sqlite3_extended_result_codes(db_->handle, 1);
+  sqlite3_busy_handler(db_->handle, &IndexedTableStore::OnBusy, this);
+  // Connection settings only: nothing here writes to the file.
+  Exec("PRAGMA trusted_schema=OFF");
+  Exec("PRAGMA synchronous=FULL");
+  // Reading the schema tells a database from anything else.
+  sqlite3_stmt* probe = nullptr;
+  int rc = sqlite3_prepare_v2(db_->handle, "SELECT count(*) FROM sqlite_master", -1, &probe, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_step(probe);
+  sqlite3_finalize(probe);
+  if (rc != SQLITE_ROW) {
+    FailSql("cannot read the database");
+    db_.reset();
+    return false;
+  }
+  return true;
+}
+
+void IndexedTableStore::Close() {
+  if (db_ && in_batch_) RollbackBatch();
+  in_batch_ = false;
+  batch_added_ = 0;
+  db_.reset();
+  table_.clear();
+  columns_.clear();
+  indexes_.clear();
+  index_column_.clear();
+  current_ = -1;
+  at_end_ = true;
+  before_first_ = false;
+  rowid_ = 0;
+  key_.clear();
+}
+
+bool IndexedTableStore::IsOpen() const { return db_ != nullptr && !table_.empty(); }
+
+bool IndexedTableStore::TableExists(std::string_view table, bool& exists) {
+  exists = false;
+  if (!db_) return Fail("the database is not open");
+  std::unique_ptr<Stmt> st;
+  if (Prepare(st, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE") == nullptr)
+    return false;
+  st->BindText(1, table);
+  const int rc = st->Step();
+  if (rc == SQLITE_ROW) exists = true;
+  else if (rc != SQLITE_DONE) return FailSql("cannot read the table list");
+  return true;
+}
+
+bool IndexedTableStore::CreateTable(std::string_view table, const std::vector<std::string>& columns) {
+  if (!db_) return Fail("the database is not open");
+  if (!IsPlainWord(table)) return Fail("bad table name");
+  if (columns.empty()) return Fail("a table needs columns");
+  std::string sql = "CREATE TABLE IF NOT EXISTS " + Quoted(table) + "(";
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (!IsPlainWord(columns[i])) return Fail("bad column name");
+    if (i > 0) sql += ", ";
+    sql += Quoted(columns[i]) + " BLOB NOT NULL DEFAULT x''";
+  }
+  sql += ")";
+  if (!Exec("PRAGMA journal_mode=WAL")) return FailSql("cannot set the journal mode");
+  if (!Exec("BEGIN IMMEDIATE")) return FailSql("cannot lock the database");
+  std::unique_ptr<Stmt> counter;
+  bool ok = Exec(sql.c_str()) &&
+            Exec("CREATE TABLE IF NOT EXISTS isam_counter(tbl TEXT PRIMARY KEY, records INTEGER NOT NULL)") &&
+            Prepare(counter, "INSERT OR IGNORE INTO isam_counter(tbl, records) VALUES(?1, 0)") != nullptr;
+  if (ok) {
+    counter->BindText(1, table);
+    ok = counter->Step() == SQLITE_DONE;
+    counter.reset();
+  }
+  if (ok) ok = Exec("COMMIT");
+  if (!ok) {
+    FailSql("cannot create the table");
+    if (!sqlite3_get_autocommit(db_->handle)) Exec("ROLLBACK");
+    return false;
+  }
+  return true;
+}
+
+bool IndexedTableStore::OpenTable(std::string_view table, const std::vector<std::string>& columns) {
+  if (!db_) return Fail("the database is not open");
+  if (!IsPlainWord(table)) return Fail("bad table name");
+  db_->DropStatements();
+  table_.clear();
+  columns_.clear();
+  // The table's own spelling of its name and columns.
+  std::string stored_table;
+  {
+    std::unique_ptr<Stmt> st;
+    if (Prepare(st, "SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE") == nullptr)
+      return false;
+    st->BindText(1, table);
+    const int rc = st->Step();
+    if (rc == SQLITE_DONE) return Fail("there is no table " + std::string(table) + " in it");
+    if (rc != SQLITE_ROW) return FailSql("cannot read the table list");
+    stored_table = st->Text(0);
+  }
+  std::vector<std::string> have;
+  {
+    std::unique_ptr<Stmt> st;
+    if (Prepare(st, "SELECT name FROM pragma_table_info(?1)") == nullptr) return false;
+    st->BindText(1, stored_table);
+    int rc;
+    while ((rc = st->Step()) == SQLITE_ROW) have.push_back(st->Text(0));
+    if (rc != SQLITE_DONE) return FailSql("cannot read the columns of table " + stored_table);
+  }
+  for (const auto& want : columns) {
+    const std::string* found = nullptr;
+    for (const auto& h : have)
+      if (SameWord(h, want)) found = &h;
+    if (found == nullptr || !IsPlainWord(*found))
+      return Fail("table " + stored_table + " has no column " + want);
+    columns_.push_back(*found);
+  }
+  table_ = stored_table;
+  if (!LoadIndexes()) {
+    table_.clear();
+    return false;
+  }
+  current_ = -1;
+  MoveFirst();
+  return true;
+}
+
+bool IndexedTableStore::MakeReady() {
+  if (!IsOpen()) return Fail("the table is not open");
+  if (!Exec("PRAGMA journal_mode=WAL")) return FailSql("cannot set the journal mode");
+  // The counter row: created (by one count) for a table that lacks it.
+  if (StoredCount() < 0) {
+    error_.clear();
+    bool ok = Exec("BEGIN IMMEDIATE") &&
+              Exec("CREATE TABLE IF NOT EXISTS isam_counter(tbl TEXT PRIMARY KEY, records INTEGER NOT NULL)");
+    std::unique_ptr<Stmt> st;
+    if (ok) {
+      ok = Prepare(st, "INSERT OR REPLACE INTO isam_counter(tbl, records) SELECT ?1, count(*) FROM " +
+                           Quoted(table_)) != nullptr;
+    }
+    if (ok) {
+      st->BindText(1, table_);
+      ok = st->Step() == SQLITE_DONE;
+      st.reset();
+    }
+    if (ok) ok = Exec("COMMIT");
+    db_->count.reset();
+    if (!ok) {
+      FailSql("cannot set up the record counter");
+      if (!sqlite3_get_autocommit(db_->handle)) Exec("ROLLBACK");
+      return false;
+    }
+  }
+  return true;
+}
+
+bool IndexedTableStore::LoadIndexes() {
+  indexes_.clear();
+  index_column_.clear();
+  db_->nav.clear();
+  std::vector<std::string> names;
+  {
+    std::unique_ptr<Stmt> st;
+    if (Prepare(st, "SELECT name FROM pragma_index_list(?1) WHERE origin = 'c' AND partial = 0") == nullptr)
+      return false;
+    st->BindText(1, table_);
+    int rc;
+    while ((rc = st->Step()) == SQLITE_ROW) names.push_back(st->Text(0));
+    if (rc != SQLITE_DONE) return FailSql("cannot read the indexes of table " + table_);
+  }
+  std::unique_ptr<Stmt> info;
+  if (Prepare(info, "SELECT name, coll, desc FROM pragma_index_xinfo(?1) WHERE key = 1") == nullptr) return false;
+  for (const auto& name : names) {
+    if (!IsPlainWord(name)) continue;
+    info->BindText(1, name);
+    std::vector<std::string> cols;
+    bool plain = true;
+    int rc;
+    while ((rc = info->Step()) == SQLITE_ROW) {
+      if (sqlite3_column_type(info->s, 0) == SQLITE_NULL) plain = false;  // an expression
+      cols.push_back(info->Text(0));
+      if (!SameWord(info->Text(1), "BINARY") || info->Int(2) != 0) plain = false;
+    }
+    sqlite3_reset(info->s);
+    if (rc != SQLITE_DONE) return FailSql("cannot read index " + name);
+    if (!plain || cols.size() != 1) continue;
+    int position = -1;
+    for (std::size_t c = 0; c < columns_.size(); ++c)
+      if (SameWord(columns_[c], cols[0])) position = static_cast<int>(c);
+    if (position < 0) continue;
+    indexes_.push_back({name, columns_[static_cast<std::size_t>(position)]});
+    index_column_.push_back(position);
+  }
+  db_->nav.resize(indexes_.size() + 1);
+  return true;
+}
+
+bool IndexedTableStore::CreateIndex(std::string_view name, std::string_view column) {
+  if (!IsOpen()) return Fail("the table is not open");
+  if (!IsPlainWord(name) || !IsPlainWord(column)) return Fail("bad index or column name");
+  const std::string sql = "CREATE INDEX " + Quoted(name) + " ON " + Quoted(table_) + "(" + Quoted(column) + ")";
+  if (!WriteBegin()) return false;
+  if (!Exec(sql.c_str())) {
+    FailSql("cannot create index " + std::string(name));
+    WriteRollback();
+    return false;
+  }
+  if (!WriteCommit()) return false;
+  const auto name_of_current = CurrentIndexName();
+  if (!LoadIndexes()) return false;
+  if (!name_of_current.empty()) SetIndex(name_of_current);
+  return true;
+}
+
+bool IndexedTableStore::DropIndex(std::string_view name) {
+  if (!IsOpen()) return Fail("the table is not open");
+  if (!IsPlainWord(name)) return Fail("bad index name");
+  const std::string sql = "DROP INDEX IF EXISTS " + Quoted(name);
+  if (!WriteBegin()) return false;
+  if (!Exec(sql.c_str())) {
+    FailSql("cannot remove index " + std::string(name));
+    WriteRollback();
+    return false;
+  }
+  if (!WriteCommit()) return false;
+  const bool was_current = current_ >= 0 && SameWord(indexes_[static_cast<std::size_t>(current_)].name, name);
+  const auto name_of_current = CurrentIndexName();
+  if (!LoadIndexes()) return false;
+  current_ = -1;
+  if (!was_current && !name_of_current.empty()) SetIndex(name_of_current);
+  else MoveFirst();
+  return true;
+}
+
+bool IndexedTableStore::CheckStructure() {
+  if (!IsOpen()) return Fail("the table is not open");
+  // A file shorter than its header says has lost pages at its end. (With a
+  // write-ahead log present the log may hold the newest pages: skip.)
+  {
+    std::error_code ec;
+    const auto wal = std::filesystem::file_size(path_ + "-wal", ec);
+    if (ec || wal == 0) {
+      std::ifstream in(path_, std::ios::binary);
+      unsigned char h[100] = {};
+      in.read(reinterpret_cast<char*>(h), sizeof h);
+      if (in.gcount() == static_cast<std::streamsize>(sizeof h)) {
+        std::uint64_t page = BigEndian(h + 16, 2);
+        if (page == 1) page = 65536;
+        const std::uint64_t pages = BigEndian(h + 28, 4);
+        const bool valid = BigEndian(h + 24, 4) == BigEndian(h + 92, 4) && pages > 0;
+        const auto size = std::filesystem::file_size(path_, ec);
+        if (valid && !ec && size < page * pages) return Fail("the file is damaged (it is shorter than its header says)");
+      }
+    }
+  }
+  // Schema, table and each index: first and last entry.
+  std::vector<std::string> probes;
+  probes.push_back("SELECT count(*), max(length(sql)) FROM sqlite_master");
+  probes.push_back("SELECT rowid FROM " + Quoted(table_) + " NOT INDEXED ORDER BY rowid LIMIT 1");
+  probes.push_back("SELECT rowid FROM " + Quoted(table_) + " NOT INDEXED ORDER BY rowid DESC LIMIT 1");
+  for (const auto& ix : indexes_) {
+    const std::string from = " FROM " + Quoted(table_) + " INDEXED BY " + Quoted(ix.name) + " ORDER BY " +
+                             Quoted(ix.column);
+    probes.push_back("SELECT " + Quoted(ix.column) + from + " LIMIT 1");
+    probes.push_back("SELECT " + Quoted(ix.column) + from + " DESC LIMIT 1");
+  }
+  for (const auto& sql : probes) {
+    std::unique_ptr<Stmt> st;
+    if (Prepare(st, sql) == nullptr) return false;
+    const int rc = st->Step();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return FailSql("cannot read the table");
+  }
+  return true;
+}
+
+bool IndexedTableStore::SetIndex(std::string_view name) {
+  for (std::size_t i = 0; i < indexes_.size(); ++i) {
+    if (SameWord(indexes_[i].name, name)) {
+      current_ = static_cast<int>(i);
+      MoveFirst();
+      return true;
+    }
+  }
+  return Fail("there is no index " + std::string(name));
+}
+
+void IndexedTableStore::ClearIndex() {
+  current_ = -1;
+  MoveFirst();
+}
+
+std::string IndexedTableStore::CurrentIndexName() const {
+  return current_ < 0 ? std::string() : indexes_[static_cast<std::size_t>(current_)].name;
+}
+
+IndexedTableStore::Stmt* IndexedTableStore::Navigation(int which) const {
+  if (!IsOpen()) {
+    Fail("the table is not open");
+    return nullptr;
+  }
+  auto& slot = db_->nav[static_cast<std::size_t>(current_ + 1)][static_cast<std::size_t>(which)];
+  if (slot) return slot.get();
+  const std::string t = Quoted(table_);
+  std::string sql;
+  if (current_ < 0) {
+    const std::string from = "SELECT rowid FROM " + t + " NOT INDEXED ";
+    switch (which) {
+      case kFirst: sql = from + "ORDER BY rowid LIMIT 1"; break;
+      case kLast: sql = from + "ORDER BY rowid DESC LIMIT 1"; break;
+      case kNextGreater: sql = from + "WHERE rowid > ?2 ORDER BY rowid LIMIT 1"; break;
+      case kPrevLess: sql = from + "WHERE rowid < ?2 ORDER BY rowid DESC LIMIT 1"; break;
+      default: Fail("no index is current"); return nullptr;
+    }
+  } else {
+    const auto& ix = indexes_[static_cast<std::size_t>(current_)];
+    const std::string c = Quoted(ix.column);
+    const std::string from = "SELECT rowid, " + c + " FROM " + t + " INDEXED BY " + Quoted(ix.name) + " ";
+    switch (which) {
+      case kFirst: sql = from + "ORDER BY " + c + ", rowid LIMIT 1"; break;
+      case kLast: sql = from + "ORDER BY " + c + " DESC, rowid DESC LIMIT 1"; break;
+      case kSeek: sql = from + "WHERE " + c + " >= ?1 ORDER BY " + c + ", rowid LIMIT 1"; break;
+      // Within a run of equal keys: by rowid on the index entries of that key.
+      case kNextEqual: sql = from + "WHERE " + c + " = ?1 AND rowid > ?2 ORDER BY rowid LIMIT 1"; break;
+      case kPrevEqual: sql = from + "WHERE " + c + " = ?1 AND rowid < ?2 ORDER BY rowid DESC LIMIT 1"; break;
+      // Past the run: the first entry of the next (or last of the previous) key.
+      case kNextGreater: sql = from + "WHERE " + c + " > ?1 ORDER BY " + c + ", rowid LIMIT 1"; break;
+      case kPrevLess: sql = from + "WHERE " + c + " < ?1 ORDER BY " + c + " DESC, rowid DESC LIMIT 1"; break;
+      default: return nullptr;
+    }
+  }
+  return Prepare(slot, sql);
+}
+
+void IndexedTableStore::SetAtEnd(bool before_first) {
+  at_end_ = true;
+  before_first_ = before_first;
+}
+
+// Steps s once: a row becomes the current record, no row puts the cursor at
+// its far end.
+void IndexedTableStore::Land(Stmt& s, bool with_key) {
+  const int rc = s.Step();
+  if (rc == SQLITE_ROW) {
+    rowid_ = s.Int(0);
+    if (with_key) key_ = s.Blob(1);
+    at_end_ = false;
+    before_first_ = false;
+    return;
+  }
+  if (rc != SQLITE_DONE) FailSql("cannot move in the table");
+  SetAtEnd(false);
+}
+
+void IndexedTableStore::MoveFirst() {
+  Stmt* s = Navigation(kFirst);
+  if (s == nullptr) return SetAtEnd(false);
+  Using u(*s);
+  Land(*s, current_ >= 0);
+}
+
+void IndexedTableStore::MoveLast() {
+  Stmt* s = Navigation(kLast);
+  if (s == nullptr) return SetAtEnd(false);
+  Using u(*s);
+  Land(*s, current_ >= 0);
+}
+
+void IndexedTableStore::SeekGreaterOrEqual(std::string_view key) {
+  Stmt* s = Navigation(kSeek);
+  if (s == nullptr) return SetAtEnd(false);
+  Using u(*s);
+  s->BindBlob(1, key);
+  Land(*s, true);
+}
+
+void IndexedTableStore::MoveNext() {
+  if (at_end_) {
+    if (before_first_) MoveFirst();
+    return;
+  }
+  if (current_ >= 0) {
+    Stmt* eq = Navigation(kNextEqual);
+    if (eq == nullptr) return SetAtEnd(false);
+    Using u(*eq);
+    eq->BindBlob(1, key_);
+    eq->BindInt(2, rowid_);
+    const int rc = eq->Step();
+    if (rc == SQLITE_ROW) {
+      rowid_ = eq->Int(0);
+      return;
+    }
+    if (rc != SQLITE_DONE) {
+      FailSql("cannot move in the table");
+      return SetAtEnd(false);
+    }
+  }
+  Stmt* gt = Navigation(kNextGreater);
+  if (gt == nullptr) return SetAtEnd(false);
+  Using u(*gt);
+  if (current_ >= 0) gt->BindBlob(1, key_);
+  gt->BindInt(2, rowid_);
+  Land(*gt, current_ >= 0);
+}
+
+void IndexedTableStore::MovePrevious() {
+  if (at_end_) {
+    if (!before_first_) MoveLast();
+    return;
+  }
+  if (current_ >= 0) {
+    Stmt* eq = Navigation(kPrevEqual);
+    if (eq == nullptr) return SetAtEnd(false);
+    Using u(*eq);
+    eq->BindBlob(1, key_);
+    eq->BindInt(2, rowid_);
+    const int rc = eq->Step();
+    if (rc == SQLITE_ROW) {
+      rowid_ = eq->Int(0);
+      return;
+    }
+    if (rc != SQLITE_DONE) {
+      FailSql("cannot move in the table");
+      return SetAtEnd(false);
+    }
+  }
+  Stmt* lt = Navigation(kPrevLess);
+  if (lt == nullptr) return SetAtEnd(false);
+  Using u(*lt);
+  if (current_ >= 0) lt->BindBlob(1, key_);
+  lt->BindInt(2, rowid_);
+  Land(*lt, current_ >= 0);
+  if (at_end_) before_first_ = true;
+}
+
+bool IndexedTableStore::AtEnd() const { return at_end_; }
+
+bool IndexedTableStore::Retrieve(std::vector<std::string>& values) const {
+  if (!IsOpen()) return Fail("the table is not open");
+  if (at_end_) return false;
+  std::string sql = "SELECT ";
+  for (std::size_t i = 0; i < columns_.size(); ++i) sql += (i ? ", " : "") + Quoted(columns_[i]);
+  sql += " FROM " + Quoted(table_) + " WHERE rowid = ?1";
+  Stmt* s = Prepare(db_->retrieve, sql);
+  if (s == nullptr) return false;
+  Using u(*s);
+  s->BindInt(1, rowid_);
+  const int rc = s->Step();
+  if (rc != SQLITE_ROW) {
+    if (rc == SQLITE_DONE) return Fail("the current record is gone");
+    return FailSql("cannot read the record");
+  }
+  values.resize(columns_.size());
+  for (std::size_t i = 0; i < columns_.size(); ++i) values[i] = s->Blob(static_cast<int>(i));
+  return true;
+}
+
+bool IndexedTableStore::WriteBegin() {
+  if (in_batch_) return true;
+  Stmt* s = Prepare(db_->begin, "BEGIN IMMEDIATE");
+  if (s == nullptr) return false;
+  Using u(*s);
+  if (s->Step() != SQLITE_DONE) return FailSql("cannot lock the file for writing");
+  return true;
+}
+
+bool IndexedTableStore::WriteCommit() {
+  if (in_batch_) return true;
+  Stmt* s = Prepare(db_->commit, "COMMIT");
+  if (s == nullptr) {
+    WriteRollback();
+    return false;
+  }
+  Using u(*s);
+  if (s->Step() != SQLITE_DONE) {
+    FailSql("cannot store the change");
+    WriteRollback();
+    return false;
+  }
+  return true;
+}
+
+void IndexedTableStore::WriteRollback() {
+  if (in_batch_) return;  // the batch's owner decides
+  if (db_ && db_->handle != nullptr && !sqlite3_get_autocommit(db_->handle)) Exec("ROLLBACK");
+}
+
+bool IndexedTableStore::Insert(const std::vector<std::string>& values) {
+  if (!IsOpen()) return Fail("the table is not open");
+  if (values.size() != columns_.size()) return Fail("wrong number of values");
+  std::string sql = "INSERT INTO " + Quoted(table_) + "(";
+  for (std::size_t i = 0; i < columns_.size(); ++i) sql += (i ? ", " : "") + Quoted(columns_[i]);
+  sql += ") VALUES(";
+  for (std::size_t i = 0; i < columns_.size(); ++i) sql += (i ? ", ?" : "?") + std::to_string(i + 1);
+  sql += ")";
+  Stmt* ins = Prepare(db_->insert, sql);
+  Stmt* bump = Prepare(db_->bump, "UPDATE isam_counter SET records = records + ?2 WHERE tbl = ?1");
+  if (ins == nullptr || bump == nullptr) return false;
+  if (!WriteBegin()) return false;
+  {
+    Using u(*ins);
+    for (std::size_t i = 0; i < values.size(); ++i) ins->BindBlob(static_cast<int>(i + 1), values[i]);
+    if (ins->Step() != SQLITE_DONE) {
+      FailSql("cannot add the record");
+      WriteRollback();
+      return false;
+    }
+  }
+  if (in_batch_) {
+    ++batch_added_;  // the counter row is moved once, at commit
+    return true;
+  }
+  {
+    Using u(*bump);
+    bump->BindText(1, table_);
+    bump->BindInt(2, 1);
+    if (bump->Step() != SQLITE_DONE || sqlite3_changes(db_->handle) != 1) {
+      FailSql("cannot count the record");
+      WriteRollback();
+      return false;
+    }
+  }
+  return WriteCommit();
+}
+
+bool IndexedTableStore::Update(const std::vector<std::string>& values) {
+  if (!IsOpen()) return Fail("the table is not open");
+  if (at_end_) return Fail("no record is current");
+  if (values.size() != columns_.size()) return Fail("wrong number of values");
+  std::string sql = "UPDATE " + Quoted(table_) + " SET ";
+  for (std::size_t i = 0; i < columns_.size(); ++i)
+    sql += (i ? ", " : "") + Quoted(columns_[i]) + " = ?" + std::to_string(i + 1);
+  sql += " WHERE rowid = ?" + std::to_string(columns_.size() + 1);
+  Stmt* up = Prepare(db_->update, sql);
+  if (up == nullptr) return false;
+  if (!WriteBegin()) return false;
+  {
+    Using u(*up);
+    for (std::size_t i = 0; i < values.size(); ++i) up->BindBlob(static_cast<int>(i + 1), values[i]);
+    up->BindInt(static_cast<int>(values.size() + 1), rowid_);
+    if (up->Step() != SQLITE_DONE) {
+      FailSql("cannot replace the record");
+      WriteRollback();
+      return false;
+    }
+    if (sqlite3_changes(db_->handle) != 1) {
+      WriteRollback();
+      return Fail("the current record is gone");
+    }
+  }
+  if (!WriteCommit()) return false;
+  // The cursor stays on the record, now at its new key.
+  if (current_ >= 0) key_ = values[static_cast<std::size_t>(index_column_[static_cast<std::size_t>(current_)])];
+  return true;
+}
+
+std::int64_t IndexedTableStore::StoredCount() const {
+  Stmt* s = Prepare(db_->count, "SELECT records FROM isam_counter WHERE tbl = ?1");
+  if (s == nullptr) return -1;
+  Using u(*s);
+  s->BindText(1, table_);
+  const int rc = s->Step();
+  if (rc == SQLITE_ROW) return s->Int(0);
+  if (rc != SQLITE_DONE) FailSql("cannot read the record count");
+  return -1;
+}
+
+std::int64_t IndexedTableStore::RecordCount() const {
+  if (!IsOpen()) {
+    Fail("the table is not open");
+    return -1;
+  }
+  const std::int64_t n = StoredCount();
+  if (n < 0) {
+    if (error_.empty()) Fail("the record counter is missing");
+    return -1;
+  }
+  return n + batch_added_;
+}
+
+bool IndexedTableStore::BeginBatch() {
+  if (!IsOpen()) return Fail("the table is not open");
+  if (in_batch_) return Fail("a batch is already open");
+  Exec("PRAGMA cache_size=-65536");  // room for the index pages of a big batch
+  if (!WriteBegin()) return false;
+  in_batch_ = true;
+  batch_added_ = 0;
+  return true;
+}
+
+bool IndexedTableStore::CommitBatch() {
+  if (!in_batch_) return Fail("no batch is open");
+  bool ok = true;
+  if (batch_added_ > 0) {
+    Stmt* bump = Prepare(db_->bump, "UPDATE isam_counter SET records = records + ?2 WHERE tbl = ?1");
+    ok = bump != nullptr;
+    if (ok) {
+      Using u(*bump);
+      bump->BindText(1, table_);
+      bump->BindInt(2, batch_added_);
+      ok = bump->Step() == SQLITE_DONE && sqlite3_changes(db_->handle) == 1;
+      if (!ok) FailSql("cannot count the records");
+    }
+  }
+  in_batch_ = false;
+  batch_added_ = 0;
+  if (!ok) {
+    WriteRollback();
+    Exec("PRAGMA cache_size=-2000");
+    return false;
+  }
+  const bool committed = WriteCommit();
+  Exec("PRAGMA cache_size=-2000");
+  return committed;
+}
+
+void IndexedTableStore::RollbackBatch() {
+  if (!in_batch_) return;
+  in_batch_ = false;
+  batch_added_ = 0;
+  WriteRollback();
+  Exec("PRAGMA cache_size=-2000");
+}
+
+}  // namespace morvane
