@@ -14,9 +14,8 @@ namespace morvane {
 // column LeftColumn over Widths[k-1] cells; the number of fields is the
 // smaller of the two sizes. Every field is kept exactly as long as its width
 // (a shorter one is padded with blanks, a longer one cut, when the call
-// starts). Typed text is
-// shown in the colours in force at the call. Returns on Escape with the
-// cursor hidden where it stood.
+// starts). Typed text is shown in the colours in force at the call. Returns
+// on Escape with the cursor hidden where it stood.
 void FieldEditor(int TopRow, int LeftColumn, std::span<std::string> Fields,
                  std::span<const int> Widths);
 
