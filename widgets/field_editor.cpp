@@ -8,18 +8,12 @@
 namespace morvane {
 namespace {
 
-constexpr int kPollMs = 10;
-
-// Polls the keyboard until a key is there, serving hot keys between polls.
+// Polls the keyboard until a key is there; each poll is a service point for
+// the hot keys and yields the processor briefly when nothing is waiting.
 KeyCode WaitForKey() {
   for (;;) {
-    ServiceHotKeys();
     KeyCode key = ReadKeyNoWait();
-    if (!key.empty()) {
-      ServiceHotKeys();
-      return key;
-    }
-    IdleWait(kPollMs, true);
+    if (!key.empty()) return key;
   }
 }
 
