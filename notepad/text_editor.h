@@ -72,7 +72,7 @@ void CloseEditor();
 
 // Fixed capacity, in bytes, of the store that holds line text; the free
 // memory test compares what is left of it with 1280 bytes.
-inline constexpr long kTextStoreCapacity = 65536;
+inline constexpr long kTextStoreCapacity = 32768;
 inline constexpr long kLowTextMemory = 1280;
 
 }  // namespace morvane
