@@ -1,0 +1,117 @@
+#include "platform/serial_port.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/support/pseudo_terminal.h"
+
+namespace morvane {
+namespace {
+
+using testing::PseudoTerminal;
+
+// Points COM<n> at a device for the life of the object.
+class ComSetting {
+ public:
+  ComSetting(int com, const std::string& device) : name_("MORVANE_COM" + std::to_string(com)) {
+    if (const char* old = std::getenv(name_.c_str())) old_ = old, had_ = true;
+    ::setenv(name_.c_str(), device.c_str(), 1);
+  }
+  ~ComSetting() {
+    if (had_) ::setenv(name_.c_str(), old_.c_str(), 1);
+    else ::unsetenv(name_.c_str());
+  }
+
+ private:
+  std::string name_, old_;
+  bool had_ = false;
+};
+
+TEST(SerialDevicePath, DefaultsToTheFourSerialDevicesAndFollowsTheSettings) {
+  for (int com = 1; com <= 4; ++com) ::unsetenv(("MORVANE_COM" + std::to_string(com)).c_str());
+  EXPECT_EQ(SerialDevicePath(0), "/dev/ttyS0");
+  EXPECT_EQ(SerialDevicePath(3), "/dev/ttyS3");
+  EXPECT_EQ(SerialDevicePath(4), "");
+  EXPECT_EQ(SerialDevicePath(-1), "");
+  {
+    ComSetting usb(1, "/dev/ttyUSB0");
+    ComSetting empty(2, "");
+    EXPECT_EQ(SerialDevicePath(0), "/dev/ttyUSB0");
+    EXPECT_EQ(SerialDevicePath(1), "/dev/ttyS1");  // an empty setting is no setting
+  }
+  EXPECT_EQ(SerialDevicePath(0), "/dev/ttyS0");
+}
+
+class SerialLineTest : public ::testing::Test {
+ protected:
+  PseudoTerminal modem;
+  ComSetting com3{3, modem.LinePath()};
+  DeviceSerialPort port{0};  // no real waiting in tests
+};
+
+TEST_F(SerialLineTest, InitialiseSetsThreeHundredBaudEightNoneOneRaw) {
+  ASSERT_TRUE(port.Initialise(2)) << port.LastError();
+  const auto s = modem.Settings();
+  EXPECT_EQ(s.baud, 300);
+  EXPECT_EQ(s.data_bits, 8);
+  EXPECT_FALSE(s.parity);
+  EXPECT_EQ(s.stop_bits, 1);
+  EXPECT_TRUE(s.raw);
+  EXPECT_TRUE(s.local);
+  EXPECT_FALSE(s.hardware_flow);
+  EXPECT_FALSE(s.software_flow);
+}
+
+TEST_F(SerialLineTest, EveryByteValueGoesDownTheLineUnchangedAndSurvivesClose) {
+  ASSERT_TRUE(port.Initialise(2));
+  std::string sent;
+  for (int b = 0; b < 256; ++b) {
+    EXPECT_FALSE(port.SendByte(2, static_cast<std::uint8_t>(b))) << b;
+    sent.push_back(static_cast<char>(b));
+  }
+  port.Close();
+  EXPECT_EQ(modem.ReadAll(), sent);
+}
+
+TEST_F(SerialLineTest, SendOpensAPortThatWasNotInitialised) {
+  EXPECT_FALSE(port.SendByte(2, 'A'));
+  EXPECT_EQ(modem.ReadAll(), "A");
+  EXPECT_EQ(modem.Settings().baud, 300);
+}
+
+TEST_F(SerialLineTest, ALineThatTakesNoBytesTimesOut) {
+  ASSERT_TRUE(port.Initialise(2));
+  modem.StopTakingBytes();
+  EXPECT_TRUE(port.SendByte(2, 'A'));
+  EXPECT_NE(port.LastError().find(modem.LinePath()), std::string::npos);
+  port.Close();  // returns at once, nothing left to hang on
+}
+
+TEST_F(SerialLineTest, AHungUpLineTimesOut) {
+  ASSERT_TRUE(port.Initialise(2));
+  modem.HangUp();
+  EXPECT_TRUE(port.SendByte(2, 'A'));
+}
+
+TEST(SerialPortFailures, MissingDeviceOrNonSerialFileOrBadPortTimesOut) {
+  DeviceSerialPort port(0);
+  {
+    ComSetting missing(1, "/nonexistent/ttyMODEM");
+    EXPECT_FALSE(port.Initialise(0));
+    EXPECT_NE(port.LastError().find("/nonexistent/ttyMODEM"), std::string::npos);
+    EXPECT_TRUE(port.SendByte(0, 'A'));
+  }
+  {
+    ComSetting not_a_line(2, "/dev/null");
+    EXPECT_FALSE(port.Initialise(1));
+    EXPECT_TRUE(port.SendByte(1, 'A'));
+  }
+  EXPECT_FALSE(port.Initialise(4));
+  EXPECT_TRUE(port.SendByte(-1, 'A'));
+  EXPECT_TRUE(port.SendByte(7, 'A'));
+}
+
+}  // namespace
+}  // namespace morvane
