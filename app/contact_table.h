@@ -52,8 +52,14 @@ class ContactTable {
   // so that next and previous continue from its new place in the order.
   bool Update(const ContactRecord& card);
 
-  // Number of records, without a scan.
+  // Number of records, without a scan (-1 when it cannot be read).
   std::int64_t RecordCount() const;
+
+  // Many inserts as one transaction: all of them are stored at CommitBatch,
+  // none of them after RollbackBatch or a Close without commit.
+  bool BeginBatch();
+  bool CommitBatch();
+  void RollbackBatch();
 
   // Plain-language reason of the last failure, naming the file.
   const std::string& LastError() const;

@@ -383,7 +383,10 @@ bool IndexedTableStore::LoadIndexes() {
   std::vector<std::string> names;
   {
     std::unique_ptr<Stmt> st;
-    if (Prepare(st, "SELECT name FROM pragma_index_list(?1) WHERE origin = 'c' AND partial = 0") == nullptr)
+    // In the order they were made.
+    if (Prepare(st,
+                "SELECT m.name FROM sqlite_master m JOIN pragma_index_list(?1) l ON l.name = m.name "
+                "WHERE m.type = 'index' AND l.origin = 'c' AND l.partial = 0 ORDER BY m.rowid") == nullptr)
       return false;
     st->BindText(1, table_);
     int rc;

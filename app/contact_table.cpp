@@ -1,0 +1,262 @@
+#include "app/contact_table.h"
+
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "platform/indexed_table_store.h"
+
+namespace morvane {
+
+namespace {
+
+constexpr std::string_view kTableName = "Name";
+
+std::vector<std::string> ColumnList() {
+  std::vector<std::string> cols;
+  for (auto c : kColumnNames) cols.emplace_back(c);
+  return cols;
+}
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (Upper(a[i]) != Upper(b[i])) return false;
+  return true;
+}
+
+std::string_view WithoutTrailingBlanks(std::string_view v) {
+  while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
+  return v;
+}
+
+// The file named path, or, when no file has exactly that name, the one in the
+// same directory whose name matches it without regard to case.
+std::string ResolveCaseInsensitive(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::exists(path, ec)) return path;
+  const fs::path p(path);
+  const fs::path dir = p.has_parent_path() ? p.parent_path() : fs::path(".");
+  const std::string want = p.filename().string();
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (SameName(name, want)) return p.has_parent_path() ? (dir / name).string() : name;
+  }
+  return path;
+}
+
+// Stored form of a field: without its trailing blanks. Blanks compare below
+// every other character the system stores (all are 32 or above), so this
+// keeps the order of the blank-padded fields.
+std::vector<std::string> StoredValues(const ContactRecord& card) {
+  std::vector<std::string> v(kFieldCount);
+  for (int i = 0; i < kFieldCount; ++i) v[static_cast<std::size_t>(i)] = std::string(card.Trimmed(i));
+  return v;
+}
+
+}  // namespace
+
+struct ContactTable::Impl {
+  IndexedTableStore store;
+  std::string error;
+  std::vector<std::string> values;  // retrieve buffer, reused
+};
+
+ContactTable::ContactTable() : impl_(std::make_unique<Impl>()) {}
+ContactTable::~ContactTable() { Close(); }
+
+namespace {
+
+std::string NotUsable(const std::string& path, const std::string& reason) {
+  return path + " cannot be used as the card file: " + reason + ". The file was left as it is.";
+}
+
+// The store's error without its leading "path: ".
+std::string ReasonOf(const IndexedTableStore& store) {
+  std::string e = store.LastError();
+  const std::string prefix = store.Path() + ": ";
+  if (e.compare(0, prefix.size(), prefix) == 0) e.erase(0, prefix.size());
+  return e;
+}
+
+}  // namespace
+
+bool ContactTable::Open(const std::string& path) {
+  Close();
+  impl_->error.clear();
+  auto& store = impl_->store;
+  const std::string file = ResolveCaseInsensitive(path);
+  const auto kind = IndexedTableStore::ProbeFile(file);
+  if (kind == IndexedTableStore::FileKind::kNotDatabase) {
+    impl_->error = NotUsable(file, "it is not a database file");
+    return false;
+  }
+  const bool create = kind == IndexedTableStore::FileKind::kAbsent || kind == IndexedTableStore::FileKind::kEmpty;
+  if (!store.OpenDatabase(file, create)) {
+    impl_->error = NotUsable(file, ReasonOf(store));
+    store.Close();
+    return false;
+  }
+  bool exists = false;
+  if (!store.TableExists(kTableName, exists)) {
+    impl_->error = NotUsable(file, ReasonOf(store));
+    store.Close();
+    return false;
+  }
+  if (!exists) {
+    if (!create) {
+      impl_->error = NotUsable(file, "it is a database but holds no table Name, so it is no card file");
+      store.Close();
+      return false;
+    }
+    if (!store.CreateTable(kTableName, ColumnList())) {
+      impl_->error = store.LastError();
+      store.Close();
+      return false;
+    }
+  }
+  // Read-only checks of an existing file come before anything that may
+  // write, so that a file that is no card file is never changed.
+  if (!store.OpenTable(kTableName, ColumnList()) || (!create && !store.CheckStructure())) {
+    impl_->error = NotUsable(file, ReasonOf(store));
+    store.Close();
+    return false;
+  }
+  if (!store.MakeReady()) {
+    impl_->error = store.LastError();
+    store.Close();
+    return false;
+  }
+  if (!exists && !CreateIndexes()) {
+    Close();
+    return false;
+  }
+  return true;
+}
+
+void ContactTable::Close() { impl_->store.Close(); }
+
+bool ContactTable::IsOpen() const { return impl_->store.IsOpen(); }
+
+bool ContactTable::CreateIndexes() {
+  auto& store = impl_->store;
+  if (!store.IsOpen()) {
+    impl_->error = "the card file is not open";
+    return false;
+  }
+  for (int i = 0; i < kFieldCount; ++i) {
+    const auto name = kIndexNames[static_cast<std::size_t>(i)];
+    const auto column = kColumnNames[static_cast<std::size_t>(i)];
+    bool present = false;
+    for (const auto& ix : store.Indexes())
+      if (SameName(ix.name, name) && SameName(ix.column, column)) present = true;
+    if (present) continue;
+    // An index of that name on another column (or of another shape) holds
+    // no card data: it is replaced.
+    if (!store.DropIndex(name) || !store.CreateIndex(name, column)) {
+      impl_->error = store.LastError();
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ContactTable::SetIndex(std::string_view index_name) {
+  if (!impl_->store.SetIndex(index_name)) {
+    impl_->error = impl_->store.LastError();
+    return false;
+  }
+  return true;
+}
+
+std::string ContactTable::CurrentIndexName() const {
+  const std::string stored = impl_->store.CurrentIndexName();
+  for (auto n : kIndexNames)
+    if (SameName(n, stored)) return std::string(n);
+  return stored;
+}
+
+void ContactTable::MoveFirst() { impl_->store.MoveFirst(); }
+void ContactTable::MoveNext() { impl_->store.MoveNext(); }
+void ContactTable::MovePrevious() { impl_->store.MovePrevious(); }
+
+void ContactTable::SeekGreaterOrEqual(std::string_view key) {
+  impl_->store.SeekGreaterOrEqual(WithoutTrailingBlanks(key));
+}
+
+bool ContactTable::AtEnd() const { return impl_->store.AtEnd(); }
+
+bool ContactTable::Retrieve(ContactRecord& card) const {
+  auto& values = impl_->values;
+  if (!impl_->store.Retrieve(values)) {
+    impl_->error = impl_->store.LastError();
+    return false;
+  }
+  for (int i = 0; i < kFieldCount; ++i) card.Set(i, values[static_cast<std::size_t>(i)]);
+  return true;
+}
+
+bool ContactTable::Insert(const ContactRecord& card) {
+  if (!impl_->store.Insert(StoredValues(card))) {
+    impl_->error = impl_->store.LastError();
+    return false;
+  }
+  return true;
+}
+
+bool ContactTable::Update(const ContactRecord& card) {
+  if (!impl_->store.Update(StoredValues(card))) {
+    impl_->error = impl_->store.LastError();
+    return false;
+  }
+  return true;
+}
+
+std::int64_t ContactTable::RecordCount() const {
+  const std::int64_t n = impl_->store.RecordCount();
+  if (n < 0) impl_->error = impl_->store.LastError();
+  return n;
+}
+
+bool ContactTable::BeginBatch() {
+  if (!impl_->store.BeginBatch()) {
+    impl_->error = impl_->store.LastError();
+    return false;
+  }
+  return true;
+}
+
+bool ContactTable::CommitBatch() {
+  if (!impl_->store.CommitBatch()) {
+    impl_->error = impl_->store.LastError();
+    return false;
+  }
+  return true;
+}
+
+void ContactTable::RollbackBatch() { impl_->store.RollbackBatch(); }
+
+const std::string& ContactTable::LastError() const { return impl_->error; }
+
+bool EnsureCardDatabase(const std::string& path, std::string& message) {
+  message.clear();
+  const std::string file = ResolveCaseInsensitive(path);
+  const auto kind = IndexedTableStore::ProbeFile(file);
+  if (kind == IndexedTableStore::FileKind::kNotDatabase) {
+    message = NotUsable(file, "it is not a database file");
+    return false;
+  }
+  // Creates an absent file; checks an existing one and puts back any index
+  // that is missing.
+  ContactTable table;
+  if (!table.Open(file) || !table.CreateIndexes()) {
+    message = table.LastError();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace morvane
