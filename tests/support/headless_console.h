@@ -52,6 +52,7 @@ class FakeTerminal : public Terminal {
  private:
   FakeClock& clock_;
   std::int64_t idle_since_ = -1;
+  int exhausted_throws_ = 0;
 };
 
 struct ScriptExhausted {

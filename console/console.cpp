@@ -1,0 +1,559 @@
+// The console: screen model, text output at the cursor, key stream with
+// function-key texts and hot keys, sound, waits, date and time, printer 1.
+#include "console/console.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "console/console_state.h"
+
+namespace morvane {
+namespace detail {
+
+ConsoleState& State() {
+  static ConsoleState state;
+  return state;
+}
+
+std::int64_t NowMs() {
+  auto* clock = State().devices.clock;
+  return clock ? clock->MonotonicMs() : 0;
+}
+
+namespace {
+
+void TakeMouse(const MouseEvent& event) {
+  MouseDriver& m = State().mouse;
+  if (!m.present) return;
+  m.x = std::clamp(event.x, m.min_x, m.max_x);
+  m.y = std::clamp(event.y, m.min_y, m.max_y);
+  const int pressed = event.buttons & ~m.buttons;
+  for (int b = 0; b < 3; ++b) {
+    if (pressed & (1 << b)) {
+      ++m.presses[b];
+      m.press_x[b] = m.x;
+      m.press_y[b] = m.y;
+    }
+  }
+  m.buttons = event.buttons & 7;
+  if (m.show_count == 0) State().dirty = true;
+}
+
+// Returns true when the event was a mouse report taken into the state.
+bool TakeEvent(const InputEvent& event, bool mouse_taken) {
+  ConsoleState& s = State();
+  switch (event.type) {
+    case InputEvent::Type::Key: {
+      const KeyEvent& k = event.key;
+      if (k.alt) s.last_alt_ms = NowMs();
+      if (k.ch == 0 && k.scan >= scan::F1 && k.scan <= scan::F10) {
+        HotKey& hot = s.hot_keys[k.scan - scan::F1 + 1];
+        if (hot.armed) {
+          hot.pending = true;
+          return false;
+        }
+      }
+      s.keys.push_back(k);
+      return false;
+    }
+    case InputEvent::Type::Mouse:
+      if (mouse_taken || !s.later_mouse.empty()) {
+        s.later_mouse.push_back(event.mouse);
+        return false;
+      }
+      TakeMouse(event.mouse);
+      return true;
+    case InputEvent::Type::Hangup:
+      // The terminal is gone; every stored card is already on disk.
+      std::exit(129);
+  }
+  return false;
+}
+
+}  // namespace
+
+bool PumpInput(int timeout_ms) {
+  ConsoleState& s = State();
+  if (!s.devices.terminal) return false;
+  bool mouse_taken = false;
+  if (!s.later_mouse.empty()) {
+    TakeMouse(s.later_mouse.front());
+    s.later_mouse.pop_front();
+    mouse_taken = true;
+    timeout_ms = 0;
+  }
+  if (timeout_ms > 0) RenderScreen();
+  InputEvent event;
+  if (!s.devices.terminal->Poll(event, std::max(timeout_ms, 0))) return mouse_taken;
+  mouse_taken |= TakeEvent(event, mouse_taken);
+  // Take whatever else is already waiting (a pasted burst, a mouse drag).
+  for (int i = 0; i < 256 && s.devices.terminal->Poll(event, 0); ++i)
+    mouse_taken |= TakeEvent(event, mouse_taken);
+  return true;
+}
+
+}  // namespace detail
+
+using detail::ConsoleState;
+using detail::State;
+
+// ---- installation -------------------------------------------------------
+
+void InstallConsole(const ConsoleDevices& devices) {
+  ConsoleState& s = State();
+  s = ConsoleState{};
+  s.devices = devices;
+  for (auto& c : s.cells) c = ScreenCell{' ', 7};
+  s.dirty = true;
+}
+
+const ConsoleDevices& InstalledDevices() { return State().devices; }
+
+void RenderScreen() {
+  ConsoleState& s = State();
+  if (!s.devices.terminal) return;
+  int prow = 0, pcol = 0;
+  if (s.mouse.present && s.mouse.show_count == 0) {
+    prow = s.mouse.y / 8 + 1;
+    pcol = s.mouse.x / 8 + 1;
+  }
+  if (!s.dirty && prow == s.shown_pointer_row && pcol == s.shown_pointer_column) return;
+  s.devices.terminal->Present(s.cells, s.cursor, prow, pcol);
+  s.dirty = false;
+  s.shown_pointer_row = prow;
+  s.shown_pointer_column = pcol;
+}
+
+ScreenCells& ScreenBuffer() {
+  State().dirty = true;
+  return State().cells;
+}
+
+ScreenCell GetCell(int row, int column) {
+  if (row < 1 || row > kScreenRows || column < 1 || column > kScreenColumns) return {};
+  return State().cells[(row - 1) * kScreenColumns + (column - 1)];
+}
+
+const CursorState& CursorNow() { return State().cursor; }
+
+// ---- screen operations --------------------------------------------------
+
+namespace {
+
+std::uint8_t TextAttribute() {
+  return detail::MakeAttribute(State().foreground, State().background);
+}
+
+// Rows 1-24 move up one row; row 24 becomes blank in the current colours.
+void ScrollTextWindow() {
+  auto& cells = State().cells;
+  std::copy(cells.begin() + kScreenColumns, cells.begin() + 24 * kScreenColumns, cells.begin());
+  std::fill(cells.begin() + 23 * kScreenColumns, cells.begin() + 24 * kScreenColumns,
+            ScreenCell{' ', TextAttribute()});
+}
+
+void LineEnd() {
+  ConsoleState& s = State();
+  s.dirty = true;
+  if (s.cursor.row < 24) {
+    ++s.cursor.row;
+  } else if (s.cursor.row == 24) {
+    ScrollTextWindow();
+  } else {
+    s.cursor.row = 24;
+  }
+  s.cursor.column = 1;
+}
+
+void PutChar(std::uint8_t ch) {
+  ConsoleState& s = State();
+  const int row = std::clamp(s.cursor.row, 1, kScreenRows);
+  const int col = std::clamp(s.cursor.column, 1, kScreenColumns);
+  s.cells[(row - 1) * kScreenColumns + (col - 1)] = ScreenCell{ch, TextAttribute()};
+  s.dirty = true;
+  if (col >= kScreenColumns) {
+    s.cursor.row = row;
+    LineEnd();
+  } else {
+    s.cursor.column = col + 1;
+  }
+}
+
+}  // namespace
+
+void ClearScreen() {
+  ConsoleState& s = State();
+  s.cells.fill(ScreenCell{' ', TextAttribute()});
+  s.cursor.row = 1;
+  s.cursor.column = 1;
+  s.dirty = true;
+}
+
+void SetColors(int foreground, int background) {
+  if (foreground != kKeep) State().foreground = foreground;
+  if (background != kKeep) State().background = background;
+}
+
+int CurrentForeground() { return State().foreground; }
+int CurrentBackground() { return State().background; }
+int CurrentAttribute() { return TextAttribute(); }
+
+void MoveCursor(int row, int column, int visible, int start_line, int stop_line) {
+  CursorState& c = State().cursor;
+  if (row != kKeep) c.row = std::clamp(row, 1, kScreenRows);
+  if (column != kKeep) c.column = std::clamp(column, 1, kScreenColumns);
+  if (visible != kKeep) c.visible = visible != 0;
+  if (start_line != kKeep) c.start_line = start_line;
+  if (stop_line != kKeep) c.stop_line = stop_line;
+  State().dirty = true;
+}
+
+void PrintText(std::string_view text) {
+  for (char ch : text) PutChar(static_cast<std::uint8_t>(ch));
+}
+
+void PrintLine(std::string_view text) {
+  PrintText(text);
+  LineEnd();
+}
+
+void PrintInteger(int value) {
+  const int v = static_cast<std::int16_t>(value);
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%c%d ", v < 0 ? '-' : ' ', v < 0 ? -v : v);
+  PrintText(buffer);
+}
+
+std::string FormatPicture(std::string_view picture, double value) {
+  const auto last_place = picture.find_last_of("#.");
+  if (last_place == std::string_view::npos) return std::string(picture);
+  const std::string_view field = picture.substr(0, last_place + 1);
+  const std::string_view literal = picture.substr(last_place + 1);
+  const auto point = field.find('.');
+  const int digit_places = static_cast<int>(point == std::string_view::npos ? field.size() : point);
+  const int decimals =
+      point == std::string_view::npos ? 0 : static_cast<int>(field.size() - point - 1);
+  const int width = static_cast<int>(field.size());
+
+  char buffer[400];
+  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+  std::string number = buffer;
+  if (number == "-0" || number.find_first_not_of("-0.") == std::string::npos) {
+    // A value that rounds to zero shows without a sign.
+    if (number[0] == '-') number.erase(0, 1);
+  }
+  const auto dot = number.find('.');
+  const int integer_part = static_cast<int>(dot == std::string::npos ? number.size() : dot);
+  std::string out;
+  if (integer_part > digit_places) {
+    out = "%" + number;
+  } else {
+    out.assign(static_cast<std::size_t>(std::max(0, width - static_cast<int>(number.size()))), ' ');
+    out += number;
+  }
+  out += literal;
+  return out;
+}
+
+void PrintPicture(std::string_view picture, double value, bool end_line) {
+  PrintText(FormatPicture(picture, value));
+  if (end_line) LineEnd();
+}
+
+void TabToColumn(int column) {
+  column = std::clamp(column, 1, kScreenColumns);
+  if (State().cursor.column > column) LineEnd();
+  while (State().cursor.column < column) PutChar(' ');
+}
+
+int CellChar(int row, int column) { return GetCell(row, column).ch; }
+int ScreenCursorRow() { return State().cursor.row; }
+int ScreenCursorColumn() { return State().cursor.column; }
+
+// ---- keyboard -----------------------------------------------------------
+
+namespace {
+
+KeyCode RawCode(const KeyEvent& k) {
+  if (k.ch != 0) return KeyCode(1, static_cast<char>(k.ch));
+  return ExtendedKey(k.scan);
+}
+
+// A key as the console's reads give it: a function key with a text gives the text.
+KeyCode TranslatedCode(const KeyEvent& k) {
+  if (k.ch == 0 && k.scan >= scan::F1 && k.scan <= scan::F10) {
+    const std::string& text = State().function_key_text[k.scan - scan::F1 + 1];
+    if (!text.empty()) return text;
+  }
+  return RawCode(k);
+}
+
+bool AnyHotKeyPending() {
+  for (const auto& h : State().hot_keys)
+    if (h.pending && h.armed && !h.running) return true;
+  return false;
+}
+
+// Waits until a key is in the stream. Never services hot keys.
+KeyEvent NextKeyWaiting() {
+  ConsoleState& s = State();
+  while (s.keys.empty()) detail::PumpInput(250);
+  KeyEvent k = s.keys.front();
+  s.keys.pop_front();
+  return k;
+}
+
+// An empty poll waits this long for input before it reports no key, so that
+// a polling loop never spins a core; a key arriving ends the wait at once.
+constexpr int kEmptyPollWaitMs = 5;
+
+}  // namespace
+
+KeyCode ReadKeyNoWait() {
+  ConsoleState& s = State();
+  if (s.keys.empty()) detail::PumpInput(0);
+  if (s.keys.empty() && !AnyHotKeyPending()) detail::PumpInput(kEmptyPollWaitMs);
+  KeyCode result;
+  if (!s.keys.empty()) {
+    result = TranslatedCode(s.keys.front());
+    s.keys.pop_front();
+  }
+  ServiceHotKeys();
+  return result;
+}
+
+std::string WaitKeys(int n) {
+  std::string typed;
+  while (static_cast<int>(typed.size()) < n) typed += TranslatedCode(NextKeyWaiting());
+  ServiceHotKeys();
+  return typed;
+}
+
+std::string ReadLine(std::string_view prompt) {
+  PrintText(prompt);
+  std::string line;
+  const bool was_visible = State().cursor.visible;
+  MoveCursor(kKeep, kKeep, 1);
+  for (;;) {
+    const KeyCode key = TranslatedCode(NextKeyWaiting());
+    if (key.size() == 1 && key[0] == '\r') break;
+    if (key.size() == 1 && key[0] == '\b') {
+      if (!line.empty()) {
+        line.pop_back();
+        CursorState& c = State().cursor;
+        if (c.column > 1) {
+          --c.column;
+        } else if (c.row > 1) {
+          --c.row;
+          c.column = kScreenColumns;
+        }
+        State().cells[(c.row - 1) * kScreenColumns + c.column - 1] =
+            ScreenCell{' ', TextAttribute()};
+        State().dirty = true;
+      }
+      continue;
+    }
+    if (key.size() == 1 && static_cast<unsigned char>(key[0]) < 32) continue;
+    if (key.empty() || key[0] == '\0') continue;
+    line += key;
+    PrintText(key);
+  }
+  MoveCursor(kKeep, kKeep, was_visible ? 1 : 0);
+  ServiceHotKeys();
+  return line;
+}
+
+KeyCode ReadKeyDirect() { return RawCode(NextKeyWaiting()); }
+
+KeyCode ReadKeyDirectNoWait() {
+  ConsoleState& s = State();
+  if (s.keys.empty()) detail::PumpInput(0);
+  if (s.keys.empty()) detail::PumpInput(kEmptyPollWaitMs);
+  if (s.keys.empty()) return {};
+  KeyCode k = RawCode(s.keys.front());
+  s.keys.pop_front();
+  return k;
+}
+
+void SetFunctionKeyText(int key, std::string text) {
+  if (key >= 1 && key <= 10) State().function_key_text[key] = std::move(text);
+}
+
+void TrapHotKey(int key, std::function<void()> handler) {
+  if (key >= 1 && key <= 10) State().hot_keys[key].handler = std::move(handler);
+}
+
+void EnableHotKey(int key) {
+  if (key >= 1 && key <= 10) State().hot_keys[key].armed = true;
+}
+
+bool HotKeyRunning(int key) {
+  return key >= 1 && key <= 10 && State().hot_keys[key].running;
+}
+
+void ServiceHotKeys() {
+  for (bool ran = true; ran;) {
+    ran = false;
+    for (int key = 1; key <= 10; ++key) {
+      detail::HotKey& hot = State().hot_keys[key];
+      if (!hot.pending || !hot.armed || hot.running) continue;
+      hot.pending = false;
+      if (!hot.handler) continue;
+      struct Running {
+        detail::HotKey& hot;
+        explicit Running(detail::HotKey& h) : hot(h) { hot.running = true; }
+        ~Running() { hot.running = false; }
+      } running(hot);
+      auto handler = hot.handler;  // a handler may rebind its own key
+      handler();
+      ran = true;
+    }
+  }
+}
+
+// ---- sound, time, command line ------------------------------------------
+
+void IdleWait(int ms, bool stop_on_key) {
+  const std::int64_t deadline = detail::NowMs() + std::max(ms, 0);
+  for (;;) {
+    if (stop_on_key && (!State().keys.empty() || AnyHotKeyPending())) return;
+    const std::int64_t left = deadline - detail::NowMs();
+    if (left <= 0) return;
+    detail::PumpInput(static_cast<int>(std::min<std::int64_t>(left, 250)));
+  }
+}
+
+void Beep() {
+  if (auto* speaker = State().devices.speaker) speaker->Bell();
+}
+
+namespace {
+
+void Sound(int hertz, int ms_total) {
+  auto* speaker = State().devices.speaker;
+  const int sounding = ms_total * 7 / 8;
+  if (speaker && hertz > 0) speaker->Tone(hertz);
+  IdleWait(sounding, false);
+  if (speaker) speaker->Silence();
+  IdleWait(ms_total - sounding, false);
+}
+
+int NoteHertz(int note) {  // note 1 = C of octave 0; note 46 = A of octave 3 = 440 Hz
+  return static_cast<int>(std::lround(440.0 * std::pow(2.0, (note - 46) / 12.0)));
+}
+
+}  // namespace
+
+void PlayNotes(std::string_view music) {
+  int length = 4, octave = 4;
+  std::size_t i = 0;
+  auto number = [&](int fallback) {
+    if (i >= music.size() || music[i] < '0' || music[i] > '9') return fallback;
+    int n = 0;
+    while (i < music.size() && music[i] >= '0' && music[i] <= '9') n = n * 10 + (music[i++] - '0');
+    return n;
+  };
+  // 120 quarter notes a minute: a whole note lasts 2 s.
+  auto duration_ms = [](int len) { return len > 0 ? 2000 / len : 500; };
+  while (i < music.size()) {
+    const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(music[i++])));
+    if (c == 'L') {
+      length = std::max(1, number(length));
+    } else if (c == 'O') {
+      octave = std::clamp(number(octave), 0, 6);
+    } else if (c == 'N') {
+      const int note = number(0);
+      Sound(note > 0 ? NoteHertz(note) : 0, duration_ms(length));
+    } else if (c >= 'A' && c <= 'G') {
+      static constexpr int kSemitone[] = {9, 11, 0, 2, 4, 5, 7};  // A B C D E F G
+      int semitone = kSemitone[c - 'A'];
+      if (i < music.size() && (music[i] == '#' || music[i] == '+')) ++semitone, ++i;
+      else if (i < music.size() && music[i] == '-') --semitone, ++i;
+      const int len = number(length);
+      Sound(NoteHertz(octave * 12 + semitone + 1), duration_ms(len));
+    } else if (c == 'P') {
+      IdleWait(duration_ms(number(length)), false);
+    }
+  }
+}
+
+void Pause(int seconds) {
+  if (seconds > 0) {
+    IdleWait(seconds * 1000, true);
+    return;
+  }
+  while (State().keys.empty() && !AnyHotKeyPending()) detail::PumpInput(250);
+}
+
+LocalDateTime NowLocal() {
+  auto* clock = State().devices.clock;
+  return clock ? clock->Now() : LocalDateTime{};
+}
+
+std::string DateText() {
+  const LocalDateTime t = NowLocal();
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%02d-%02d-%04d", t.month, t.day, t.year);
+  return buffer;
+}
+
+std::string TimeText() {
+  const LocalDateTime t = NowLocal();
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", t.hour, t.minute, t.second);
+  return buffer;
+}
+
+std::string CommandLine() {
+  std::string line = State().devices.command_line;
+  const auto end = line.find_first_of(std::string_view("\r\0", 2));
+  if (end != std::string::npos) line.resize(end);
+  const auto start = line.find_first_not_of(' ');
+  line.erase(0, start == std::string::npos ? line.size() : start);
+  for (char& c : line)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return line;
+}
+
+// ---- printer 1 ----------------------------------------------------------
+
+namespace {
+
+void PrinterEndLine() {
+  ConsoleState& s = State();
+  s.printer_line += "\r\n";
+  if (s.devices.printer) s.devices.printer->Write(s.printer_line);
+  s.printer_line.clear();
+}
+
+}  // namespace
+
+void PrinterPrintText(std::string_view text) { State().printer_line += text; }
+
+void PrinterPrintLine(std::string_view text) {
+  PrinterPrintText(text);
+  PrinterEndLine();
+}
+
+void PrinterPrintPicture(std::string_view picture, double value, bool end_line) {
+  PrinterPrintText(FormatPicture(picture, value));
+  if (end_line) PrinterEndLine();
+}
+
+void PrinterTabToColumn(int column) {
+  std::string& line = State().printer_line;
+  if (static_cast<int>(line.size()) + 1 > column) PrinterEndLine();
+  if (static_cast<int>(line.size()) + 1 < column) line.resize(static_cast<std::size_t>(column - 1), ' ');
+}
+
+void PrinterEndJob() {
+  ConsoleState& s = State();
+  if (!s.printer_line.empty() && s.devices.printer) s.devices.printer->Write(s.printer_line);
+  s.printer_line.clear();
+  if (s.devices.printer) s.devices.printer->EndJob();
+}
+
+}  // namespace morvane

@@ -1,0 +1,73 @@
+// The console's state, shared by the console's own source files only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "console/console.h"
+#include "console/device_services.h"
+
+namespace morvane::detail {
+
+struct HotKey {
+  std::function<void()> handler;
+  bool armed = false;
+  bool pending = false;
+  bool running = false;
+};
+
+struct MouseDriver {
+  bool present = false;
+  int show_count = -1;  // the pointer shows while this is 0
+  int x = 0, y = 0;
+  int buttons = 0;
+  std::array<int, 3> presses{};
+  std::array<int, 3> press_x{}, press_y{};
+  int min_x = 0, max_x = 632, min_y = 0, max_y = 192;
+  int text_fg = -2, text_bg = -2;
+};
+
+struct ConsoleState {
+  ConsoleDevices devices;
+  ScreenCells cells{};
+  CursorState cursor;
+  int foreground = 7;
+  int background = 0;
+  bool dirty = true;
+  int shown_pointer_row = -1, shown_pointer_column = -1;
+
+  std::deque<KeyEvent> keys;
+  std::array<std::string, 11> function_key_text;
+  std::array<HotKey, 11> hot_keys;
+  std::int64_t last_alt_ms = -1'000'000;
+
+  MouseDriver mouse;
+  // Mouse reports that arrived in one burst are taken one per poll, so that a
+  // press and its release are each seen by a polling caller.
+  std::deque<MouseEvent> later_mouse;
+  int display_type = 0;
+
+  std::string printer_line;
+  std::map<int, std::function<void(const Registers&, Registers&)>> interrupts;
+};
+
+ConsoleState& State();
+
+// Takes input from the terminal into the key stream and the mouse state.
+// Renders first when it is going to wait (timeout_ms > 0). Returns true
+// when at least one event arrived.
+bool PumpInput(int timeout_ms);
+
+// The attribute byte made from a foreground 0-31 and background 0-15.
+inline std::uint8_t MakeAttribute(int foreground, int background) {
+  return static_cast<std::uint8_t>((foreground & 15) + 16 * (background & 7) +
+                                   ((foreground & 16) ? 128 : 0));
+}
+
+std::int64_t NowMs();
+
+}  // namespace morvane::detail

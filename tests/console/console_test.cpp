@@ -1,0 +1,286 @@
+// The console rules that callers rely on: text output, wrapping and
+// scrolling, number forms, keys, function-key texts and hot keys, waits,
+// sound and the printer line.
+#include "console/console.h"
+
+#include <gtest/gtest.h>
+
+#include "console/device_services.h"
+#include "tests/support/headless_console.h"
+
+namespace morvane {
+namespace {
+
+using testing::HeadlessConsole;
+
+TEST(ConsoleText, WritesAtCursorInCurrentColoursAndWraps) {
+  HeadlessConsole con;
+  SetColors(14, 1);
+  MoveCursor(5, 79);
+  PrintText("ab");
+  EXPECT_EQ(con.Text(5, 79, 2), "ab");
+  EXPECT_EQ(con.Attr(5, 80), 14 + 16 * 1);
+  EXPECT_EQ(ScreenCursorRow(), 6);
+  EXPECT_EQ(ScreenCursorColumn(), 1);
+}
+
+TEST(ConsoleText, BlinkAndHighBackgroundFollowTheAttributeRule) {
+  HeadlessConsole con;
+  SetColors(26, 9);  // light green blinking on "9", shown as blue
+  PrintText("x");
+  EXPECT_EQ(con.Attr(1, 1), 154);
+}
+
+TEST(ConsoleText, LineEndOnRow24ScrollsTheTextWindowOnly) {
+  HeadlessConsole con;
+  MoveCursor(1, 1);
+  PrintText("top");
+  MoveCursor(25, 1);
+  PrintText("status");
+  MoveCursor(24, 1);
+  SetColors(7, 4);
+  PrintLine("bottom");
+  EXPECT_EQ(con.Text(23, 1, 6), "bottom");
+  EXPECT_EQ(con.Text(24, 1, 6), "      ");
+  EXPECT_EQ(con.Attr(24, 1), 7 + 16 * 4);
+  EXPECT_EQ(con.Text(25, 1, 6), "status");
+  EXPECT_NE(con.Text(1, 1, 3), "top");
+  EXPECT_EQ(ScreenCursorRow(), 24);
+  EXPECT_EQ(ScreenCursorColumn(), 1);
+
+  MoveCursor(25, 10);
+  PrintLine();
+  EXPECT_EQ(ScreenCursorRow(), 24);
+  EXPECT_EQ(con.Text(25, 1, 6), "status");
+}
+
+TEST(ConsoleText, ClearScreenUsesCurrentColoursAndHomesCursor) {
+  HeadlessConsole con;
+  SetColors(8, 7);
+  MoveCursor(10, 10);
+  ClearScreen();
+  EXPECT_EQ(con.Attr(25, 80), 8 + 16 * 7);
+  EXPECT_EQ(con.Char(25, 80), ' ');
+  EXPECT_EQ(ScreenCursorRow(), 1);
+  EXPECT_EQ(ScreenCursorColumn(), 1);
+}
+
+TEST(ConsoleText, PrintIntegerForms) {
+  const struct {
+    int value;
+    const char* shown;
+  } cases[] = {{5, " 5 "}, {-12, "-12 "}, {0, " 0 "}, {-32768, "-32768 "}, {32767, " 32767 "}};
+  for (const auto& c : cases) {
+    HeadlessConsole con;
+    PrintInteger(c.value);
+    EXPECT_EQ(con.Text(1, 1, static_cast<int>(std::string(c.shown).size())), c.shown) << c.value;
+    EXPECT_EQ(ScreenCursorColumn(), 1 + static_cast<int>(std::string(c.shown).size()));
+  }
+}
+
+TEST(ConsoleText, PicturesRightAlignRoundAndOverflow) {
+  const struct {
+    const char* picture;
+    double value;
+    const char* out;
+  } cases[] = {
+      {"##########.##", 1234.5, "      1234.50"},
+      {"###########.##", 1234.5, "       1234.50"},
+      {"###########.## *", 1234.5, "       1234.50 *"},
+      {"##########.##", 0.25, "         0.25"},
+      {"##########.##", -3.5, "        -3.50"},
+      {"##########.##", 0.0, "         0.00"},
+      {"##########.##", 12345678901.0, "%12345678901.00"},
+      {"##########.##", 9999999999.994, "9999999999.99"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatPicture(c.picture, c.value), c.out) << c.picture << " " << c.value;
+
+  HeadlessConsole con;
+  MoveCursor(3, 1);
+  PrintPicture("##########.##", 2.0, true);
+  EXPECT_EQ(con.Text(3, 1, 13), "         2.00");
+  EXPECT_EQ(ScreenCursorRow(), 4);
+}
+
+TEST(ConsoleText, TabToColumnPadsOrEndsTheLine) {
+  HeadlessConsole con;
+  MoveCursor(2, 1);
+  PrintText("ab");
+  TabToColumn(6);
+  PrintText("x");
+  EXPECT_EQ(con.Text(2, 1, 6), "ab   x");
+  TabToColumn(3);
+  PrintText("y");
+  EXPECT_EQ(con.Text(3, 1, 3), "  y");
+}
+
+TEST(ConsoleCommandLine, LeadingBlanksRemovedAndRaised) {
+  HeadlessConsole con(" /b extra");
+  EXPECT_EQ(CommandLine(), "/B EXTRA");
+}
+
+TEST(ConsoleKeys, ReadsGiveCharactersExtendedCodesAndFunctionKeyTexts) {
+  HeadlessConsole con;
+  SetFunctionKeyText(9, "*");
+  con.Type("a");
+  con.Key(scan::Up);
+  con.Key(scan::F9);
+  con.Key(scan::F9);
+  EXPECT_EQ(ReadKeyNoWait(), "a");
+  EXPECT_EQ(ReadKeyNoWait(), ExtendedKey(scan::Up));
+  EXPECT_EQ(PeekKey(), -scan::F9);  // direct reads see the extended code
+  EXPECT_EQ(ReadKeyNoWait(), "*");
+  EXPECT_EQ(ReadKeyDirect(), ExtendedKey(scan::F9));
+  EXPECT_EQ(ReadKeyNoWait(), "");
+}
+
+TEST(ConsoleKeys, ReadLineEchoesAndHandlesBackspace) {
+  HeadlessConsole con;
+  MoveCursor(4, 1);
+  con.Type("abx\bc\r");
+  EXPECT_EQ(ReadLine("? "), "abc");
+  EXPECT_EQ(con.Text(4, 1, 6), "? abc ");
+}
+
+struct HotKeyTest : ::testing::Test {
+  HeadlessConsole con;
+  std::vector<std::string> log;
+  void SetUp() override {
+    TrapHotKey(5, [this] {
+      log.push_back("F5 start");
+      // The handler's own key stays held; other hot keys still run inside it.
+      IdleWait(200, false);
+      ReadKeyNoWait();
+      log.push_back("F5 end");
+    });
+    TrapHotKey(6, [this] { log.push_back("F6"); });
+    EnableHotKey(5);
+    EnableHotKey(6);
+  }
+};
+
+TEST_F(HotKeyTest, TrappedKeyNeverReachesAReadAndRunsAtTheNextServicePoint) {
+  con.Key(scan::F5);
+  con.Type("x");
+  EXPECT_EQ(ReadKeyNoWait(), "x");  // F5 was taken out of the stream...
+  EXPECT_EQ(log.front(), "F5 start");  // ...and ran right after the read
+}
+
+TEST_F(HotKeyTest, WaitKeysHoldsTheHotKeyUntilAnOrdinaryKeyThenRunsItBeforeReturning) {
+  con.Key(scan::F6);
+  con.After(1000);
+  con.Type("y");
+  EXPECT_EQ(WaitKeys(1), "y");
+  EXPECT_EQ(log, std::vector<std::string>{"F6"});
+}
+
+TEST_F(HotKeyTest, NestingAndOwnKeyHeldUntilTheHandlerReturns) {
+  con.Key(scan::F5);
+  con.After(100);
+  con.Key(scan::F5);  // pressed again while F5 runs: runs once more afterwards
+  con.Key(scan::F6);  // runs inside F5
+  ReadKeyNoWait();
+  EXPECT_EQ(log, (std::vector<std::string>{"F5 start", "F6", "F5 end", "F5 start", "F5 end"}));
+}
+
+TEST_F(HotKeyTest, PauseEndsAtAHotKeyAndLeavesOrdinaryKeysWaiting) {
+  con.After(500);
+  con.Key(scan::F6);
+  const auto before = con.clock.now_ms;
+  Pause(10);
+  EXPECT_LT(con.clock.now_ms - before, 1000);
+  ServiceHotKeys();
+  EXPECT_EQ(log, std::vector<std::string>{"F6"});
+
+  con.After(2000);
+  con.Type("k");
+  Pause(10);
+  EXPECT_EQ(PeekKey(), 'k');
+}
+
+TEST_F(HotKeyTest, ThrowingHandlerClearsItsRunningFlag) {
+  TrapHotKey(3, [] { throw ReturnToMainLoop{}; });
+  EnableHotKey(3);
+  con.Key(scan::F3);
+  EXPECT_THROW(ReadKeyNoWait(), ReturnToMainLoop);
+  EXPECT_FALSE(HotKeyRunning(3));
+}
+
+TEST(ConsoleWaits, PauseTimesOutAndUnarmedFunctionKeysAreOrdinary) {
+  HeadlessConsole con;
+  const auto before = con.clock.now_ms;
+  Pause(2);
+  EXPECT_EQ(con.clock.now_ms - before, 2000);
+  con.Key(scan::F5);
+  EXPECT_EQ(ReadKeyNoWait(), ExtendedKey(scan::F5));
+}
+
+TEST(ConsoleWaits, AWaitWithNoInputLeftFailsInsteadOfHanging) {
+  HeadlessConsole con;
+  EXPECT_THROW(WaitKeys(1), testing::ScriptExhausted);
+}
+
+TEST(ConsoleDate, DateAndTimeTexts) {
+  HeadlessConsole con;
+  con.clock.wall = {1994, 3, 7, 23, 59, 59};
+  EXPECT_EQ(DateText(), "03-07-1994");
+  EXPECT_EQ(TimeText(), "23:59:59");
+  con.clock.now_ms = 1000;
+  EXPECT_EQ(DateText(), "03-08-1994");
+  EXPECT_EQ(TimeText(), "00:00:00");
+}
+
+TEST(ConsoleSound, NotesSoundSevenEighthsOfASixteenth) {
+  HeadlessConsole con;
+  PlayNotes("L16N40N36");
+  ASSERT_EQ(con.speaker.notes.size(), 2u);
+  EXPECT_EQ(con.speaker.notes[0].hertz, 311);
+  EXPECT_EQ(con.speaker.notes[1].hertz, 247);
+  EXPECT_EQ(con.speaker.notes[0].end_ms - con.speaker.notes[0].start_ms, 109);
+  EXPECT_EQ(con.speaker.notes[1].start_ms, 125);
+
+  con.speaker.notes.clear();
+  PlayNotes("L16O3EC");
+  ASSERT_EQ(con.speaker.notes.size(), 2u);
+  EXPECT_EQ(con.speaker.notes[0].hertz, 330);
+  EXPECT_EQ(con.speaker.notes[1].hertz, 262);
+}
+
+TEST(ConsoleSound, TunesFollowTheClockTick) {
+  HeadlessConsole con;
+  con.clock.now_ms = 30;  // inside the first tick
+  PlayTune(6);
+  ASSERT_EQ(con.speaker.notes.size(), 4u);
+  EXPECT_EQ(con.speaker.notes[0].hertz, 659);
+  EXPECT_EQ(con.speaker.notes[0].start_ms, 55);  // starts on a tick boundary
+  const auto length = con.speaker.notes[3].end_ms - con.speaker.notes[0].start_ms;
+  EXPECT_NEAR(length, 4 * 1000.0 / 18.2, 2);
+
+  con.speaker.notes.clear();
+  const auto before = con.clock.now_ms;
+  PlayTune(0);
+  PlayTune(11);
+  WaitTicks(0);
+  WaitTicks(-5);
+  EXPECT_TRUE(con.speaker.notes.empty());
+  EXPECT_EQ(con.clock.now_ms, before);
+}
+
+TEST(ConsolePrinter, LinesEndInCrLfWithTabsAndPictures) {
+  HeadlessConsole con;
+  PrinterTabToColumn(12);
+  PrinterPrintPicture("##########.##", 12.5, true);
+  PrinterPrintText("ab");
+  PrinterTabToColumn(2);
+  PrinterPrintLine("c");
+  PrinterEndJob();
+  EXPECT_EQ(con.printer.bytes, std::string(11, ' ') + "        12.50\r\nab\r\n c\r\n");
+  EXPECT_EQ(con.printer.jobs_ended, 1);
+  EXPECT_EQ(PrinterReady(1), -1);
+  con.printer.ready = false;
+  EXPECT_EQ(PrinterReady(1), 0);
+  EXPECT_EQ(PrinterReady(2), 0);
+}
+
+}  // namespace
+}  // namespace morvane

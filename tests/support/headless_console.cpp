@@ -1,0 +1,169 @@
+#include "tests/support/headless_console.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "console/direct_video.h"
+
+namespace morvane::testing {
+
+LocalDateTime FakeClock::Now() {
+  using namespace std::chrono;
+  const sys_days day = year_month_day{year{wall.year}, month{static_cast<unsigned>(wall.month)},
+                                      std::chrono::day{static_cast<unsigned>(wall.day)}};
+  const auto t = day + hours{wall.hour} + minutes{wall.minute} + seconds{wall.second} +
+                 milliseconds{now_ms};
+  const sys_days d = floor<days>(t);
+  const year_month_day ymd{d};
+  const hh_mm_ss hms{floor<seconds>(t - d)};
+  return LocalDateTime{static_cast<int>(ymd.year()), static_cast<int>(unsigned(ymd.month())),
+                       static_cast<int>(unsigned(ymd.day())), static_cast<int>(hms.hours().count()),
+                       static_cast<int>(hms.minutes().count()),
+                       static_cast<int>(hms.seconds().count())};
+}
+
+void FakeTerminal::Present(const ScreenCells& cells, const CursorState& cursor, int, int) {
+  shown = cells;
+  shown_cursor = cursor;
+  ++presents;
+}
+
+bool FakeTerminal::Poll(InputEvent& event, int timeout_ms) {
+  if (!script.empty()) {
+    idle_since_ = -1;
+    const Scripted& next = script.front();
+    if (next.at_ms <= clock_.now_ms + timeout_ms) {
+      if (next.at_ms > clock_.now_ms) clock_.now_ms = next.at_ms;
+      event = next.event;
+      script.pop_front();
+      return true;
+    }
+    clock_.now_ms += timeout_ms;
+    return false;
+  }
+  if (timeout_ms <= 0) return false;
+  if (idle_since_ < 0) idle_since_ = clock_.now_ms;
+  clock_.now_ms += timeout_ms;
+  if (clock_.now_ms - idle_since_ > idle_limit_ms) {
+    // A wait that would never end: fail the test instead of hanging. Code
+    // that swallows the failure and waits again would spin, so give up.
+    if (++exhausted_throws_ > 1000) {
+      std::fprintf(stderr, "headless terminal: input script exhausted and waits go on\n");
+      std::abort();
+    }
+    throw ScriptExhausted{"input script exhausted while the program waits for input"};
+  }
+  return false;
+}
+
+void FakeSpeaker::Tone(int hertz) {
+  Silence();
+  notes.push_back(Note{hertz, clock_.now_ms, -1});
+}
+
+void FakeSpeaker::Silence() {
+  if (!notes.empty() && notes.back().end_ms < 0) notes.back().end_ms = clock_.now_ms;
+}
+
+bool FakePrinter::Write(std::string_view data) {
+  if (!ready) return false;
+  bytes += data;
+  return true;
+}
+
+std::vector<std::string> FakePrinter::Lines() const {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (;;) {
+    const auto end = bytes.find("\r\n", start);
+    if (end == std::string::npos) break;
+    lines.push_back(bytes.substr(start, end - start));
+    start = end + 2;
+  }
+  if (start < bytes.size()) lines.push_back(bytes.substr(start));
+  return lines;
+}
+
+HeadlessConsole::HeadlessConsole(std::string command_line) {
+  ConsoleDevices devices;
+  devices.terminal = &terminal;
+  devices.clock = &clock;
+  devices.speaker = &speaker;
+  devices.printer = &printer;
+  devices.command_line = std::move(command_line);
+  InstallConsole(devices);
+}
+
+HeadlessConsole::~HeadlessConsole() { InstallConsole(ConsoleDevices{}); }
+
+namespace {
+
+int AltScanCode(char c) {
+  static const char* const kRows[] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
+  static const int kFirst[] = {16, 30, 44};
+  const char upper = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  if (upper >= '1' && upper <= '9') return 120 + (upper - '1');
+  if (upper == '0') return 129;
+  for (int r = 0; r < 3; ++r)
+    for (int i = 0; kRows[r][i]; ++i)
+      if (kRows[r][i] == upper) return kFirst[r] + i;
+  return 0;
+}
+
+}  // namespace
+
+void HeadlessConsole::Type(std::string_view text) {
+  for (char c : text) {
+    InputEvent e;
+    e.type = InputEvent::Type::Key;
+    e.key.ch = static_cast<std::uint8_t>(c);
+    terminal.script.push_back({next_at_, e});
+  }
+}
+
+void HeadlessConsole::Key(int scan_code) {
+  InputEvent e;
+  e.type = InputEvent::Type::Key;
+  e.key.scan = static_cast<std::uint8_t>(scan_code);
+  terminal.script.push_back({next_at_, e});
+}
+
+void HeadlessConsole::AltKey(char letter_or_digit) {
+  InputEvent e;
+  e.type = InputEvent::Type::Key;
+  e.key.scan = static_cast<std::uint8_t>(AltScanCode(letter_or_digit));
+  e.key.alt = true;
+  terminal.script.push_back({next_at_, e});
+}
+
+void HeadlessConsole::Mouse(int row, int column, int buttons) {
+  InputEvent e;
+  e.type = InputEvent::Type::Mouse;
+  e.mouse.x = 8 * (column - 1);
+  e.mouse.y = 8 * (row - 1);
+  e.mouse.buttons = buttons;
+  terminal.script.push_back({next_at_, e});
+}
+
+void HeadlessConsole::After(int ms) {
+  if (next_at_ < clock.now_ms) next_at_ = clock.now_ms;
+  next_at_ += ms;
+}
+
+std::string HeadlessConsole::RowText(int row) const { return Text(row, 1, kScreenColumns); }
+
+std::string HeadlessConsole::Text(int row, int column, int length) const {
+  std::string text;
+  for (int i = 0; i < length; ++i) {
+    const int index = (row - 1) * kScreenColumns + (column - 1) + i;
+    if (index < 0 || index >= kScreenCells) break;
+    text += static_cast<char>(GetCell(index / kScreenColumns + 1, index % kScreenColumns + 1).ch);
+  }
+  return text;
+}
+
+int HeadlessConsole::Attr(int row, int column) const { return GetCell(row, column).attr; }
+int HeadlessConsole::Char(int row, int column) const { return GetCell(row, column).ch; }
+
+}  // namespace morvane::testing
