@@ -1,0 +1,672 @@
+#include "platform/ncurses_terminal.h"
+
+#ifndef NCURSES_WIDECHAR
+#define NCURSES_WIDECHAR 1
+#endif
+#include <curses.h>
+
+#include <errno.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/key_decoder.h"
+
+
+namespace morvane {
+namespace {
+
+// ---- state the signal handlers may touch (async-signal-safe only) --------
+
+volatile sig_atomic_t g_active = 0;   // a terminal is in program mode
+volatile sig_atomic_t g_hangup = 0;   // SIGHUP arrived
+int g_tty_fd = -1;
+termios g_saved_termios{};
+bool g_have_termios = false;
+char g_restore[512];
+std::size_t g_restore_len = 0;
+
+void WriteAll(int fd, const char* data, std::size_t len) {
+  while (len > 0) {
+    const ssize_t n = ::write(fd, data, len);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // the terminal is gone or refuses: nothing more to do
+    data += n;
+    len -= static_cast<std::size_t>(n);
+  }
+}
+
+// The prepared restore: mouse reports off, cursor shape and visibility
+// back, attributes off, keypad mode off, the normal screen back, the saved
+// line settings, and pending input thrown away.
+void RestoreFromSignal() {
+  if (!g_active) return;
+  g_active = 0;
+  const int fd = g_tty_fd;
+  if (fd < 0) return;
+  WriteAll(fd, g_restore, g_restore_len);
+  if (g_have_termios) ::tcsetattr(fd, TCSANOW, &g_saved_termios);
+  ::tcflush(fd, TCIFLUSH);
+}
+
+void OnFatalSignal(int sig) {
+  const int saved_errno = errno;
+  RestoreFromSignal();
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+  errno = saved_errno;
+}
+
+void OnHangup(int) {
+  const int saved_errno = errno;
+  g_hangup = 1;
+  RestoreFromSignal();  // usually fails silently: the terminal is gone
+  errno = saved_errno;
+}
+
+constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGQUIT, SIGSEGV, SIGBUS,
+                                 SIGFPE, SIGILL,  SIGABRT, SIGTRAP, SIGSYS};
+
+void InstallSignalHandlers() {
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = OnFatalSignal;
+  sa.sa_flags = SA_RESETHAND;
+  for (int sig : kFatalSignals) ::sigaction(sig, &sa, nullptr);
+  struct sigaction hup {};
+  sigemptyset(&hup.sa_mask);
+  hup.sa_handler = OnHangup;
+  hup.sa_flags = 0;  // no restart: a wait for input must notice at once
+  ::sigaction(SIGHUP, &hup, nullptr);
+}
+
+std::int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// PC colour number (low three bits) to the ANSI colour number.
+constexpr short kAnsi[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+                            COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+const char* Capability(const char* name) {
+  char* s = tigetstr(const_cast<char*>(name));
+  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return nullptr;
+  return s;
+}
+
+NcursesTerminal* g_instance = nullptr;
+bool g_atexit_registered = false;
+
+void RestoreAtExit() {
+  if (g_instance != nullptr) g_instance->Restore();
+}
+
+enum class CursorShape { Underline, HalfBlock, Block };
+
+CursorShape ShapeOf(const CursorState& c) {
+  const int height = c.stop_line > 7 ? 14 : 8;
+  const double start = static_cast<double>(c.start_line) / height;
+  if (start < 0.25) return CursorShape::Block;
+  if (start > 0.7) return CursorShape::Underline;
+  return CursorShape::HalfBlock;
+}
+
+}  // namespace
+
+struct NcursesTerminal::Impl {
+  enum class ColorMode { Mono, Eight, Sixteen };
+
+  FILE* file = nullptr;
+  int fd = -1;
+  SCREEN* screen = nullptr;
+  bool active = false;
+  bool hung_up = false;
+  int hangup_polls = 0;
+  ColorMode mode = ColorMode::Mono;
+  bool mouse = false;
+  bool drag_reports = false;
+  bool cursor_shape_known = false;
+
+  // What the terminal shows now (cells with the pointer already applied).
+  ScreenCells shown{};
+  bool shown_valid = false;
+  int shown_visibility = -1;
+  int shown_shape = -1;
+  int layout_rows = -1, layout_cols = -1;
+  int top = 0, left = 0;
+  bool too_small = false;
+
+  // The last screen handed over, for redrawing after a resize.
+  ScreenCells last{};
+  CursorState last_cursor;
+  int last_pointer_row = 0, last_pointer_column = 0;
+  bool have_last = false;
+
+  std::vector<std::pair<int, NamedKey>> runtime_keys;
+  std::deque<InputEvent> pending;
+  int buttons = 0;
+
+  short PairFor(int attr, attr_t& attrs) const {
+    const int fg = attr & 15;
+    const int bg = (attr >> 4) & 7;
+    attrs = (attr & 128) ? A_BLINK : A_NORMAL;
+    int combo = 0;
+    switch (mode) {
+      case ColorMode::Sixteen:
+        combo = fg + 16 * bg;
+        break;
+      case ColorMode::Eight:
+        combo = (fg & 7) + 8 * bg;
+        if (fg & 8) attrs |= A_BOLD;
+        break;
+      case ColorMode::Mono:
+        if (bg != 0) attrs |= A_REVERSE;
+        if (fg & 8) attrs |= A_BOLD;
+        return 0;
+    }
+    // Pair 0 is white on black; the pair number 7 then holds black on black.
+    if (combo == 7) return 0;
+    if (combo == 0) return 7;
+    return static_cast<short>(combo);
+  }
+
+  void SetUpColors() {
+    const char* no_color = std::getenv("NO_COLOR");
+    if ((no_color != nullptr && *no_color != '\0') || !has_colors()) {
+      mode = ColorMode::Mono;
+      return;
+    }
+    if (start_color() != OK) {
+      mode = ColorMode::Mono;
+      return;
+    }
+    assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+    if (COLORS >= 16 && COLOR_PAIRS >= 128) {
+      mode = ColorMode::Sixteen;
+      for (int combo = 0; combo < 128; ++combo) {
+        if (combo == 7) continue;
+        const int fg = combo & 15, bg = combo >> 4;
+        const int pair = combo == 0 ? 7 : combo;
+        init_extended_pair(pair, kAnsi[fg & 7] + ((fg & 8) ? 8 : 0), kAnsi[bg]);
+      }
+    } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+      mode = ColorMode::Eight;
+      for (int combo = 0; combo < 64; ++combo) {
+        if (combo == 7) continue;
+        const int fg = combo & 7, bg = combo >> 3;
+        const int pair = combo == 0 ? 7 : combo;
+        init_extended_pair(pair, kAnsi[fg], kAnsi[bg]);
+      }
+    } else {
+      mode = ColorMode::Mono;
+    }
+  }
+
+  void DefineKeys() {
+    struct CtrlKey {
+      const char* cap;
+      const char* sequence;
+      NamedKey key;
+    };
+    static constexpr CtrlKey kCtrlKeys[] = {
+        {"kLFT5", "\033[1;5D", NamedKey::CtrlLeft}, {"kRIT5", "\033[1;5C", NamedKey::CtrlRight},
+        {"kHOM5", "\033[1;5H", NamedKey::CtrlHome}, {"kEND5", "\033[1;5F", NamedKey::CtrlEnd},
+        {"kPRV5", "\033[5;5~", NamedKey::CtrlPgUp}, {"kNXT5", "\033[6;5~", NamedKey::CtrlPgDn}};
+    int next_code = 0x2000;
+    for (const CtrlKey& k : kCtrlKeys) {
+      if (const char* s = Capability(k.cap)) {
+        const int code = key_defined(s);
+        if (code > 0) runtime_keys.emplace_back(code, k.key);
+      }
+      const int code = key_defined(k.sequence);
+      if (code > 0) {
+        runtime_keys.emplace_back(code, k.key);
+      } else if (code == 0 && define_key(k.sequence, next_code) == OK) {
+        runtime_keys.emplace_back(next_code++, k.key);
+      }
+    }
+    struct PlainKey {
+      const char* sequence;
+      int code;
+    };
+    static constexpr PlainKey kPlainKeys[] = {
+        {"\033[1~", KEY_HOME}, {"\033[4~", KEY_END}, {"\033[H", KEY_HOME}, {"\033[F", KEY_END},
+        {"\033OH", KEY_HOME},  {"\033OF", KEY_END},  {"\033[7~", KEY_HOME}, {"\033[8~", KEY_END}};
+    for (const PlainKey& k : kPlainKeys) {
+      if (key_defined(k.sequence) == 0) define_key(k.sequence, k.code);
+    }
+  }
+
+  void PrepareRestoreString() {
+    std::string r;
+    if (mouse) r += "\033[?1002l\033[?1006l\033[?1000l";
+    if (cursor_shape_known) r += "\033[0 q";
+    if (const char* s = Capability("cnorm")) r += s;
+    if (const char* s = Capability("sgr0")) r += s;
+    if (const char* s = Capability("rmkx")) r += s;
+    if (const char* s = Capability("rmcup")) r += s;
+    g_restore_len = std::min(r.size(), sizeof g_restore);
+    std::memcpy(g_restore, r.data(), g_restore_len);
+  }
+
+  NamedKey MapKeyCode(int code) const {
+    if (code >= KEY_F(1) && code <= KEY_F(10)) {
+      return static_cast<NamedKey>(static_cast<int>(NamedKey::F1) + (code - KEY_F(1)));
+    }
+    switch (code) {
+      case KEY_UP: case KEY_SR: return NamedKey::Up;
+      case KEY_DOWN: case KEY_SF: return NamedKey::Down;
+      case KEY_LEFT: case KEY_SLEFT: return NamedKey::Left;
+      case KEY_RIGHT: case KEY_SRIGHT: return NamedKey::Right;
+      case KEY_HOME: case KEY_A1: case KEY_SHOME: return NamedKey::Home;
+      case KEY_END: case KEY_C1: case KEY_SEND: return NamedKey::End;
+      case KEY_PPAGE: case KEY_A3: case KEY_SPREVIOUS: return NamedKey::PgUp;
+      case KEY_NPAGE: case KEY_C3: case KEY_SNEXT: return NamedKey::PgDn;
+      case KEY_IC: case KEY_SIC: return NamedKey::Ins;
+      case KEY_DC: case KEY_SDC: return NamedKey::Del;
+      case KEY_BTAB: return NamedKey::BackTab;
+      case KEY_BACKSPACE: return NamedKey::Backspace;
+      case KEY_ENTER: return NamedKey::Enter;
+      default: break;
+    }
+    for (const auto& [c, k] : runtime_keys) {
+      if (c == code) return k;
+    }
+    return NamedKey::None;
+  }
+
+  cchar_t MakeCell(ScreenCell cell) const {
+    attr_t attrs = A_NORMAL;
+    int pair = PairFor(cell.attr, attrs);
+    char32_t glyph = Cp437ToUnicode(cell.ch);
+    if (mode == ColorMode::Mono && (cell.attr & 0x7F) == 0) glyph = U' ';  // black on black
+    wchar_t text[2] = {static_cast<wchar_t>(glyph), L'\0'};
+    cchar_t cc{};
+    setcchar(&cc, text, attrs, static_cast<short>(pair), &pair);
+    return cc;
+  }
+
+  void Relayout() {
+    int rows = 0, cols = 0;
+    getmaxyx(stdscr, rows, cols);
+    if (rows == layout_rows && cols == layout_cols) return;
+    layout_rows = rows;
+    layout_cols = cols;
+    too_small = rows < kScreenRows || cols < kScreenColumns;
+    top = too_small ? 0 : (rows - kScreenRows) / 2;
+    left = too_small ? 0 : (cols - kScreenColumns) / 2;
+    shown_valid = false;
+    wbkgdset(stdscr, ' ');
+    werase(stdscr);
+    clearok(stdscr, TRUE);
+  }
+
+  void SetVisibility(int visibility) {
+    if (visibility == shown_visibility) return;
+    curs_set(visibility);
+    shown_visibility = visibility;
+  }
+
+  void Render() {
+    if (!active || !have_last) return;
+    Relayout();
+    if (too_small) {
+      char notice[160];
+      std::snprintf(notice, sizeof notice,
+                    "Morvane needs a terminal of at least 80 x 25; this one is %d x %d.",
+                    layout_cols, layout_rows);
+      werase(stdscr);
+      mvwaddnstr(stdscr, 0, 0, notice, layout_cols);
+      SetVisibility(0);
+      wnoutrefresh(stdscr);
+      doupdate();
+      return;
+    }
+    const int pointer_index =
+        (last_pointer_row >= 1 && last_pointer_row <= kScreenRows && last_pointer_column >= 1 &&
+         last_pointer_column <= kScreenColumns)
+            ? (last_pointer_row - 1) * kScreenColumns + (last_pointer_column - 1)
+            : -1;
+    cchar_t run[kScreenColumns];
+    for (int r = 0; r < kScreenRows; ++r) {
+      int c = 0;
+      while (c < kScreenColumns) {
+        const int base = r * kScreenColumns;
+        auto effective = [&](int col) {
+          ScreenCell cell = last[base + col];
+          if (base + col == pointer_index) cell.attr ^= 0x77;
+          return cell;
+        };
+        if (shown_valid && effective(c) == shown[base + c]) {
+          ++c;
+          continue;
+        }
+        const int start = c;
+        int n = 0;
+        while (c < kScreenColumns && (!shown_valid || !(effective(c) == shown[base + c]))) {
+          const ScreenCell cell = effective(c);
+          shown[base + c] = cell;
+          run[n++] = MakeCell(cell);
+          ++c;
+        }
+        mvwadd_wchnstr(stdscr, top + r, left + start, run, n);
+      }
+    }
+    shown_valid = true;
+    const CursorState& cur = last_cursor;
+    const bool on_screen = cur.row >= 1 && cur.row <= kScreenRows && cur.column >= 1 &&
+                           cur.column <= kScreenColumns;
+    if (cur.visible && on_screen) {
+      wmove(stdscr, top + cur.row - 1, left + cur.column - 1);
+      SetVisibility(1);
+    } else {
+      SetVisibility(0);
+    }
+    wnoutrefresh(stdscr);
+    doupdate();
+    if (cursor_shape_known && cur.visible) {
+      const int shape = ShapeOf(cur) == CursorShape::Underline ? 3 : 1;
+      if (shape != shown_shape) {
+        char seq[16];
+        const int len = std::snprintf(seq, sizeof seq, "\033[%d q", shape);
+        WriteAll(fd, seq, static_cast<std::size_t>(len));
+        shown_shape = shape;
+      }
+    }
+  }
+
+  bool TerminalGone() const {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) < 0) return errno != EINTR;
+    return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+  }
+
+  // Reads what follows an Escape in the same burst.
+  void ReadBurst(std::vector<RawInput>& burst) {
+    wtimeout(stdscr, 0);
+    wint_t wch = 0;
+    const int r = wget_wch(stdscr, &wch);
+    if (r == OK) {
+      burst.push_back(RawInput::Char(static_cast<char32_t>(wch)));
+    } else if (r == KEY_CODE_YES) {
+      const NamedKey k = MapKeyCode(static_cast<int>(wch));
+      if (k != NamedKey::None) {
+        burst.push_back(RawInput::Key(k));
+      } else {
+        ungetch(static_cast<int>(wch));  // a mouse report or a resize: next time
+      }
+    }
+  }
+
+  bool MouseEventFromReport(InputEvent& event) {
+    MEVENT me{};
+    if (getmouse(&me) != OK) return false;
+    const mmask_t b = me.bstate;
+    static constexpr struct {
+      mmask_t pressed, released, clicked;
+      int bit;
+    } kButtons[] = {{BUTTON1_PRESSED, BUTTON1_RELEASED, BUTTON1_CLICKED, 1},
+                    {BUTTON3_PRESSED, BUTTON3_RELEASED, BUTTON3_CLICKED, 2},
+                    {BUTTON2_PRESSED, BUTTON2_RELEASED, BUTTON2_CLICKED, 4}};
+    bool known = (b & REPORT_MOUSE_POSITION) != 0;
+    bool click_release = false;
+    for (const auto& btn : kButtons) {
+      if (b & btn.pressed) buttons |= btn.bit, known = true;
+      if (b & btn.released) buttons &= ~btn.bit, known = true;
+      if (b & btn.clicked) buttons |= btn.bit, known = click_release = true;
+    }
+    if (!known) return false;  // the wheel and the like
+    int col = me.x - left, row = me.y - top;
+    col = std::clamp(col, 0, kScreenColumns - 1);
+    row = std::clamp(row, 0, kScreenRows - 1);
+    event.type = InputEvent::Type::Mouse;
+    event.mouse = MouseEvent{8 * col, 8 * row, buttons};
+    if (click_release) {
+      // A click reported whole: the press now, the release next.
+      InputEvent release = event;
+      buttons &= ~7;
+      release.mouse.buttons = buttons;
+      pending.push_back(release);
+    }
+    return true;
+  }
+};
+
+NcursesTerminal::NcursesTerminal() : impl_(std::make_unique<Impl>()) {}
+
+std::unique_ptr<NcursesTerminal> NcursesTerminal::Open(std::string& error) {
+  if (g_instance != nullptr) {
+    error = "The terminal is already in use by this program.";
+    return nullptr;
+  }
+  // Only the character type follows the user's locale; numbers keep the C form.
+  auto utf8 = [] { return std::string_view(nl_langinfo(CODESET)) == "UTF-8"; };
+  if (std::setlocale(LC_CTYPE, "") == nullptr || !utf8()) {
+    if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr || !utf8()) {
+      error =
+          "Morvane needs a UTF-8 locale to show its screen, and none is available "
+          "(set LANG, for example LANG=C.UTF-8).";
+      return nullptr;
+    }
+  }
+  const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::string("Morvane needs a terminal: /dev/tty cannot be opened (") +
+            std::strerror(errno) + ").";
+    return nullptr;
+  }
+  std::unique_ptr<NcursesTerminal> t(new NcursesTerminal());
+  Impl& m = *t->impl_;
+  m.fd = fd;
+  g_have_termios = ::tcgetattr(fd, &g_saved_termios) == 0;
+  m.file = ::fdopen(fd, "r+");
+  if (m.file == nullptr) {
+    ::close(fd);
+    error = "Morvane cannot use the terminal (/dev/tty).";
+    return nullptr;
+  }
+  // Our handlers go in first, so that the library leaves SIGINT and SIGTERM to us.
+  InstallSignalHandlers();
+  m.screen = newterm(nullptr, m.file, m.file);
+  if (m.screen == nullptr) {
+    std::fclose(m.file);
+    const char* term = std::getenv("TERM");
+    error = std::string("Morvane cannot drive this terminal (TERM=") +
+            (term != nullptr ? term : "unset") + ").";
+    return nullptr;
+  }
+  set_term(m.screen);
+  g_tty_fd = fd;
+  m.active = true;
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  set_escdelay(25);
+  m.SetUpColors();
+  m.cursor_shape_known = Capability("Ss") != nullptr;
+  mmask_t old = 0;
+  m.mouse = mousemask(ALL_MOUSE_EVENTS | REPORT_MOUSE_POSITION, &old) != 0;
+  if (m.mouse) {
+    mouseinterval(0);
+    doupdate();  // the library's own mouse mode goes out before ours
+    WriteAll(fd, "\033[?1002h", 8);
+  }
+  m.DefineKeys();
+  m.PrepareRestoreString();
+  g_active = 1;
+  g_hangup = 0;
+  g_instance = t.get();
+  if (!g_atexit_registered) {
+    std::atexit(RestoreAtExit);
+    g_atexit_registered = true;
+  }
+  m.Relayout();
+  return t;
+}
+
+NcursesTerminal::~NcursesTerminal() {
+  Restore();
+  if (g_instance == this) g_instance = nullptr;
+}
+
+void NcursesTerminal::Restore() {
+  Impl& m = *impl_;
+  if (!m.active) return;
+  m.active = false;
+  g_active = 0;
+  if (!m.hung_up && !g_hangup) {
+    if (m.mouse) {
+      WriteAll(m.fd, "\033[?1002l", 8);
+      mousemask(0, nullptr);
+    }
+    curs_set(1);
+    endwin();
+    if (m.cursor_shape_known) WriteAll(m.fd, "\033[0 q", 5);
+    // Let reports already on their way arrive, then throw them away, so
+    // that nothing reaches the shell.
+    const std::int64_t until = NowMs() + 150;
+    for (;;) {
+      pollfd p{m.fd, POLLIN, 0};
+      const std::int64_t left = until - NowMs();
+      if (left <= 0 || ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left, 30))) <= 0) {
+        break;
+      }
+      if ((p.revents & POLLIN) == 0) break;
+      char discard[256];
+      if (::read(m.fd, discard, sizeof discard) <= 0) break;
+    }
+    ::tcflush(m.fd, TCIFLUSH);
+  } else {
+    endwin();
+  }
+  if (g_have_termios) ::tcsetattr(m.fd, TCSANOW, &g_saved_termios);
+  g_tty_fd = -1;
+  delscreen(m.screen);
+  m.screen = nullptr;
+  std::fclose(m.file);
+  m.file = nullptr;
+  m.fd = -1;
+}
+
+void NcursesTerminal::Present(const ScreenCells& cells, const CursorState& cursor,
+                              int pointer_row, int pointer_column) {
+  Impl& m = *impl_;
+  if (!m.active || m.hung_up) return;
+  m.last = cells;
+  m.last_cursor = cursor;
+  m.last_pointer_row = pointer_row;
+  m.last_pointer_column = pointer_column;
+  m.have_last = true;
+  m.Render();
+}
+
+bool NcursesTerminal::Poll(InputEvent& event, int timeout_ms) {
+  Impl& m = *impl_;
+  auto hangup = [&] {
+    if (!m.hung_up) {
+      m.hung_up = true;
+      Restore();
+    }
+    // Whoever keeps asking after the terminal went away will never get an
+    // answer: end the program rather than loop.
+    if (++m.hangup_polls > 1000) std::_Exit(128 + SIGHUP);
+    event = InputEvent{};
+    event.type = InputEvent::Type::Hangup;
+    return true;
+  };
+  if (!m.pending.empty()) {
+    event = m.pending.front();
+    m.pending.pop_front();
+    return true;
+  }
+  if (m.hung_up || g_hangup || !m.active) return hangup();
+
+  const std::int64_t deadline = timeout_ms < 0 ? -1 : NowMs() + timeout_ms;
+  int quick_errors = 0;
+  std::vector<RawInput> burst;
+  for (;;) {
+    if (g_hangup) return hangup();
+    int wait = -1;
+    if (deadline >= 0) {
+      const std::int64_t remaining = deadline - NowMs();
+      wait = remaining > 0 ? static_cast<int>(remaining) : 0;
+    }
+    wtimeout(stdscr, wait);
+    wint_t wch = 0;
+    errno = 0;
+    const int r = wget_wch(stdscr, &wch);
+    if (r == ERR) {
+      if (g_hangup) return hangup();
+      if (deadline >= 0 && NowMs() >= deadline) return false;
+      // Back early without input: a signal, or the terminal has gone away.
+      if (m.TerminalGone() || ++quick_errors > 1000) return hangup();
+      continue;
+    }
+    quick_errors = 0;
+    burst.clear();
+    if (r == KEY_CODE_YES) {
+      const int code = static_cast<int>(wch);
+      if (code == KEY_RESIZE) {
+        m.Render();
+        continue;
+      }
+      if (code == KEY_MOUSE) {
+        if (m.MouseEventFromReport(event)) return true;
+        continue;
+      }
+      const NamedKey k = m.MapKeyCode(code);
+      if (k == NamedKey::None) continue;  // a key the PC keyboard does not have
+      burst.push_back(RawInput::Key(k));
+    } else {
+      burst.push_back(RawInput::Char(static_cast<char32_t>(wch)));
+      if (wch == 27) m.ReadBurst(burst);
+    }
+    std::span<const RawInput> rest(burst);
+    while (!rest.empty()) {
+      KeyEvent key;
+      bool produced = false;
+      const std::size_t used = DecodeKey(rest, key, produced);
+      rest = rest.subspan(used);
+      if (produced) {
+        InputEvent e;
+        e.type = InputEvent::Type::Key;
+        e.key = key;
+        m.pending.push_back(e);
+      }
+    }
+    if (!m.pending.empty()) {
+      event = m.pending.front();
+      m.pending.pop_front();
+      return true;
+    }
+  }
+}
+
+bool NcursesTerminal::HasColors() const { return impl_->mode != Impl::ColorMode::Mono; }
+
+bool NcursesTerminal::HasMouse() const { return impl_->mouse; }
+
+void NcursesTerminal::Bell() {
+  if (impl_->active && !impl_->hung_up) beep();
+}
+
+}  // namespace morvane
