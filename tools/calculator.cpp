@@ -1,0 +1,423 @@
+// The printing calculator: a framed window over the screen with a tape of
+// entries and running results, an entry field kept in the screen cells, and
+// an optional copy of the tape on printer 1.
+#include "tools/calculator.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/device_services.h"
+#include "console/direct_video.h"
+#include "console/text_helpers.h"
+
+namespace morvane {
+namespace {
+
+constexpr int kEntryAttribute = 112;  // black on white
+constexpr int kEntryWidth = 13;
+constexpr double kLargestEntry = 10000000000.0;
+// The largest result the tape shows: 9.99e10 as a single-precision value.
+constexpr double kLargestResult = 99899998208.0;
+constexpr std::string_view kErrorSound = "L16N40N36";
+constexpr std::string_view kEntryPicture = "##########.##";
+constexpr std::string_view kResultPicture = "###########.##";
+constexpr std::string_view kTapeResultPicture = "###########.## *";
+constexpr int kPrinterPollMs = 55;
+
+// Code page 437: 181 and 198 are the frame's title brackets, 205 its line,
+// 236 the infinity sign.
+const std::string kTitle = "\xB5 Calculator \xC6";
+const std::string kPrinterOffLabel = "\xB5 F7 for Printer \xC6";
+const std::string kPrinterOffLabelWide = "\xCD\xB5 F7 for Printer \xC6\xCD";
+const std::string kPrinterWaitLabel = "\xB5 Turn printer on \xC6";
+const std::string kPrinterOnLabel = "\xCD\xCD\xCD\xCD\xCD\xB5 Print \xC6\xCD\xCD\xCD\xCD\xCD";
+const std::string kEndPromptLabel = "\xB5(A)nother / (Q)uit\xC6";
+const std::string kOverflowText(14, '%');
+const std::string kInfinityText = std::string(13, ' ') + "\xEC";
+
+bool calculator_open = false;
+
+// One pass of a polling wait: serves the hot keys and takes a key if one is
+// waiting (an empty read lets a few milliseconds go by).
+KeyCode PollKey() {
+  ServiceHotKeys();
+  return ReadKeyNoWait();
+}
+
+bool IsExtended(const KeyCode& key, int scan_code) {
+  return key.size() == 2 && key[0] == '\0' &&
+         static_cast<unsigned char>(key[1]) == scan_code;
+}
+
+class Calculator {
+ public:
+  Calculator(int top, int left, int foreground, int background)
+      : top_(top),
+        left_(left),
+        bottom_(top + 17),
+        right_(left + 21),
+        first_row_(top + 2),
+        window_(ColorAttr(foreground, background)) {
+    calculator_open = true;
+    cursor_row_ = ScreenCursorRow();
+    cursor_column_ = ScreenCursorColumn();
+    saved_.assign(static_cast<std::size_t>(18 * 22), 0);
+    SaveRectPage0(top_, left_, bottom_, right_, saved_);
+  }
+
+  // Also runs when a hot key abandons the calculator (F3): the open flag is
+  // cleared and a started tape is ended, but the screen is left to the new
+  // main-loop pass.
+  ~Calculator() {
+    calculator_open = false;
+    if (printed_) {
+      EndPrinterLine();
+      PrinterEndJob();
+    }
+  }
+
+  Calculator(const Calculator&) = delete;
+  Calculator& operator=(const Calculator&) = delete;
+
+  void Run() {
+    Open();
+    StartCalculation();
+    for (;;) {
+      MoveCursor(kKeep, kKeep, 1);
+      division_error_ = false;
+      int code = 0;
+      std::string text;
+      int column = left_ + 5;
+      CalcEntryField(kEntryAttribute, code, text, row_, column);
+      entry_ = CalcFieldValue(text);
+      if (code == 7) {
+        TogglePrinting();
+        continue;
+      }
+      if (code == 27) break;
+      const char typed = OperatorOf(code);
+      ShowEntry();
+      if (row_ == first_row_) {
+        accumulator_ = entry_;
+        entry_ = 0;
+        pending_ = typed;
+        row_ = first_row_ - 1;
+        ShowResult();
+        Advance(typed);
+        continue;
+      }
+      bool to_end;
+      if (pending_ == '=') {
+        ShowResult();
+        to_end = true;
+      } else {
+        Compute();
+        ShowResult();
+        to_end = code == 13;
+        if (!to_end) Advance(typed);
+      }
+      if (to_end) {
+        if (!EndPrompt()) break;
+        StartAnother();
+      }
+    }
+    Close();
+  }
+
+ private:
+  static char OperatorOf(int code) {
+    switch (code) {
+      case 1: return '+';
+      case 2: return '-';
+      case 3: return '*';
+      case 4: return '/';
+      default: return '=';
+    }
+  }
+
+  void Open() {
+    ClearRectOnPage(top_, left_, bottom_, right_, window_, -1);
+    DrawBoxOnPage(top_, left_, bottom_, right_, 2, window_, -1);
+    const int title_column = static_cast<int>(std::lround(
+        (right_ - left_ + 1) / 2.0 - static_cast<double>(kTitle.size()) / 2.0 + left_));
+    FastPrintAt(kTitle, top_, title_column, window_);
+    FastPrintAt(kPrinterOffLabel, bottom_, left_ + 2, window_);
+    printing_ = false;
+  }
+
+  void StartCalculation() {
+    entry_ = 0;
+    accumulator_ = 0;
+    row_ = first_row_;
+  }
+
+  void StartAnother() {
+    ClearRectOnPage(top_ + 1, left_ + 1, bottom_ - 1, right_ - 1, window_, -1);
+    // The label tells the kept printing state.
+    FastPrintAt(printing_ ? "\xCD" + kPrinterOnLabel : kPrinterOffLabelWide, bottom_,
+                left_ + 1, window_);
+    StartCalculation();
+  }
+
+  void Close() {
+    RestoreRectPage0(top_, left_, bottom_, right_, saved_);
+    saved_.clear();
+    MoveCursor(cursor_row_, cursor_column_);
+  }
+
+  void Compute() {
+    switch (pending_) {
+      case '+': accumulator_ += entry_; break;
+      case '-': accumulator_ -= entry_; break;
+      case '*': accumulator_ *= entry_; break;
+      case '/':
+        if (entry_ == 0) {
+          accumulator_ = 0;
+          division_error_ = true;
+        } else {
+          accumulator_ /= entry_;
+        }
+        break;
+      default: break;
+    }
+  }
+
+  void ShowEntry() {
+    MoveCursor(row_, left_ + 5);
+    PrintPicture(kEntryPicture, entry_, false);
+    PaintRectOnPage(row_, left_ + 3, row_, left_ + 19, window_, -1);
+    if (printing_) {
+      PrinterTabToColumn(12);
+      PrinterPrintPicture(kEntryPicture, entry_, true);
+      line_open_ = false;
+      printed_ = true;
+    }
+  }
+
+  void ShowResult() {
+    const int row = row_ + 1;
+    const bool first = row == first_row_;
+    FastPrintAt(first ? " " : "=", row, left_ + 3, window_);
+    MoveCursor(row, left_ + 4);
+    // Results beyond the window's 14 cells, in either direction (and what
+    // is no number at all), show as a row of "%".
+    const bool overflow = !(std::fabs(accumulator_) <= kLargestResult);
+    if (overflow) {
+      PlayNotes(kErrorSound);
+      FastPrintAt(kOverflowText, row, left_ + 4, window_);
+    } else {
+      if (division_error_) {
+        FastPrintAt(kInfinityText, row, left_ + 4, window_);
+      } else {
+        PrintPicture(kResultPicture, accumulator_, false);
+      }
+      PaintRectOnPage(row, left_ + 2, row, left_ + 19, window_, -1);
+    }
+    if (printing_) {
+      PrinterTabToColumn(9);
+      PrinterPrintText(first ? "  " : "= ");
+      if (division_error_) {
+        PrinterPrintLine(kInfinityText);
+      } else if (!std::isfinite(accumulator_)) {
+        PrinterPrintLine(kOverflowText + " *");
+      } else {
+        PrinterPrintPicture(kTapeResultPicture, accumulator_, true);
+      }
+      line_open_ = false;
+      printed_ = true;
+    }
+  }
+
+  void Advance(char typed) {
+    row_ += 2;
+    pending_ = typed;
+    if (row_ > bottom_ - 2) {
+      ScrollRectUp(top_ + 2, left_ + 1, bottom_ - 1, right_ - 1, 2, -1);
+      row_ = bottom_ - 2;
+    }
+    const std::string op(1, typed);
+    FastPrintAt(op, row_, left_ + 3, window_);
+    if (printing_) {
+      PrinterTabToColumn(9);
+      PrinterPrintText(op);
+      line_open_ = true;
+      printed_ = true;
+    }
+  }
+
+  // An operator sent without its number is finished as a line of its own,
+  // so that a later printing run never continues it with another number.
+  void EndPrinterLine() {
+    if (line_open_) {
+      PrinterPrintLine();
+      line_open_ = false;
+    }
+  }
+
+  void TogglePrinting() {
+    if (printing_) {
+      printing_ = false;
+      EndPrinterLine();
+      FastPrintAt(kPrinterOffLabel, bottom_, left_ + 2, window_);
+      return;
+    }
+    KeyCode key;
+    bool ready = false;
+    for (;;) {
+      ServiceHotKeys();
+      key = ReadKeyNoWait();
+      ready = PrinterReady(1) != 0;
+      MoveCursor(kKeep, kKeep, 0);
+      FastPrintAt(kPrinterWaitLabel, bottom_, left_ + 2, window_);
+      if (!key.empty() || ready) break;
+      IdleWait(kPrinterPollMs, true);
+    }
+    if (key.empty()) {
+      printing_ = true;
+      FastPrintAt(kPrinterOnLabel, bottom_, left_ + 2, window_);
+    }
+  }
+
+  // True for another calculation, false to close.
+  bool EndPrompt() {
+    MoveCursor(kKeep, kKeep, 0);
+    FastPrintAt(kEndPromptLabel, bottom_, left_ + 1, window_);
+    if (!ReadKeyNoWait().empty()) return false;  // typed ahead
+    for (;;) {
+      const KeyCode key = PollKey();
+      if (key.size() != 1) continue;
+      const char ch = static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])));
+      if (ch == 'Q' || ch == 27) return false;
+      if (ch == 'A') return true;
+    }
+  }
+
+  const int top_, left_, bottom_, right_, first_row_, window_;
+  int cursor_row_ = 1, cursor_column_ = 1;
+  SavedArea saved_;
+  double entry_ = 0, accumulator_ = 0;
+  char pending_ = '=';
+  int row_ = 0;
+  bool division_error_ = false;
+  bool printing_ = false;
+  bool printed_ = false;    // something went to the printer (one job)
+  bool line_open_ = false;  // a printer line waits for its number
+};
+
+}  // namespace
+
+bool CalculatorOpen() { return calculator_open; }
+
+void RunCalculator(int top, int left, int foreground, int background) {
+  if (calculator_open) return;
+  Calculator calculator(top, left, foreground, background);
+  calculator.Run();
+}
+
+double CalcFieldValue(std::string_view text) {
+  std::string number;
+  bool point = false;
+  for (const char ch : text) {
+    if (ch == ' ') continue;
+    if (ch >= '0' && ch <= '9') {
+      number += ch;
+    } else if (ch == '.' && !point) {
+      point = true;
+      number += ch;
+    } else {
+      break;
+    }
+  }
+  if (number.empty() || number == ".") return 0;
+  if (number.back() == '.') number.pop_back();
+  if (number.front() == '.') number.insert(number.begin(), '0');
+  double value = 0;
+  std::from_chars(number.data(), number.data() + number.size(), value);
+  return value;
+}
+
+void CalcEntryField(int color, int& code, std::string& text, int row, int& column) {
+  const int first = column;
+  const int last = first + kEntryWidth - 1;
+  MoveCursor(kKeep, kKeep, 0);
+  FastPrintAt(std::string(kEntryWidth, ' '), row, first, color);
+  bool insert = false;
+  auto put = [&](int at, char ch) { FastPrintAt(std::string(1, ch), row, at, color); };
+  for (;;) {
+    text.assign(kEntryWidth, ' ');
+    ReadScreenText(row, first, text);
+    column = std::clamp(column, first, last);
+    MoveCursor(row, column, 1, insert ? 0 : 7, 7);
+    const KeyCode key = PollKey();
+    if (key.empty()) continue;
+    int finish = 0;
+    if (key.size() == 1) {
+      const char ch = key[0];
+      switch (ch) {
+        case '+': finish = 1; break;
+        case '-': finish = 2; break;
+        case '*': finish = 3; break;
+        case '/': finish = 4; break;
+        case '=': finish = 5; break;
+        case 13: finish = 13; break;
+        case 27: finish = 27; break;
+        case 8:
+          if (column == first) break;
+          if (column == last) {
+            if (text.back() == ' ') {
+              column = last - 1;
+              put(column, ' ');
+            } else {
+              put(last, ' ');
+            }
+          } else {
+            --column;
+            put(column, ' ');
+          }
+          break;
+        default:
+          if ((ch >= '0' && ch <= '9') || ch == '.') {
+            if (insert && column < last) {
+              const auto offset = static_cast<std::size_t>(column - first);
+              FastPrintAt(text.substr(offset, text.size() - offset - 1), row, column + 1, color);
+            }
+            put(column, ch);
+            ++column;
+          }
+          break;
+      }
+    } else if (IsExtended(key, scan::F7)) {
+      finish = 7;
+    } else if (IsExtended(key, scan::Home)) {
+      column = first;
+    } else if (IsExtended(key, scan::End)) {
+      const auto end = text.find_last_not_of(' ');
+      column = end == std::string::npos ? first : first + static_cast<int>(end) + 1;
+    } else if (IsExtended(key, scan::Ins)) {
+      insert = !insert;
+    } else if (IsExtended(key, scan::Del)) {
+      const auto offset = static_cast<std::size_t>(column - first);
+      FastPrintAt(text.substr(offset + 1) + " ", row, column, color);
+    } else if (IsExtended(key, scan::Right)) {
+      ++column;
+    } else if (IsExtended(key, scan::Left)) {
+      --column;
+    }
+    if (finish != 0) {
+      ReadScreenText(row, first, text);
+      if (CalcFieldValue(text) > kLargestEntry) {
+        PlayNotes(kErrorSound);
+        continue;
+      }
+      code = finish;
+      return;
+    }
+  }
+}
+
+}  // namespace morvane
