@@ -27,14 +27,15 @@ bool ValidPort(int port) { return port >= 0 && port < kSerialPortCount; }
 
 // 300 baud, 8 data bits, no parity, 1 stop bit, no flow control, raw in
 // both directions, modem status lines ignored (so a missing carrier never
-// holds a write back).
+// holds a write back); the last close drops DTR, so a modem left off-hook by
+// a program that ends hangs up.
 bool ApplyModemSettings(int fd) {
   termios t{};
   if (tcgetattr(fd, &t) != 0) return false;
   cfmakeraw(&t);
   t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
   t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
-  t.c_cflag |= CS8 | CLOCAL | CREAD;
+  t.c_cflag |= CS8 | CLOCAL | CREAD | HUPCL;
   t.c_cc[VMIN] = 0;
   t.c_cc[VTIME] = 0;
   if (cfsetispeed(&t, B300) != 0 || cfsetospeed(&t, B300) != 0) return false;

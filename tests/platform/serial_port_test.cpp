@@ -13,20 +13,9 @@ namespace {
 using testing::PseudoTerminal;
 
 // Points COM<n> at a device for the life of the object.
-class ComSetting {
- public:
-  ComSetting(int com, const std::string& device) : name_("MORVANE_COM" + std::to_string(com)) {
-    if (const char* old = std::getenv(name_.c_str())) old_ = old, had_ = true;
-    ::setenv(name_.c_str(), device.c_str(), 1);
-  }
-  ~ComSetting() {
-    if (had_) ::setenv(name_.c_str(), old_.c_str(), 1);
-    else ::unsetenv(name_.c_str());
-  }
-
- private:
-  std::string name_, old_;
-  bool had_ = false;
+struct ComSetting : testing::ScopedSetting {
+  ComSetting(int com, const std::string& device)
+      : ScopedSetting("MORVANE_COM" + std::to_string(com), device) {}
 };
 
 TEST(SerialDevicePath, DefaultsToTheFourSerialDevicesAndFollowsTheSettings) {

@@ -1,7 +1,8 @@
 // A pseudo-terminal standing in for a modem on a serial line: the program
 // opens LinePath() as its serial device, the test reads on the other side
 // exactly the bytes that went down the line, and can read back the line
-// settings, stop the line from taking bytes, or hang it up.
+// settings, stop the line from taking bytes, or hang it up. Also a scoped
+// environment setting, to point COM1-COM4 at such a line.
 #pragma once
 
 #include <string>
@@ -17,6 +18,20 @@ struct LineSettings {
   bool local = false;   // modem status lines ignored
   bool hardware_flow = true;
   bool software_flow = true;
+};
+
+// Sets the environment variable name to value for the object's life, then
+// puts back what was there.
+class ScopedSetting {
+ public:
+  ScopedSetting(std::string name, const std::string& value);
+  ~ScopedSetting();
+  ScopedSetting(const ScopedSetting&) = delete;
+  ScopedSetting& operator=(const ScopedSetting&) = delete;
+
+ private:
+  std::string name_, old_;
+  bool had_ = false;
 };
 
 class PseudoTerminal {
