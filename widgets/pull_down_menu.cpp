@@ -511,8 +511,15 @@ void MenuCall::Run() {
     ShowChoice();
   }
 
-  if (SelectedItem != m.ShownItem) ShowChoice();
-  if (SelectedMenu != m.ShownMenu) ShowMenu();
+  // The caller may have changed the choice since the last call. A new menu
+  // is drawn first, so that the item band lands in its box.
+  if (SelectedMenu != m.ShownMenu) {
+    ShowMenu();
+    m.ShownItem = 0;  // the fresh box has no band yet
+    ShowChoice();
+  } else if (SelectedItem != m.ShownItem) {
+    ShowChoice();
+  }
 
   if (MenuState == 5) {
     CloseMenu();
