@@ -1,0 +1,165 @@
+#include "app/main_loop.h"
+
+#include <exception>
+#include <string>
+
+#include "app/contact_table.h"
+#include "app/card_file.h"
+#include "app/desk.h"
+#include "console/console.h"
+#include "console/direct_video.h"
+#include "notepad/note_pad.h"
+#include "tools/calculator.h"
+#include "tools/calendar.h"
+#include "widgets/pull_down_menu.h"
+
+namespace morvane {
+namespace {
+
+// The error trap: a step that fails is abandoned without a message and the
+// next step runs. ReturnToMainLoop and ProgramEnd are not failures and pass.
+template <class Step>
+void Trapped(Step&& step) {
+  try {
+    step();
+  } catch (const std::exception&) {
+  }
+}
+
+void PlainColors() { SetColors(TheDesk().DisplayType > 2 ? 9 : 15, 0); }
+
+// Opens the card file for an action; when it cannot be opened the user is
+// told why and the action does not start, so that no typing is lost.
+bool OpenForAction(ContactTable& table) {
+  if (table.Open(TheDesk().DatabasePath)) return true;
+  ReportCardFileFailure("The card file could not be opened.", table.LastError());
+  return false;
+}
+
+}  // namespace
+
+void DrawDesktop() {
+  Desk& desk = TheDesk();
+  Trapped([] {
+    SetColors(8, 7);
+    ClearScreen();
+    MoveCursor(1, 1, 0);
+  });
+  Trapped([] {
+    PlainColors();
+    FastPrint(std::string(kScreenCells, '\xB0'), 27);
+  });
+  SetColors(desk.DisplayType > 2 ? 9 : 10);
+  Trapped([&] {
+    ContactTable table;
+    if (table.Open(desk.DatabasePath)) desk.RecordCount = table.RecordCount();
+    table.Close();
+  });
+  if (desk.OpenOnCreate) {
+    desk.SelectedMenu = 1;
+    desk.SelectedItem = 1;
+  } else {
+    desk.SelectedMenu = 0;
+    desk.SelectedItem = 0;
+  }
+  desk.MenuState = 0;
+  desk.MenuKey.clear();
+  Trapped([] {
+    if (MouseReset() != 0) MouseSetPos(5, 6);
+    MouseShow();
+  });
+  Trapped([] { DrawBoxOnPage(1, 1, 25, 80, 3, 255, -1); });
+  SetColors(7, 4);
+  PlainColors();
+}
+
+void MainLoopPass() {
+  Desk& desk = TheDesk();
+  DrawDesktop();
+  MenuDesk().RecordCount = desk.RecordCount;
+  MenuDesk().DisplayType = desk.DisplayType;
+  PullDownMenu(desk.MenuText, desk.MenuFlags, desk.SelectedMenu, desk.SelectedItem, desk.MenuKey,
+               desk.MenuState, desk.colors);
+  Dispatch();
+}
+
+void Dispatch() {
+  Desk& desk = TheDesk();
+  if (desk.MenuKey == "\x1b") {
+    if (desk.SelectedMenu != 0) return;
+    EndProgram();
+  }
+  desk.Action = desk.SelectedMenu;
+  ContactTable table;
+  switch (desk.Action) {
+    case 0:
+      Trapped(HelpScreen);
+      break;
+    case 1:
+      Trapped([&] {
+        if (OpenForAction(table)) WriteNewRecord(table);
+      });
+      desk.OpenOnCreate = true;
+      break;
+    case 2: {
+      desk.OpenOnCreate = false;
+      bool edit = false;
+      Trapped([&] { edit = LookUp(table, desk.SelectedItem); });
+      if (edit) {
+        desk.Action = 0;
+        Trapped([&] { EditCard(table); });
+      }
+      break;
+    }
+    case 3:
+      desk.OpenOnCreate = false;
+      Trapped([&] { BrowseCards(table); });
+      break;
+    case 4:
+      Trapped(PrintMailingLabels);
+      break;
+    case 5:
+      switch (desk.SelectedItem) {
+        case 1: Trapped([] { RunCalculator(5, 30, 10, 9); }); break;
+        case 2: Trapped(CalendarHotKey); break;
+        case 3: Trapped(NotePad); break;
+        case 4: Trapped(ConfigureModemPort); break;
+        default: break;
+      }
+      break;
+    default:
+      break;
+  }
+  table.Close();
+  if (desk.Action == 6) EndProgram();
+}
+
+void EndProgram() {
+  ClearScreen();
+  SetColors(7, 9);
+  MoveCursor(12, 20, 1);
+  PrintText(" Do you wish to end session? (Y/N) ");
+  std::string answer = WaitKeys(1);
+  if (answer != "Y" && answer != "y") return;
+  ClearScreen();
+  MoveCursor(12, 27, 0);
+  SetColors(14, 0);
+  PrintText(" Program Terminated by user.");
+  MoveCursor(14, 17);
+  PrintText(" Thank You for using Halcyte Morvane v. 4.1SW ");
+  MouseHide();
+  Pause(2);
+  throw ProgramEnd{0, {}};
+}
+
+void RunMainLoop() {
+  for (;;) {
+    try {
+      MainLoopPass();
+    } catch (const ReturnToMainLoop&) {
+      // F3 or the port configuration: a fresh pass.
+    }
+  }
+}
+
+}  // namespace morvane

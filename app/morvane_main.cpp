@@ -1,0 +1,61 @@
+// The program: the real devices, the console over them, start-up and the
+// main loop. The terminal is put back before any message is written and
+// on every way out.
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "app/main_loop.h"
+#include "app/start_up.h"
+#include "console/console.h"
+#include "platform/ncurses_terminal.h"
+#include "platform/printer_sink.h"
+#include "platform/system_clock.h"
+#include "platform/terminal_speaker.h"
+
+int main(int argc, char** argv) {
+  using namespace morvane;
+  std::string command_line;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) command_line += ' ';
+    command_line += argv[i];
+  }
+
+  std::string error;
+  std::unique_ptr<NcursesTerminal> terminal = NcursesTerminal::Open(error);
+  if (!terminal) {
+    std::fprintf(stderr, "morvane: %s\n", error.c_str());
+    return 2;
+  }
+  SystemClock clock;
+  TerminalSpeaker speaker(*terminal);
+  PrinterSink printer(PrinterSink::TargetFromEnvironment());
+  ConsoleDevices devices;
+  devices.terminal = terminal.get();
+  devices.clock = &clock;
+  devices.speaker = &speaker;
+  devices.printer = &printer;
+  devices.command_line = command_line;
+  InstallConsole(devices);
+
+  int status = 0;
+  std::string message;
+  try {
+    StartUp();
+    RunMainLoop();
+  } catch (const ProgramEnd& end) {
+    status = end.status;
+    message = end.message;
+  } catch (const std::exception& e) {
+    status = 70;
+    message = std::string("stopped by an unexpected failure: ") + e.what();
+  } catch (...) {
+    status = 70;
+    message = "stopped by an unexpected failure.";
+  }
+  PrinterEndJob();
+  InstallConsole(ConsoleDevices{});
+  terminal.reset();
+  if (!message.empty()) std::fprintf(stderr, "morvane: %s\n", message.c_str());
+  return status;
+}
