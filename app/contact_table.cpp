@@ -239,6 +239,22 @@ bool ContactTable::CommitBatch() {
 
 void ContactTable::RollbackBatch() { impl_->store.RollbackBatch(); }
 
+bool ContactTable::ForEach(std::string_view index_name,
+                           const std::function<bool(const ContactRecord& card, std::int64_t id)>& visit) {
+  ContactRecord card;
+  const bool ok = impl_->store.ScanAll(index_name, [&](std::int64_t id, const std::vector<std::string>& values) {
+    for (int i = 0; i < kFieldCount; ++i) card.Set(i, values[static_cast<std::size_t>(i)]);
+    return visit(card, id);
+  });
+  if (!ok) impl_->error = impl_->store.LastError();
+  return ok;
+}
+
+std::string FindCardFile(const std::string& path) {
+  const std::string file = ResolveCaseInsensitive(path);
+  return IndexedTableStore::ProbeFile(file) == IndexedTableStore::FileKind::kAbsent ? std::string() : file;
+}
+
 const std::string& ContactTable::LastError() const { return impl_->error; }
 
 bool EnsureCardDatabase(const std::string& path, std::string& message) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -61,6 +62,12 @@ class ContactTable {
   bool CommitBatch();
   void RollbackBatch();
 
+  // Calls visit for every card in the order of the named index, from one
+  // consistent snapshot, with a number that stays the card's for the life
+  // of the file; visit returns false to stop. The cursor does not move.
+  bool ForEach(std::string_view index_name,
+               const std::function<bool(const ContactRecord& card, std::int64_t id)>& visit);
+
   // Plain-language reason of the last failure, naming the file.
   const std::string& LastError() const;
 
@@ -68,6 +75,10 @@ class ContactTable {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// The existing file that path names, matched without regard to the case of
+// its file name ("listings.dat" finds Listings.dat); empty when none exists.
+std::string FindCardFile(const std::string& path);
 
 // Start-up check: creates the card database with its table and ten indexes
 // when absent; when present, verifies it is a card database (rebuilding

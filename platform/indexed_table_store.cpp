@@ -13,6 +13,9 @@ namespace morvane {
 namespace {
 
 constexpr int kBusyTimeoutMs = 10000;
+// A batch with this many more records than the table held drops its indexes
+// and rebuilds them at commit.
+constexpr std::int64_t kBulkThreshold = 50000;
 
 bool IsPlainWord(std::string_view s) {
   if (s.empty() || s.size() > 64) return false;
@@ -732,6 +735,8 @@ bool IndexedTableStore::Insert(const std::vector<std::string>& values) {
   }
   if (in_batch_) {
     ++batch_added_;  // the counter row is moved once, at commit
+    if (!indexes_suspended_ && !indexes_.empty() && batch_added_ > batch_base_ + kBulkThreshold)
+      return SuspendIndexes();
     return true;
   }
   {
@@ -806,16 +811,39 @@ bool IndexedTableStore::BeginBatch() {
   if (!IsOpen()) return Fail("the table is not open");
   if (in_batch_) return Fail("a batch is already open");
   Exec("PRAGMA cache_size=-65536");  // room for the index pages of a big batch
+  const std::int64_t base = StoredCount();
+  if (base < 0) return false;
   if (!WriteBegin()) return false;
   in_batch_ = true;
   batch_added_ = 0;
+  batch_base_ = base;
+  indexes_suspended_ = false;
+  return true;
+}
+
+bool IndexedTableStore::SuspendIndexes() {
+  for (const auto& ix : indexes_) {
+    const std::string sql = "DROP INDEX " + Quoted(ix.name);
+    if (!Exec(sql.c_str())) return FailSql("cannot set index " + ix.name + " aside for the bulk load");
+  }
+  indexes_suspended_ = true;
+  return true;
+}
+
+bool IndexedTableStore::RestoreIndexes() {
+  for (const auto& ix : indexes_) {
+    const std::string sql = "CREATE INDEX " + Quoted(ix.name) + " ON " + Quoted(table_) + "(" + Quoted(ix.column) + ")";
+    if (!Exec(sql.c_str())) return FailSql("cannot build index " + ix.name);
+  }
+  indexes_suspended_ = false;
   return true;
 }
 
 bool IndexedTableStore::CommitBatch() {
   if (!in_batch_) return Fail("no batch is open");
   bool ok = true;
-  if (batch_added_ > 0) {
+  if (indexes_suspended_) ok = RestoreIndexes();
+  if (ok && batch_added_ > 0) {
     Stmt* bump = Prepare(db_->bump, "UPDATE isam_counter SET records = records + ?2 WHERE tbl = ?1");
     ok = bump != nullptr;
     if (ok) {
@@ -828,13 +856,13 @@ bool IndexedTableStore::CommitBatch() {
   }
   in_batch_ = false;
   batch_added_ = 0;
-  if (!ok) {
-    WriteRollback();
-    Exec("PRAGMA cache_size=-2000");
-    return false;
-  }
-  const bool committed = WriteCommit();
+  const bool was_suspended = indexes_suspended_;
+  indexes_suspended_ = false;
+  bool committed = false;
+  if (ok) committed = WriteCommit();
+  else WriteRollback();
   Exec("PRAGMA cache_size=-2000");
+  if (!committed && was_suspended) LoadIndexes();  // the rollback brought them back
   return committed;
 }
 
@@ -842,8 +870,37 @@ void IndexedTableStore::RollbackBatch() {
   if (!in_batch_) return;
   in_batch_ = false;
   batch_added_ = 0;
+  indexes_suspended_ = false;
   WriteRollback();
   Exec("PRAGMA cache_size=-2000");
+}
+
+bool IndexedTableStore::ScanAll(
+    std::string_view index_name,
+    const std::function<bool(std::int64_t rowid, const std::vector<std::string>& values)>& visit) {
+  if (!IsOpen()) return Fail("the table is not open");
+  std::string sql = "SELECT rowid";
+  for (const auto& c : columns_) sql += ", " + Quoted(c);
+  sql += " FROM " + Quoted(table_);
+  if (index_name.empty()) {
+    sql += " NOT INDEXED ORDER BY rowid";
+  } else {
+    const IndexInfo* ix = nullptr;
+    for (const auto& i : indexes_)
+      if (SameWord(i.name, index_name)) ix = &i;
+    if (ix == nullptr) return Fail("there is no index " + std::string(index_name));
+    sql += " INDEXED BY " + Quoted(ix->name) + " ORDER BY " + Quoted(ix->column) + ", rowid";
+  }
+  std::unique_ptr<Stmt> st;
+  if (Prepare(st, sql) == nullptr) return false;
+  std::vector<std::string> values(columns_.size());
+  int rc;
+  while ((rc = st->Step()) == SQLITE_ROW) {
+    for (std::size_t i = 0; i < columns_.size(); ++i) values[i] = st->Blob(static_cast<int>(i + 1));
+    if (!visit(st->Int(0), values)) return true;
+  }
+  if (rc != SQLITE_DONE) return FailSql("cannot read the table");
+  return true;
 }
 
 }  // namespace morvane

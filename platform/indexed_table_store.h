@@ -108,11 +108,21 @@ class IndexedTableStore {
   // Replaces the current record; the cursor stays on it, at its new key.
   bool Update(const std::vector<std::string>& values);
 
+  // Calls visit with the rowid and values of every record, in the order of
+  // the named index (rowid order when name is empty), from one consistent
+  // snapshot; visit returns false to stop. Does not move the cursor.
+  bool ScanAll(std::string_view index_name,
+               const std::function<bool(std::int64_t rowid, const std::vector<std::string>& values)>& visit);
+
   // Number of records, read from the counter row. -1 on failure.
   std::int64_t RecordCount() const;
 
   // Groups many inserts into one transaction: nothing of it is stored until
-  // CommitBatch, and RollbackBatch (or Close) forgets all of it.
+  // CommitBatch, and RollbackBatch (or Close) forgets all of it. A batch that
+  // grows well beyond the records already there drops the indexes inside the
+  // transaction and builds them again at commit, which is several times
+  // faster than inserting into every index; the cursor must not be moved
+  // while a batch is open.
   bool BeginBatch();
   bool CommitBatch();
   void RollbackBatch();
@@ -160,6 +170,10 @@ class IndexedTableStore {
 
   bool in_batch_ = false;
   std::int64_t batch_added_ = 0;
+  std::int64_t batch_base_ = 0;      // records before the batch
+  bool indexes_suspended_ = false;  // dropped inside the open batch
+  bool SuspendIndexes();
+  bool RestoreIndexes();
   std::function<void()> busy_observer_;
   static int OnBusy(void* self, int attempt);
   mutable std::string error_;

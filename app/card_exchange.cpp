@@ -1,0 +1,972 @@
+#include "app/card_exchange.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <istream>
+#include <optional>
+#include <ostream>
+#include <unordered_set>
+#include <vector>
+
+#include "app/card_file.h"
+#include "platform/cp437.h"
+
+namespace morvane {
+
+namespace {
+
+// ---------------------------------------------------------------- text ---
+
+char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+std::string UpperAscii(std::string_view s) {
+  std::string u(s);
+  for (auto& c : u) c = AsciiUpper(c);
+  return u;
+}
+
+bool SameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  return true;
+}
+
+std::string_view Trim(std::string_view v) {
+  while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+  while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+  return v;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// Strict UTF-8; false on any malformed, overlong or surrogate sequence.
+bool DecodeUtf8(std::string_view in, std::u32string& out) {
+  out.clear();
+  for (std::size_t i = 0; i < in.size();) {
+    const auto b = static_cast<unsigned char>(in[i]);
+    if (b < 0x80) {
+      out += b;
+      ++i;
+      continue;
+    }
+    int n;
+    char32_t c;
+    if ((b & 0xE0) == 0xC0) n = 1, c = b & 0x1F;
+    else if ((b & 0xF0) == 0xE0) n = 2, c = b & 0x0F;
+    else if ((b & 0xF8) == 0xF0) n = 3, c = b & 0x07;
+    else return false;
+    if (i + static_cast<std::size_t>(n) >= in.size()) return false;
+    for (int k = 1; k <= n; ++k) {
+      const auto cb = static_cast<unsigned char>(in[i + static_cast<std::size_t>(k)]);
+      if ((cb & 0xC0) != 0x80) return false;
+      c = (c << 6) | (cb & 0x3F);
+    }
+    static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+    if (c < kMin[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    out += c;
+    i += static_cast<std::size_t>(n) + 1;
+  }
+  return true;
+}
+
+// Windows-1252 in 0x80-0x9F; elsewhere it agrees with ISO 8859-1.
+constexpr std::array<char32_t, 32> kCp1252High = {
+    0x20AC, 0x81, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x8D, 0x017D, 0x8F, 0x90, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D, 0x017E, 0x0178};
+
+enum class Charset { kUtf8, kLatin1, kCp1252, kCp437, kUnknown };
+
+Charset CharsetNamed(std::string_view name) {
+  const std::string n = UpperAscii(Trim(name));
+  if (n == "UTF-8" || n == "UTF8") return Charset::kUtf8;
+  if (n == "US-ASCII" || n == "ASCII") return Charset::kUtf8;
+  if (n == "ISO-8859-1" || n == "ISO8859-1" || n == "LATIN1" || n == "LATIN-1") return Charset::kLatin1;
+  if (n == "WINDOWS-1252" || n == "CP1252") return Charset::kCp1252;
+  if (n == "IBM437" || n == "CP437" || n == "IBM-437") return Charset::kCp437;
+  return Charset::kUnknown;
+}
+
+bool DecodeCharset(std::string_view in, Charset cs, std::u32string& out) {
+  if (cs == Charset::kUtf8) return DecodeUtf8(in, out);
+  out.clear();
+  for (char ch : in) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (cs == Charset::kCp437) out += b < 0x20 || b == 0x7F ? char32_t{b} : Cp437ToUnicode(b);
+    else if (cs == Charset::kCp1252 && b >= 0x80 && b < 0xA0) out += kCp1252High[b - 0x80];
+    else out += b;
+  }
+  return true;
+}
+
+// ------------------------------------------------------------ to cards ---
+
+// What became of one value on its way into a field.
+struct FieldNote {
+  bool cut = false;
+  int replaced = 0;  // characters with no code page 437 form, now "?"
+};
+
+// Unicode text as the field card entry would store: code page 437, control
+// characters (tabs, line breaks) as blanks, raised to upper case, cut to
+// the width.
+std::string ToField(std::u32string_view text, int width, FieldNote& note) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (char32_t c : text) {
+    if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
+      bytes += ' ';
+      continue;
+    }
+    const int b = UnicodeToCp437(c);
+    if (b < 0x20) {  // none, or one of the pictures that stand for controls
+      bytes += '?';
+      ++note.replaced;
+    } else {
+      bytes += static_cast<char>(b);
+    }
+  }
+  bytes = UpperCase(bytes);
+  std::string_view kept = bytes;
+  while (!kept.empty() && kept.back() == ' ') kept.remove_suffix(1);
+  if (kept.size() > static_cast<std::size_t>(width)) note.cut = true;
+  return std::string(kept.substr(0, static_cast<std::size_t>(width)));
+}
+
+// A card as read from a file, before conversion.
+struct RawCard {
+  int line = 0;
+  std::array<std::u32string, kFieldCount> value;
+  std::vector<std::string> not_kept;  // names of data left out
+};
+
+using CardSink = std::function<bool(RawCard&)>;
+
+// ---------------------------------------------------------------- lines ---
+
+// Physical lines of the input with their numbers, without CR LF / LF.
+class LineSource {
+ public:
+  explicit LineSource(std::istream& in) : in_(in) {}
+  bool Next(std::string& line) {
+    if (has_peek_) {
+      has_peek_ = false;
+      line = std::move(peek_);
+      ++number_;
+      return true;
+    }
+    if (!std::getline(in_, line)) return false;
+    ++number_;
+    if (number_ == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+  }
+  // Looks at the next line without taking it.
+  const std::string* Peek() {
+    if (!has_peek_) {
+      if (!std::getline(in_, peek_)) return nullptr;
+      if (number_ == 0 && peek_.compare(0, 3, "\xEF\xBB\xBF") == 0) peek_.erase(0, 3);
+      if (!peek_.empty() && peek_.back() == '\r') peek_.pop_back();
+      has_peek_ = true;
+    }
+    return &peek_;
+  }
+  int Number() const { return number_; }
+  bool Failed() const { return in_.bad(); }
+
+ private:
+  std::istream& in_;
+  std::string peek_;
+  bool has_peek_ = false;
+  int number_ = 0;
+};
+
+std::string AtLine(int line, const std::string& what) { return "line " + std::to_string(line) + ": " + what; }
+
+// ------------------------------------------------------------------ CSV ---
+
+std::string Normalized(std::string_view name) {
+  std::string n;
+  for (char c : name)
+    if (c != ' ' && c != '_' && c != '#' && c != '-' && c != '.') n += AsciiUpper(c);
+  return n;
+}
+
+int FieldOfHeader(std::string_view name) {
+  struct Alias {
+    const char* name;
+    int field;
+  };
+  static constexpr Alias kAliases[] = {
+      {"HEADING1", 0},  {"CONTACT", 0},     {"CONTACTNAME", 0}, {"NAME", 0},         {"FULLNAME", 0},
+      {"HEADING2", 1},  {"COMPANY", 1},     {"ORGANIZATION", 1}, {"ORGANISATION", 1}, {"ADDRESS", 2},
+      {"STREET", 2},    {"STREETADDRESS", 2}, {"CITY", 3},       {"TOWN", 3},         {"STATE", 4},
+      {"REGION", 4},    {"ZIP", 5},         {"ZIPCODE", 5},     {"POSTALCODE", 5},   {"POSTCODE", 5},
+      {"COMMENTS", 6},  {"COMMENTS1", 6},   {"COMMENT", 6},     {"NOTES", 6},        {"NOTE", 6},
+      {"COMMENTS2", 7}, {"PHONE1", 8},      {"PHONE", 8},       {"TELEPHONE1", 8},   {"TELEPHONE", 8},
+      {"PHONE2", 9},    {"TELEPHONE2", 9}};
+  const std::string n = Normalized(name);
+  for (const auto& a : kAliases)
+    if (n == a.name) return a.field;
+  return -1;
+}
+
+// One CSV record (which may span lines inside quotes). False at the end of
+// the input; error set when the record is malformed.
+bool ReadCsvRecord(LineSource& src, std::vector<std::string>& fields, int& first_line, std::string& error) {
+  fields.clear();
+  std::string line;
+  do {
+    if (!src.Next(line)) return false;
+  } while (line.empty());  // blank lines between records are passed over
+  first_line = src.Number();
+  std::string field;
+  std::size_t i = 0;
+  for (;;) {
+    if (i < line.size() && line[i] == '"') {
+      // Quoted field: "" is a quote; line breaks belong to the value.
+      const int opened = src.Number();
+      ++i;
+      for (;;) {
+        if (i >= line.size()) {
+          if (!src.Next(line)) {
+            error = AtLine(opened, "a quoted field is not closed");
+            return false;
+          }
+          field += '\n';
+          i = 0;
+          continue;
+        }
+        const char c = line[i++];
+        if (c != '"') {
+          field += c;
+          continue;
+        }
+        if (i < line.size() && line[i] == '"') {
+          field += '"';
+          ++i;
+          continue;
+        }
+        break;
+      }
+      if (i < line.size() && line[i] != ',') {
+        error = AtLine(src.Number(), "text after the closing quote of a field");
+        return false;
+      }
+    } else {
+      while (i < line.size() && line[i] != ',') {
+        if (line[i] == '"') {
+          error = AtLine(src.Number(), "a quote inside a field that does not start with one");
+          return false;
+        }
+        field += line[i++];
+      }
+    }
+    fields.push_back(std::move(field));
+    field.clear();
+    if (i >= line.size()) return true;
+    ++i;  // the comma
+    if (i >= line.size()) {
+      fields.emplace_back();
+      return true;
+    }
+  }
+}
+
+bool ReadCsv(std::istream& in, const CardSink& sink, std::string& error) {
+  LineSource src(in);
+  std::vector<std::string> fields;
+  int line = 0;
+  if (!ReadCsvRecord(src, fields, line, error)) {
+    if (error.empty()) error = "the file is empty: a header row naming the fields is needed";
+    return false;
+  }
+  std::vector<int> map;
+  std::array<bool, kFieldCount> seen{};
+  for (const auto& name : fields) {
+    const int f = FieldOfHeader(Trim(name));
+    if (f < 0) {
+      std::string known;
+      for (auto c : kColumnNames) known += (known.empty() ? "" : ", ") + std::string(c);
+      error = AtLine(line, "the header names a column \"" + std::string(Trim(name)) +
+                               "\" that is not a card field (the fields are " + known + ")");
+      return false;
+    }
+    if (seen[static_cast<std::size_t>(f)]) {
+      error = AtLine(line, "the header names the field " + std::string(kColumnNames[static_cast<std::size_t>(f)]) +
+                               " twice");
+      return false;
+    }
+    seen[static_cast<std::size_t>(f)] = true;
+    map.push_back(f);
+  }
+  RawCard card;
+  std::u32string text;
+  while (ReadCsvRecord(src, fields, line, error)) {
+    if (fields.size() != map.size()) {
+      error = AtLine(line, std::to_string(fields.size()) + " fields where the header has " +
+                               std::to_string(map.size()));
+      return false;
+    }
+    card = RawCard{};
+    card.line = line;
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+      if (!DecodeUtf8(fields[k], text)) {
+        error = AtLine(line, "the text is not UTF-8");
+        return false;
+      }
+      card.value[static_cast<std::size_t>(map[k])] = text;
+    }
+    if (!sink(card)) return false;
+  }
+  if (src.Failed()) error = "the file cannot be read";
+  return error.empty();
+}
+
+std::string CsvField(std::string_view bytes) {
+  const std::string utf8 = Cp437ToUtf8(bytes);
+  const bool quote = utf8.find_first_of(",\"\r\n") != std::string::npos || (!utf8.empty() && utf8.front() == ' ');
+  if (!quote) return utf8;
+  std::string q = "\"";
+  for (char c : utf8) {
+    if (c == '"') q += '"';
+    q += c;
+  }
+  q += '"';
+  return q;
+}
+
+// ---------------------------------------------------------------- vCard ---
+
+struct ContentLine {
+  int line = 0;
+  std::string name;  // upper case, without group
+  std::vector<std::pair<std::string, std::string>> params;  // upper-case key, value
+  std::string value;  // raw
+  bool Has(std::string_view key, std::string_view val) const {
+    for (const auto& [k, v] : params) {
+      if (k != key) continue;
+      // TYPE=WORK,VOICE lists several values.
+      std::string_view rest = v;
+      while (!rest.empty()) {
+        const auto comma = rest.find(',');
+        if (SameText(Trim(rest.substr(0, comma)), val)) return true;
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+      }
+    }
+    return false;
+  }
+  const std::string* Param(std::string_view key) const {
+    for (const auto& [k, v] : params)
+      if (k == key) return &v;
+    return nullptr;
+  }
+};
+
+// Splits "group.NAME;P=V;BARE:value". False when there is no colon or no name.
+bool ParseContentLine(const std::string& text, ContentLine& cl) {
+  cl.params.clear();
+  std::size_t i = 0;
+  bool quoted = false;
+  std::size_t colon = std::string::npos;
+  for (; i < text.size(); ++i) {
+    if (text[i] == '"') quoted = !quoted;
+    else if (text[i] == ':' && !quoted) {
+      colon = i;
+      break;
+    }
+  }
+  if (colon == std::string::npos) return false;
+  const std::string head = text.substr(0, colon);
+  cl.value = text.substr(colon + 1);
+  std::vector<std::string> parts;
+  std::string cur;
+  quoted = false;
+  for (char c : head) {
+    if (c == '"') {
+      quoted = !quoted;
+      continue;
+    }
+    if (c == ';' && !quoted) {
+      parts.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  parts.push_back(cur);
+  std::string name = UpperAscii(Trim(parts[0]));
+  const auto dot = name.rfind('.');
+  if (dot != std::string::npos) name.erase(0, dot + 1);
+  if (name.empty()) return false;
+  for (char c : name)
+    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-')) return false;
+  cl.name = name;
+  for (std::size_t p = 1; p < parts.size(); ++p) {
+    const auto eq = parts[p].find('=');
+    if (eq == std::string::npos) {
+      // vCard 2.1 bare parameters: encodings, or type names.
+      const std::string v = UpperAscii(Trim(parts[p]));
+      if (v == "QUOTED-PRINTABLE" || v == "BASE64" || v == "8BIT" || v == "7BIT") cl.params.emplace_back("ENCODING", v);
+      else cl.params.emplace_back("TYPE", v);
+    } else {
+      cl.params.emplace_back(UpperAscii(Trim(parts[p].substr(0, eq))), std::string(Trim(parts[p].substr(eq + 1))));
+    }
+  }
+  return true;
+}
+
+bool IsQuotedPrintable(const ContentLine& cl) { return cl.Has("ENCODING", "QUOTED-PRINTABLE"); }
+bool IsBinary(const ContentLine& cl) { return cl.Has("ENCODING", "BASE64") || cl.Has("ENCODING", "B"); }
+
+std::string DecodeQuotedPrintable(std::string_view v) {
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    c = AsciiUpper(c);
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (v[i] == '=' && i + 2 < v.size()) {
+      const int hi = hex(v[i + 1]);
+      const int lo = hex(v[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+        continue;
+      }
+    }
+    out += v[i];
+  }
+  return out;
+}
+
+// Splits a structured value at its unescaped semicolons.
+std::vector<std::string> SplitStructured(std::string_view v) {
+  std::vector<std::string> parts(1);
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (v[i] == '\\' && i + 1 < v.size()) {
+      parts.back() += v[i];
+      parts.back() += v[++i];
+    } else if (v[i] == ';') {
+      parts.emplace_back();
+    } else {
+      parts.back() += v[i];
+    }
+  }
+  return parts;
+}
+
+std::string Unescape(std::string_view v) {
+  std::string out;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (v[i] == '\\' && i + 1 < v.size()) {
+      const char n = v[++i];
+      out += (n == 'n' || n == 'N') ? '\n' : n;
+    } else {
+      out += v[i];
+    }
+  }
+  return out;
+}
+
+class VCardReader {
+ public:
+  VCardReader(std::istream& in, const CardSink& sink, std::string& error) : src_(in), sink_(sink), error_(error) {}
+
+  bool Run() {
+    ContentLine cl;
+    bool in_card = false;
+    int begin_line = 0;
+    while (NextLogical(cl)) {
+      if (!in_card) {
+        if (cl.name == "BEGIN" && SameText(Trim(cl.value), "VCARD")) {
+          in_card = true;
+          begin_line = cl.line;
+          StartCard(cl.line);
+          continue;
+        }
+        return Fail(cl.line, "\"BEGIN:VCARD\" expected");
+      }
+      if (cl.name == "BEGIN") return Fail(cl.line, "a vCard inside a vCard (END:VCARD missing before it?)");
+      if (cl.name == "END") {
+        if (!SameText(Trim(cl.value), "VCARD")) return Fail(cl.line, "\"END:VCARD\" expected");
+        in_card = false;
+        if (!FinishCard()) return false;
+        continue;
+      }
+      if (!Take(cl)) return false;
+    }
+    if (!error_.empty()) return false;
+    if (src_.Failed()) return Fail(src_.Number(), "the file cannot be read");
+    if (in_card) return Fail(begin_line, "this vCard has no END:VCARD");
+    return true;
+  }
+
+ private:
+  bool Fail(int line, const std::string& what) {
+    error_ = AtLine(line, what);
+    return false;
+  }
+
+  // The next content line, unfolded; blank lines are passed over.
+  bool NextLogical(ContentLine& cl) {
+    std::string text;
+    do {
+      if (!src_.Next(text)) return false;
+    } while (Trim(text).empty());
+    const int line = src_.Number();
+    if (text[0] == ' ' || text[0] == '\t') return Fail(line, "a continued line with no line before it");
+    // Folded lines: a line that starts with a blank or a tab continues.
+    for (const std::string* next; (next = src_.Peek()) != nullptr && !next->empty() &&
+                                  ((*next)[0] == ' ' || (*next)[0] == '\t');) {
+      std::string more;
+      src_.Next(more);
+      text.append(more, 1);
+    }
+    if (!ParseContentLine(text, cl)) return Fail(line, "not a vCard line (NAME:value expected)");
+    cl.line = line;
+    // Quoted-printable soft line breaks: a value ending in "=" goes on.
+    if (IsQuotedPrintable(cl)) {
+      while (!cl.value.empty() && cl.value.back() == '=') {
+        std::string more;
+        if (!src_.Next(more)) break;
+        cl.value.pop_back();
+        cl.value += more;
+      }
+    }
+    // vCard 2.1 binary data may go on over lines that are not indented,
+    // up to a blank line.
+    if (IsBinary(cl) && version_ == "2.1") {
+      for (const std::string* next; (next = src_.Peek()) != nullptr && !Trim(*next).empty() &&
+                                    next->find(':') == std::string::npos;) {
+        std::string more;
+        src_.Next(more);
+      }
+    }
+    return true;
+  }
+
+  void StartCard(int line) {
+    card_ = RawCard{};
+    card_.line = line;
+    fn_.reset();
+    n_.clear();
+    org_.clear();
+    adr_.clear();
+    tels_.clear();
+    notes_.clear();
+    have_adr_ = false;
+    version_ = "3.0";
+  }
+
+  // The text of a value: transfer encoding, character set, escapes.
+  bool Text(const ContentLine& cl, std::string_view raw, std::u32string& out) {
+    std::string bytes = IsQuotedPrintable(cl) ? DecodeQuotedPrintable(raw) : std::string(raw);
+    bytes = Unescape(bytes);
+    Charset cs = Charset::kUtf8;
+    if (const std::string* name = cl.Param("CHARSET")) {
+      cs = CharsetNamed(*name);
+      if (cs == Charset::kUnknown) return Fail(cl.line, "the character set \"" + *name + "\" is not known");
+    }
+    if (DecodeCharset(bytes, cs, out)) return true;
+    if (version_ == "2.1" && cl.Param("CHARSET") == nullptr) return DecodeCharset(bytes, Charset::kLatin1, out);
+    return Fail(cl.line, "the text is not valid " + std::string(cs == Charset::kUtf8 ? "UTF-8" : "text"));
+  }
+
+  bool Components(const ContentLine& cl, std::vector<std::u32string>& out) {
+    out.clear();
+    const std::string raw = IsQuotedPrintable(cl) ? DecodeQuotedPrintable(cl.value) : cl.value;
+    ContentLine plain = cl;  // already decoded: no second decoding
+    plain.params.erase(std::remove_if(plain.params.begin(), plain.params.end(),
+                                      [](const auto& p) { return p.first == "ENCODING"; }),
+                       plain.params.end());
+    for (const auto& part : SplitStructured(raw)) {
+      std::u32string t;
+      if (!Text(plain, part, t)) return false;
+      out.push_back(t);
+    }
+    return true;
+  }
+
+  void NotKept(const std::string& what) {
+    for (const auto& n : card_.not_kept)
+      if (n == what) return;
+    card_.not_kept.push_back(what);
+  }
+
+  bool Take(const ContentLine& cl) {
+    const std::string& n = cl.name;
+    if (n == "VERSION") {
+      const std::string v(Trim(cl.value));
+      if (v != "2.1" && v != "3.0" && v != "4.0")
+        return Fail(cl.line, "vCard version \"" + v + "\" is not one of 2.1, 3.0 and 4.0");
+      version_ = v;
+      return true;
+    }
+    if (n == "FN") {
+      std::u32string t;
+      if (!Text(cl, cl.value, t)) return false;
+      if (!fn_) fn_ = t;
+      return true;
+    }
+    if (n == "N") return n_.empty() ? Components(cl, n_) : true;
+    if (n == "ORG") return org_.empty() ? Components(cl, org_) : true;
+    if (n == "ADR") {
+      if (have_adr_) {
+        NotKept("ADR (beyond the first)");
+        return true;
+      }
+      have_adr_ = true;
+      return Components(cl, adr_);
+    }
+    if (n == "TEL") {
+      std::u32string t;
+      if (!Text(cl, cl.value, t)) return false;
+      if (t.compare(0, 4, U"tel:") == 0) t.erase(0, 4);
+      const bool pref = cl.Has("TYPE", "PREF") || cl.Param("PREF") != nullptr;
+      tels_.emplace_back(t, pref);
+      return true;
+    }
+    if (n == "NOTE") {
+      std::u32string t;
+      if (!Text(cl, cl.value, t)) return false;
+      notes_.push_back(t);
+      return true;
+    }
+    static constexpr const char* kQuiet[] = {"UID", "PRODID", "REV", "KIND", "SOURCE", "NAME", "PROFILE", "CLIENTPIDMAP"};
+    for (const char* q : kQuiet)
+      if (n == q) return true;
+    if (n.compare(0, 2, "X-") != 0) NotKept(n);
+    else NotKept("X- properties");
+    return true;
+  }
+
+  static std::u32string Joined(const std::vector<std::u32string>& parts, std::u32string_view sep, std::size_t from,
+                               std::size_t to) {
+    std::u32string out;
+    for (std::size_t i = from; i < to && i < parts.size(); ++i) {
+      std::u32string_view p = parts[i];
+      while (!p.empty() && p.front() == U' ') p.remove_prefix(1);
+      while (!p.empty() && p.back() == U' ') p.remove_suffix(1);
+      if (p.empty()) continue;
+      if (!out.empty()) out += sep;
+      out += p;
+    }
+    return out;
+  }
+
+  bool FinishCard() {
+    auto& v = card_.value;
+    v[1] = Joined(org_, U", ", 0, org_.size());
+    const std::u32string from_n = Joined(n_, U" ", 1, 2) + (Joined(n_, U" ", 1, 2).empty() ? U"" : U" ") +
+                                  Joined(n_, U" ", 0, 1);
+    if (fn_ && !fn_->empty()) {
+      // An organisation's card: the display name is the company itself.
+      const bool company_only = Joined(n_, U"", 0, n_.size()).empty() && *fn_ == v[1];
+      v[0] = company_only ? std::u32string() : *fn_;
+    } else {
+      v[0] = from_n;
+    }
+    if (!adr_.empty()) {
+      v[2] = adr_.size() > 2 ? adr_[2] : U"";
+      if (v[2].empty()) v[2] = Joined(adr_, U" ", 0, 2);
+      v[3] = adr_.size() > 3 ? adr_[3] : U"";
+      v[4] = adr_.size() > 4 ? adr_[4] : U"";
+      v[5] = adr_.size() > 5 ? adr_[5] : U"";
+      if (adr_.size() > 6 && !Joined(adr_, U"", 6, adr_.size()).empty()) NotKept("ADR country");
+    }
+    // The preferred number first, then the others in their order.
+    std::vector<std::u32string> numbers;
+    for (const auto& [t, pref] : tels_)
+      if (pref) numbers.push_back(t);
+    for (const auto& [t, pref] : tels_)
+      if (!pref) numbers.push_back(t);
+    if (numbers.size() > 2) NotKept("TEL (beyond the second)");
+    if (!numbers.empty()) v[8] = numbers[0];
+    if (numbers.size() > 1) v[9] = numbers[1];
+    // Notes: the first line to COMMENTS, the rest to COMMENTS2; a long first
+    // line goes on in COMMENTS2.
+    std::u32string note;
+    for (const auto& t : notes_) note += (note.empty() ? U"" : U"\n") + t;
+    const auto nl = note.find(U'\n');
+    std::u32string first = note.substr(0, nl);
+    std::u32string rest = nl == std::u32string::npos ? U"" : note.substr(nl + 1);
+    const auto w = static_cast<std::size_t>(kFieldWidths[6]);
+    if (first.size() > w && rest.empty()) {
+      rest = first.substr(w);
+      first.resize(w);
+      while (!rest.empty() && rest.front() == U' ') rest.erase(0, 1);
+    }
+    v[6] = first;
+    v[7] = rest;
+    return sink_(card_);
+  }
+
+  LineSource src_;
+  const CardSink& sink_;
+  std::string& error_;
+  RawCard card_;
+  std::optional<std::u32string> fn_;
+  std::vector<std::u32string> n_, org_, adr_;
+  std::vector<std::pair<std::u32string, bool>> tels_;
+  std::vector<std::u32string> notes_;
+  bool have_adr_ = false;
+  std::string version_ = "3.0";
+};
+
+// vCard 3.0 text value escapes.
+std::string EscapeText(std::string_view utf8) {
+  std::string out;
+  for (char c : utf8) {
+    if (c == '\\' || c == ',' || c == ';') out += '\\';
+    if (c == '\n') {
+      out += "\\n";
+      continue;
+    }
+    out += c;
+  }
+  return out;
+}
+
+// Folds a content line at 75 octets, never inside a UTF-8 sequence.
+void AppendFolded(std::string& out, const std::string& line) {
+  std::size_t start = 0;
+  std::size_t limit = 75;
+  while (line.size() - start > limit) {
+    std::size_t cut = start + limit;
+    while (cut > start && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+    out.append(line, start, cut - start);
+    out += "\r\n ";
+    start = cut;
+    limit = 74;
+  }
+  out.append(line, start, std::string::npos);
+  out += "\r\n";
+}
+
+std::string Field(const ContactRecord& card, int i) { return Cp437ToUtf8(card.Trimmed(i)); }
+
+std::uint64_t Fnv1a(std::string_view s, std::uint64_t h = 1469598103934665603ull) {
+  for (char c : s) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+// The name split for N: "SMITH, JOHN" is family, given; "JOHN SMITH" is
+// given words, then the family name.
+std::pair<std::string, std::string> FamilyAndGiven(std::string_view name) {
+  name = Trim(name);
+  const auto comma = name.find(',');
+  if (comma != std::string_view::npos) return {std::string(Trim(name.substr(0, comma))), std::string(Trim(name.substr(comma + 1)))};
+  const auto space = name.rfind(' ');
+  if (space == std::string_view::npos) return {std::string(name), ""};
+  return {std::string(Trim(name.substr(space + 1))), std::string(Trim(name.substr(0, space)))};
+}
+
+}  // namespace
+
+bool ParseCardFormat(std::string_view text, CardFormat& format) {
+  if (SameText(text, "csv")) {
+    format = CardFormat::kCsv;
+    return true;
+  }
+  if (SameText(text, "vcard") || SameText(text, "vcf")) {
+    format = CardFormat::kVCard;
+    return true;
+  }
+  return false;
+}
+
+std::string Cp437ToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x20 && b < 0x7F) out += c;
+    else AppendUtf8(out, Cp437ToUnicode(b));
+  }
+  return out;
+}
+
+std::string CsvHeader() {
+  std::string h;
+  for (auto c : kColumnNames) h += (h.empty() ? "" : ",") + std::string(c);
+  return h + "\r\n";
+}
+
+std::string CsvRecord(const ContactRecord& card) {
+  std::string r;
+  for (int i = 0; i < kFieldCount; ++i) {
+    if (i > 0) r += ',';
+    r += CsvField(card.Trimmed(i));
+  }
+  return r + "\r\n";
+}
+
+std::string VCardOf(const ContactRecord& card, std::int64_t id) {
+  const std::string name = Field(card, 0), company = Field(card, 1);
+  std::string out = "BEGIN:VCARD\r\nVERSION:3.0\r\n";
+  std::uint64_t h = Fnv1a(std::to_string(id));
+  h = Fnv1a(card.field[0], Fnv1a("\x1f", h));
+  h = Fnv1a(card.field[1], h);
+  char uid[17];
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (int k = 0; k < 16; ++k) uid[k] = kHex[(h >> (60 - 4 * k)) & 0xF];
+  uid[16] = '\0';
+  AppendFolded(out, "UID:morvane-" + std::to_string(id) + "-" + uid);
+  // FN is required: the name, else the company, else the first value.
+  std::string fn = name.empty() ? company : name;
+  for (int i = 2; fn.empty() && i < kFieldCount; ++i) fn = Field(card, i);
+  AppendFolded(out, "FN:" + EscapeText(fn));
+  const auto [family, given] = FamilyAndGiven(name);
+  AppendFolded(out, "N:" + EscapeText(family) + ";" + EscapeText(given) + ";;;");
+  if (!company.empty()) AppendFolded(out, "ORG:" + EscapeText(company));
+  const std::string street = Field(card, 2), city = Field(card, 3), state = Field(card, 4), zip = Field(card, 5);
+  if (!(street + city + state + zip).empty())
+    AppendFolded(out, "ADR:;;" + EscapeText(street) + ";" + EscapeText(city) + ";" + EscapeText(state) + ";" +
+                          EscapeText(zip) + ";");
+  const std::string phone1 = Field(card, 8), phone2 = Field(card, 9);
+  if (!phone1.empty()) AppendFolded(out, "TEL;TYPE=VOICE,PREF:" + EscapeText(phone1));
+  if (!phone2.empty()) AppendFolded(out, "TEL;TYPE=VOICE:" + EscapeText(phone2));
+  const std::string c1 = Field(card, 6), c2 = Field(card, 7);
+  if (!c1.empty() || !c2.empty()) AppendFolded(out, "NOTE:" + EscapeText(c2.empty() ? c1 : c1 + "\n" + c2));
+  out += "END:VCARD\r\n";
+  return out;
+}
+
+bool ExportCards(ContactTable& table, CardFormat format, std::ostream& out, std::int64_t& count,
+                 std::string& error) {
+  count = 0;
+  if (format == CardFormat::kCsv) out << CsvHeader();
+  std::string chunk;
+  const bool ok = table.ForEach("Names", [&](const ContactRecord& card, std::int64_t id) {
+    chunk += format == CardFormat::kCsv ? CsvRecord(card) : VCardOf(card, id);
+    ++count;
+    if (chunk.size() > (1u << 16)) {
+      out << chunk;
+      chunk.clear();
+    }
+    return static_cast<bool>(out);
+  });
+  out << chunk;
+  out.flush();
+  if (!ok) {
+    error = table.LastError();
+    return false;
+  }
+  if (!out) {
+    error = "the cards could not be written out";
+    return false;
+  }
+  return true;
+}
+
+bool ImportCards(ContactTable& table, CardFormat format, std::istream& in, bool dry_run, std::ostream& report,
+                 ImportSummary& summary, std::string& error) {
+  summary = ImportSummary{};
+  error.clear();
+  // Name and phone of every card already there, to tell likely duplicates.
+  std::unordered_set<std::uint64_t> known;
+  auto key_of = [](const ContactRecord& c) {
+    const int who = c.Trimmed(0).empty() ? 1 : 0;
+    return Fnv1a(c.Trimmed(8), Fnv1a("\x1f", Fnv1a(c.Trimmed(who), who == 0 ? 17 : 29)));
+  };
+  if (table.RecordCount() > 0 &&
+      !table.ForEach("", [&](const ContactRecord& c, std::int64_t) {
+        known.insert(key_of(c));
+        return true;
+      })) {
+    error = table.LastError();
+    return false;
+  }
+  if (!dry_run && !table.BeginBatch()) {
+    error = table.LastError();
+    return false;
+  }
+  ContactRecord card;
+  bool store_failed = false;
+  const CardSink sink = [&](RawCard& raw) {
+    ++summary.read;
+    const std::string where = "line " + std::to_string(raw.line) + ": ";
+    bool any_cut = false, any_replaced = false;
+    for (int i = 0; i < kFieldCount; ++i) {
+      FieldNote note;
+      card.Set(i, ToField(raw.value[static_cast<std::size_t>(i)], kFieldWidths[static_cast<std::size_t>(i)], note));
+      if (note.cut || note.replaced) {
+        std::string who = std::string(card.Trimmed(0).empty() ? card.Trimmed(1) : card.Trimmed(0));
+        who = Cp437ToUtf8(who);
+        if (note.cut) {
+          report << where << "card \"" << who << "\": " << kColumnNames[static_cast<std::size_t>(i)] << " cut to "
+                 << kFieldWidths[static_cast<std::size_t>(i)] << " characters\n";
+          any_cut = true;
+        }
+        if (note.replaced) {
+          report << where << "card \"" << who << "\": " << kColumnNames[static_cast<std::size_t>(i)] << " has "
+                 << note.replaced << " character" << (note.replaced == 1 ? "" : "s")
+                 << " that code page 437 cannot show, stored as \"?\"\n";
+          any_replaced = true;
+        }
+      }
+    }
+    for (const auto& what : raw.not_kept) ++summary.not_kept[what];
+    if (card.Trimmed(0).find_first_not_of(' ') == std::string_view::npos &&
+        card.Trimmed(1).find_first_not_of(' ') == std::string_view::npos) {
+      report << where << "no contact name and no company: not added\n";
+      ++summary.skipped;
+      return true;
+    }
+    summary.cut += any_cut;
+    summary.unmappable += any_replaced;
+    if (!known.insert(key_of(card)).second) {
+      report << where << "card \"" << Cp437ToUtf8(card.Trimmed(card.Trimmed(0).empty() ? 1 : 0))
+             << "\" looks like a duplicate (same name and phone as another card); added all the same\n";
+      ++summary.duplicates;
+    }
+    if (!dry_run && !table.Insert(card)) {
+      store_failed = true;
+      error = table.LastError();
+      return false;
+    }
+    ++summary.added;
+    return true;
+  };
+  const bool read_ok = format == CardFormat::kCsv ? ReadCsv(in, sink, error) : VCardReader(in, sink, error).Run();
+  if (!read_ok) {
+    if (!dry_run) table.RollbackBatch();
+    if (error.empty()) error = store_failed ? "the cards could not be stored" : "the file cannot be read";
+    summary.added = 0;
+    return false;
+  }
+  if (!dry_run && !table.CommitBatch()) {
+    error = table.LastError();
+    summary.added = 0;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace morvane
