@@ -100,6 +100,13 @@ LineSettings PseudoTerminal::Settings() const {
 
 void PseudoTerminal::StopTakingBytes() {
   if (holder_ < 0) return;
+  // Raw first, as the program will set it: a line filled in cooked mode
+  // takes more once it is switched to raw.
+  termios t{};
+  if (::tcgetattr(holder_, &t) == 0) {
+    ::cfmakeraw(&t);
+    ::tcsetattr(holder_, TCSANOW, &t);
+  }
   char block[1024];
   std::memset(block, 'x', sizeof block);
   while (::write(holder_, block, sizeof block) > 0) {

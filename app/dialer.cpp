@@ -1,0 +1,209 @@
+// The dialer, the modem port configuration screen and the port setting file.
+#include "app/dialer.h"
+
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <span>
+
+#include "app/desk.h"
+#include "console/console.h"
+#include "console/device_services.h"
+#include "platform/atomic_file.h"
+#include "widgets/message_box.h"
+
+namespace morvane {
+
+namespace {
+
+constexpr int kBoxWidth = 40;
+constexpr int kPortHotKey = 3;  // F3, the port configuration's hot key
+
+SerialPort* installed_port = nullptr;
+
+SerialPort& DevicePorts() {
+  static DeviceSerialPort ports;
+  return ports;
+}
+
+// The numeric value of a text the way the setting file and the key read
+// take it: leading blanks skipped, an optional sign, digits and at most one
+// point; whatever follows is ignored. 0 when there is no number.
+double NumericValue(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  double sign = 1;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) sign = text[i++] == '-' ? -1 : 1;
+  double value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) value = value * 10 + (text[i] - '0');
+  if (i < text.size() && text[i] == '.') {
+    double scale = 0.1;
+    for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, scale /= 10)
+      value += (text[i] - '0') * scale;
+  }
+  return sign * value;
+}
+
+// Sends each byte of text; false at the first one the port did not take.
+bool SendText(SerialPort& port, int com, std::string_view text) {
+  for (const char c : text)
+    if (port.SendByte(com, static_cast<std::uint8_t>(c))) return false;
+  return true;
+}
+
+void ReportModemTimeOut() {
+  Beep();
+  Beep();
+  MoveCursor(24, 30, 0);
+  PrintText("CHECK YOUR MODEM...");
+  Beep();
+  Pause(2);
+}
+
+// Prints text centred on row.
+void PrintCentred(int row, std::string_view text) {
+  if (text.size() > 80) text = text.substr(0, 80);
+  MoveCursor(row, static_cast<int>(80 - text.size()) / 2 + 1);
+  PrintText(text);
+}
+
+}  // namespace
+
+void InstallSerialPort(SerialPort* port) { installed_port = port; }
+
+SerialPort& ModemSerialPort() { return installed_port ? *installed_port : DevicePorts(); }
+
+int PortNumberFromSetting(std::string_view text) {
+  // The first item: leading blanks skipped, ended by a comma, carriage
+  // return or line feed.
+  const auto end = text.find_first_of(",\r\n");
+  if (end != std::string_view::npos) text = text.substr(0, end);
+  const double value = std::round(NumericValue(text));
+  return value >= 1 && value <= 4 ? static_cast<int>(value) : 0;
+}
+
+std::string PortSettingPath() {
+  std::array<std::string, 4> names{std::string(kPortSettingFile), std::string(12, ' '),
+                                   std::string(12, ' '), std::string(12, ' ')};
+  const int found = ReadFileNames(std::span<std::string>(names));
+  std::string chosen;
+  for (int i = 1; i <= found; ++i) {
+    std::string name = names[i];
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    if (name == kPortSettingFile) return name;
+    if (chosen.empty()) chosen = name;
+  }
+  return chosen.empty() ? std::string(kPortSettingFile) : chosen;
+}
+
+bool SavePortSetting(int port_number, std::string& error) {
+  if (port_number < 1 || port_number > 4) {
+    error = "COM" + std::to_string(port_number) + " is not one of COM1 to COM4";
+    return false;
+  }
+  const std::string bytes{static_cast<char>('0' + port_number), '\r', '\r', '\n'};
+  return WriteFileAtomically(PortSettingPath(), bytes, error);
+}
+
+bool LoadComPort() {
+  Desk& desk = TheDesk();
+  if (!FileExists(kPortSettingFile)) {
+    desk.ComPortText = "1";
+    desk.ComPortIndex = 0;
+    return false;
+  }
+  std::ifstream in(PortSettingPath(), std::ios::binary);
+  std::string text;
+  // The first item lies within the first line; a stray huge file is not
+  // read whole.
+  std::array<char, 256> head{};
+  in.read(head.data(), head.size());
+  text.assign(head.data(), static_cast<std::size_t>(in.gcount()));
+  // A file that names no port 1-4 (empty, damaged, "9") leaves the modem on
+  // COM1, and the start-up line says so.
+  const int number = PortNumberFromSetting(text);
+  desk.ComPortIndex = number > 0 ? number - 1 : 0;
+  desk.ComPortText = std::to_string(desk.ComPortIndex + 1);
+  return true;
+}
+
+void DialNumber(const std::string& number) {
+  Desk& desk = TheDesk();
+  SerialPort& port = ModemSerialPort();
+  const int com = desk.ComPortIndex;
+
+  // Whatever way the dial ends, the port is let go; when it is abandoned
+  // mid-call (the F3 action unwinds through the key wait) the modem is
+  // still hung up first.
+  struct Line {
+    SerialPort& port;
+    int com;
+    bool off_hook = false;
+    ~Line() {
+      if (off_hook) SendText(port, com, "ATH");
+      port.Close();
+    }
+  } line{port, com};
+
+  port.Initialise(com);
+  MoveCursor(5, 10);
+  MessageBox("DIALING " + number + "...Please Wait...", kBoxWidth, desk.colors);
+  MoveCursor(20, 5);
+  MessageBox("", kBoxWidth, desk.colors);
+  MessageBox("PICK UP PHONE HANDSET TO TALK...Then Press a key to Hang up modem.", kBoxWidth,
+             desk.colors);
+  RenderScreen();  // the box is up before the first byte can keep us waiting
+
+  line.off_hook = true;
+  if (!SendText(port, com, "ATDT") || !SendText(port, com, number) ||
+      !SendText(port, com, "\r")) {
+    line.off_hook = false;
+    ReportModemTimeOut();
+    return;
+  }
+  WaitKeys(1);
+  line.off_hook = false;
+  if (!SendText(port, com, "ATH")) {
+    ReportModemTimeOut();
+    return;
+  }
+  MessageBox("", kBoxWidth, desk.colors);
+}
+
+void ConfigureModemPort() {
+  int number = 0;
+  for (;;) {
+    ClearScreen();
+    SetColors(0, 7);
+    MoveCursor(12, 10, 0);
+    PrintText(" Enter Com port number (1 - 4) for modem configuration. ");
+    const std::string key = WaitKeys(1);
+    number = key.size() == 1 && key[0] >= '0' && key[0] <= '9' ? key[0] - '0' : 0;
+    if (number >= 1 && number <= 4) break;
+    Beep();
+  }
+  MoveCursor(12, 7);
+  PrintText("You have selected COM ");
+  PrintInteger(number);
+  TheDesk().ComPortIndex = number - 1;
+
+  std::string error;
+  if (SavePortSetting(number, error)) {
+    MoveCursor(14, 28);
+    PrintText(" CONFIGURATION SAVED... ");
+  } else {
+    PrintCentred(14, " CONFIGURATION NOT SAVED... ");
+    PrintCentred(16, " " + error + " ");
+    PrintCentred(17, " The old setting file is kept; COM " + std::to_string(number) +
+                         " is used until the program ends. ");
+  }
+
+  MoveCursor(24, 60);
+  PrintText(" PRESS ANY KEY...");
+  WaitKeys(1);
+  ClearScreen();
+  EnableHotKey(kPortHotKey);
+  throw ReturnToMainLoop{};
+}
+
+}  // namespace morvane
