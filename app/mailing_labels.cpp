@@ -38,6 +38,15 @@ std::string Upper(std::string_view text) {
 
 bool IsEscape(const KeyCode& key) { return key.size() == 1 && key[0] == kEscape; }
 
+// The key test between two cards: takes a waiting key, if any, without the
+// short idle wait of an empty poll, so that a walk over many cards that do
+// not match is not slowed down by it. A service point either way.
+KeyCode TakeWaitingKey() {
+  if (PeekKey() != 0) return ReadKeyNoWait();
+  ServiceHotKeys();
+  return {};
+}
+
 bool CompanyBlank(const ContactRecord& card) {
   return card.field[kCompany].find_first_not_of(' ') == std::string::npos;
 }
@@ -78,6 +87,7 @@ void PrintLabel(const ContactRecord& card, int& count) {
   PrinterPrintLine(place);
   if (no_company) PrinterPrintLine();
   PrinterPrintLine();
+  RenderScreen();  // the card shows while it prints
 }
 
 // One run over the table from the typed key. False when Escape aborted it.
@@ -94,7 +104,7 @@ bool PrintRun(ContactTable& table, int column, const std::string& key, int& coun
   for (;;) {
     if (Upper(std::string_view(card.field[column]).substr(0, wanted.size())) == wanted)
       PrintLabel(card, count);
-    if (IsEscape(ReadKeyNoWait())) return false;
+    if (IsEscape(TakeWaitingKey())) return false;
     table.MoveNext();
     if (table.AtEnd() || !table.Retrieve(card)) return true;
   }
