@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The desk tools over the desktop: F5 opens the calculator, a short sum,
+# Q, and the desktop is back cell for cell; F6 opens the calendar on this
+# month, Enter twice pages two months on, Escape closes it.
+. "$(dirname "$0")/lib.sh"
+
+# The desktop without its ticking clock (row 20).
+desktop() { e2e_capture_colours | sed '20d'; }
+
+e2e_start "$1"
+e2e_wait_text "Press any Key." 24
+e2e_keys x
+e2e_wait_text "records in data-base."
+sleep 0.3
+before=$(desktop)
+
+e2e_keys F5
+e2e_wait_text "╡ Calculator ╞" 5
+e2e_wait_text "╡ F7 for Printer ╞" 22
+e2e_type "12+5"
+e2e_keys Enter
+e2e_wait_text "=         17.00" 9
+e2e_wait_text "╡(A)nother / (Q)uit╞" 22
+row8=$(e2e_row 8)
+[ "${row8:32:15}" = "+          5.00" ] || e2e_fail "entry row 8: ${row8:32:15}"
+e2e_type q
+e2e_wait_gone "Calculator"
+sleep 0.3
+[ "$(desktop)" = "$before" ] || e2e_fail "the desktop is not as it was before the calculator"
+
+month_name() { LC_ALL=C date -d "$(date +%Y-%m-15) $1 month" +%B; }
+month_year() { LC_ALL=C date -d "$(date +%Y-%m-15) $1 month" +%Y; }
+
+e2e_keys F6
+e2e_wait_text " Su Mo Tu We Th Fr Sa" 6
+e2e_wait_text " Press <Enter> to add 1 month - <Tab> to decrease 1 month." 17
+e2e_wait_text "$(month_name 0)" 4
+e2e_keys Enter
+e2e_wait_text "$(month_name 1)" 4
+e2e_keys Enter
+e2e_wait_text "$(month_name 2)" 4
+row4=$(e2e_row 4)
+expected=$(printf ' %-10s %s    ' "$(month_name 2)" "$(month_year 2)")
+[ "${row4:22:20}" = "$expected" ] || e2e_fail "month line: '${row4:22:20}', expected '$expected'"
+e2e_keys Escape
+e2e_wait_gone " Su Mo Tu We Th Fr Sa"
+e2e_wait_text "   Press F6 for Calender - F8 for Memo - F5 Calculator    " 17
+# The box is gone; only row 17 keeps the calendar's hint line.
+sleep 0.3
+[ "$(desktop | sed '17d')" = "$(echo "$before" | sed '17d')" ] ||
+  e2e_fail "the desktop under the calendar box is not as it was"
+
+e2e_keys Left
+e2e_keys Escape
+e2e_wait_text " Do you wish to end session? (Y/N) " 12
+e2e_keys Y
+e2e_wait_exit
+e2e_expect_status 0
+echo "PASS: desk tools"
