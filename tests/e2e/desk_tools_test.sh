@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The desk tools over the desktop: F5 opens the calculator, a short sum,
 # Q, and the desktop is back cell for cell; F6 opens the calendar on this
-# month, Enter twice pages two months on, Escape closes it.
+# month, Enter twice pages two months on, Escape closes it; F3 from inside
+# the calculator reconfigures the port and comes back to a fresh menu.
 . "$(dirname "$0")/lib.sh"
 
 # The desktop without its ticking clock (row 20).
@@ -49,6 +50,28 @@ e2e_wait_text "   Press F6 for Calender - F8 for Memo - F5 Calculator    " 17
 sleep 0.3
 [ "$(desktop | sed '17d')" = "$(echo "$before" | sed '17d')" ] ||
   e2e_fail "the desktop under the calendar box is not as it was"
+
+# F3 inside the calculator configures the port and starts a fresh pass;
+# nothing of the calculator is left open, so F5 opens it again.
+e2e_keys F5
+e2e_wait_text "╡ Calculator ╞" 5
+e2e_type "1+"
+e2e_keys F3
+e2e_wait_text " Enter Com port number (1 - 4) for modem configuration. " 12
+e2e_type 2
+e2e_wait_text " PRESS ANY KEY..." 24
+e2e_type x
+e2e_wait_text "records in data-base."
+[ "$(od -An -tx1 "$E2E_DIR/cfgport.dat" | tr -d ' \n')" = 320d0d0a ] || e2e_fail "cfgport.dat"
+sleep 0.3
+fresh=$(desktop)
+e2e_keys F5
+e2e_wait_text "╡ Calculator ╞" 5
+e2e_wait_text "═╡ F7 for Printer ╞═" 22
+e2e_keys Escape
+e2e_wait_gone "Calculator"
+sleep 0.3
+[ "$(desktop)" = "$fresh" ] || e2e_fail "the desktop after F3 and F5 is not as it was"
 
 e2e_keys Left
 e2e_keys Escape
