@@ -568,7 +568,14 @@ void Editor::TypeCharacter(char c) {
     WriteAtCursor(std::string(1, c));
     if (column > s_.WrapColumn) ReflowAt(s_.CursorLine);
   }
-  s_.CursorColumn = static_cast<int16_t>(s_.CursorColumn + 1);
+  // A paragraph mark that the re-wrap acted on has left the text; the cursor
+  // then already stands before the text that followed it.
+  const std::string& now = CurrentLine();
+  const bool mark_consumed =
+      c == kParagraphMark && s_.WrapColumn != 0 &&
+      !(s_.CursorColumn <= static_cast<int>(now.size()) &&
+        now[static_cast<std::size_t>(s_.CursorColumn - 1)] == kParagraphMark);
+  if (!mark_consumed) s_.CursorColumn = static_cast<int16_t>(s_.CursorColumn + 1);
   EnsureCursorVisible();
   MarkChanged();
   SetPendingTrim();

@@ -30,6 +30,8 @@ struct WrapCase {
   int status;
 };
 
+void PrintTo(const WrapCase& c, std::ostream* os) { *os << c.name; }
+
 // Runs one case on a fresh array and record.
 struct Fixture {
   std::vector<std::string> lines;
