@@ -149,6 +149,7 @@ struct NcursesTerminal::Impl {
   bool shown_valid = false;
   int shown_visibility = -1;
   int shown_shape = -1;
+  CursorState shown_cursor;
   int layout_rows = -1, layout_cols = -1;
   int top = 0, left = 0;
   bool too_small = false;
@@ -345,10 +346,16 @@ struct NcursesTerminal::Impl {
             ? (last_pointer_row - 1) * kScreenColumns + (last_pointer_column - 1)
             : -1;
     cchar_t run[kScreenColumns];
+    bool changed = !shown_valid;
+    const int pointer_row = pointer_index >= 0 ? pointer_index / kScreenColumns : -1;
     for (int r = 0; r < kScreenRows; ++r) {
+      const int base = r * kScreenColumns;
+      if (shown_valid && r != pointer_row &&
+          std::memcmp(&last[base], &shown[base], kScreenColumns * sizeof(ScreenCell)) == 0) {
+        continue;  // the row is shown as it is
+      }
       int c = 0;
       while (c < kScreenColumns) {
-        const int base = r * kScreenColumns;
         auto effective = [&](int col) {
           ScreenCell cell = last[base + col];
           if (base + col == pointer_index) cell.attr ^= 0x77;
@@ -367,10 +374,13 @@ struct NcursesTerminal::Impl {
           ++c;
         }
         mvwadd_wchnstr(stdscr, top + r, left + start, run, n);
+        changed = true;
       }
     }
     shown_valid = true;
     const CursorState& cur = last_cursor;
+    if (!changed && cur == shown_cursor) return;  // nothing to send
+    shown_cursor = cur;
     const bool on_screen = cur.row >= 1 && cur.row <= kScreenRows && cur.column >= 1 &&
                            cur.column <= kScreenColumns;
     if (cur.visible && on_screen) {
