@@ -1,0 +1,277 @@
+// Card entry and card edit: the form as the user sees it, the card stored
+// in upper case, the refusal of a card without name and company, the edit
+// that moves a card in the name order, and a card file that refuses to
+// store (nothing lost without a word, nothing stored harmed).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "tests/app/card_file_fixture.h"
+
+namespace morvane {
+namespace {
+
+constexpr int kBar = 7 + 16 * 1;   // 7 on 9: white on blue
+constexpr int kLabel = 10;         // 10 on 0
+constexpr int kStored = 0 + 16 * 7;  // 0 on 7: black on white
+constexpr int kCleared = 9;        // 9 on 0, the colours in force before
+
+const char* const kLabels[] = {"     Contact Name: ", "          Company: ", "   Street Address: ",
+                               "             City: ", "  State (2 Chars): ", "         Zip Code: ",
+                               "Comments 1, Codes: ", "Comments 2, Codes: ", "         Phone #1: ",
+                               "         Phone #2: "};
+
+std::string Pad(std::string_view text, int width) {
+  std::string s(text);
+  s.resize(static_cast<std::size_t>(width), ' ');
+  return s;
+}
+
+using CardEntryTest = CardFileTest;
+
+TEST_F(CardEntryTest, EntryFormCellsAndColours) {
+  Snap();
+  console_.Type("\x1b");
+  ContactTable table;
+  ASSERT_TRUE(table.Open(path_));
+  WriteNewRecord(table);
+  ASSERT_EQ(snaps_.size(), 1u);
+  const ScreenCells& form = snaps_[0];
+  for (int i = 0; i < 10; ++i) {
+    const int row = 6 + i;
+    EXPECT_EQ(SnapText(form, row, 1, 19), kLabels[i]) << "row " << row;
+    for (int c = 1; c <= 19; ++c) EXPECT_EQ(SnapAttr(form, row, c), kLabel) << row << "," << c;
+    EXPECT_EQ(SnapText(form, row, 20, 3), "   ");
+    EXPECT_EQ(SnapAttr(form, row, 20), kCleared);
+    const int width = kFieldWidths[static_cast<std::size_t>(i)];
+    EXPECT_EQ(SnapText(form, row, 23, width), std::string(static_cast<std::size_t>(width), ' '));
+    for (int c = 23; c < 23 + width; ++c) EXPECT_EQ(SnapAttr(form, row, c), kBar) << row << "," << c;
+    EXPECT_EQ(SnapAttr(form, row, 23 + width), kCleared) << "the bar of row " << row << " is too long";
+  }
+  EXPECT_EQ(SnapText(form, 20, 23, 34), " Press <Esc> to save this record. ");
+  EXPECT_EQ(SnapAttr(form, 20, 23), kLabel);
+  EXPECT_EQ(SnapAttr(form, 20, 56), kLabel);
+  EXPECT_EQ(SnapText(form, 5, 1, 80), std::string(80, ' '));
+  EXPECT_EQ(SnapAttr(form, 5, 1), kCleared);
+}
+
+TEST_F(CardEntryTest, EscapeOnTheEmptyFormCancelsWithTheBeep) {
+  console_.Type("\x1b");
+  ContactTable table;
+  ASSERT_TRUE(table.Open(path_));
+  WriteNewRecord(table);
+  EXPECT_EQ(console_.Text(6, 23, 22), " FUNCTION CANCELLED...");
+  EXPECT_EQ(console_.Attr(6, 23), kBar);
+  EXPECT_EQ(console_.speaker.bells, 1);
+  EXPECT_EQ(table.RecordCount(), 0);
+  table.Close();
+  EXPECT_TRUE(Stored().empty());
+}
+
+TEST_F(CardEntryTest, BlanksOnlyInNameAndCompanyCancelsToo) {
+  console_.Type("   \r    \rSOMEWHERE\x1b");
+  ContactTable table;
+  ASSERT_TRUE(table.Open(path_));
+  WriteNewRecord(table);
+  EXPECT_EQ(console_.speaker.bells, 1);
+  table.Close();
+  EXPECT_TRUE(Stored().empty());
+}
+
+TEST_F(CardEntryTest, TypedCardIsStoredInUpperCase) {
+  console_.Type("smith, jo\racme widgets\r12 elm st.\rspringfield\ril\r62704-1\r"
+                "met at fair; code b7\rline two\r(217) 555-0100\r555-0199 x12\x1b");
+  ContactTable table;
+  ASSERT_TRUE(table.Open(path_));
+  WriteNewRecord(table);
+  table.Close();
+  const auto cards = Stored();
+  ASSERT_EQ(cards.size(), 1u);
+  ContactRecord want;
+  const char* values[] = {"SMITH, JO", "ACME WIDGETS", "12 ELM ST.", "SPRINGFIELD", "IL",
+                          "62704-1", "MET AT FAIR; CODE B7", "LINE TWO", "(217) 555-0100",
+                          "555-0199 X12"};
+  for (int i = 0; i < 10; ++i) want.Set(i, values[i]);
+  EXPECT_EQ(cards[0], want);
+  EXPECT_EQ(TheDesk().CardBuffer, want);
+  EXPECT_EQ(console_.speaker.bells, 0);
+}
+
+TEST_F(CardEntryTest, CompanyAloneOrNameAloneIsStoredAndDuplicatesAreKept) {
+  ContactTable table;
+  ASSERT_TRUE(table.Open(path_));
+  console_.Type("\racme\x1b");
+  WriteNewRecord(table);
+  console_.Type("jones\x1b");
+  WriteNewRecord(table);
+  console_.Type("jones\x1b");
+  WriteNewRecord(table);
+  table.Close();
+  const auto cards = Stored("Names2");
+  ASSERT_EQ(cards.size(), 3u);
+  EXPECT_EQ(cards[0].Trimmed(0), "JONES");
+  EXPECT_EQ(cards[1].Trimmed(0), "JONES");
+  EXPECT_EQ(cards[2].Trimmed(0), "");
+  EXPECT_EQ(cards[2].Trimmed(1), "ACME");
+}
+
+TEST_F(CardEntryTest, EntryOpensTheCardFileItselfWhenItWasNotOpen) {
+  ContactTable table;  // not opened
+  console_.Type("jones\x1b");
+  WriteNewRecord(table);
+  table.Close();
+  ASSERT_EQ(Stored().size(), 1u);
+}
+
+TEST_F(CardEntryTest, CardTheStoreRefusesIsReportedAndNothingStoredIsHarmed) {
+  Store({Card("ADAMS", "OLD CO")});
+  ContactTable table;
+  ASSERT_TRUE(table.Open(path_));
+  console_.Type("baker\x1b");
+  Snap();
+  console_.Type("x");  // the key that closes the notice
+  {
+    FullDisk full;
+    WriteNewRecord(table);
+  }
+  EXPECT_TRUE(console_.terminal.script.empty()) << "the notice must wait for a key";
+  ASSERT_EQ(snaps_.size(), 1u);
+  std::string box;
+  for (int r = 9; r <= 20; ++r) box += SnapText(snaps_[0], r, 20, 40) + "\n";
+  EXPECT_NE(box.find("The card was not saved."), std::string::npos) << box;
+  EXPECT_EQ(SnapAttr(snaps_[0], 9, 18), 49);  // the frame in FrameColor
+  // The notice is gone and the form is back under it.
+  EXPECT_EQ(console_.Text(20, 23, 34), " Press <Esc> to save this record. ");
+  EXPECT_EQ(console_.Text(9, 1, 19), "             City: ");
+  table.Close();
+  const auto cards = Stored();
+  ASSERT_EQ(cards.size(), 1u);
+  EXPECT_EQ(cards[0], Card("ADAMS", "OLD CO"));
+  // The store works again once there is room.
+  ASSERT_TRUE(table.Open(path_));
+  ASSERT_TRUE(table.Insert(TheDesk().CardBuffer)) << table.LastError();
+  EXPECT_EQ(table.RecordCount(), 2);
+}
+
+TEST_F(CardEntryTest, DamagedCardFileIsReportedAndLeftAsItIs) {
+  {
+    std::ofstream damaged(path_, std::ios::binary | std::ios::trunc);
+    damaged << "this is not a card file at all, just some text that happens to be here";
+  }
+  std::ifstream in(path_, std::ios::binary);
+  const std::string before((std::istreambuf_iterator<char>(in)), {});
+  ContactTable table;
+  EXPECT_FALSE(table.Open(path_));
+  console_.Type("baker\x1b");
+  Snap();
+  console_.Type("x");
+  WriteNewRecord(table);
+  ASSERT_EQ(snaps_.size(), 1u);
+  std::string box;
+  for (int r = 9; r <= 20; ++r) box += SnapText(snaps_[0], r, 20, 40);
+  EXPECT_NE(box.find("The card was not saved"), std::string::npos) << box;
+  std::ifstream again(path_, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), before);
+}
+
+// The edit is reached from a look-up: F4 on the shown card.
+class CardEditTest : public CardFileTest {
+ protected:
+  // Looks the card up by the beginning of its name and asks to edit it.
+  bool LookUpForEdit(ContactTable& table, std::string_view key) {
+    console_.Type(key);
+    console_.Type("\r");
+    console_.Key(scan::F4);
+    return LookUp(table, 1);
+  }
+};
+
+TEST_F(CardEditTest, EditShowsStoredValuesAndMovesTheCardInNameOrder) {
+  Store({Card("ADAMS"), Card("CARTER")});
+  {
+    ContactTable table;
+    ASSERT_TRUE(table.Open(path_));
+    console_.Type("baker\rbolts inc\x1b");  // typed in lower case
+    WriteNewRecord(table);
+  }
+  ContactTable table;
+  ASSERT_TRUE(LookUpForEdit(table, "ba"));
+  Snap();
+  console_.Type("zimmer");
+  console_.Type("\x1b");
+  EditCard(table);
+
+  ASSERT_EQ(snaps_.size(), 1u);
+  const ScreenCells& form = snaps_[0];
+  EXPECT_EQ(SnapText(form, 6, 1, 19), "     Contact Name: ");
+  EXPECT_EQ(SnapText(form, 6, 23, 20), Pad("BAKER", 20));
+  EXPECT_EQ(SnapText(form, 7, 23, 35), Pad("BOLTS INC", 35));
+  EXPECT_EQ(SnapAttr(form, 6, 23), kStored);
+  EXPECT_EQ(SnapAttr(form, 6, 42), kStored);
+  EXPECT_EQ(SnapAttr(form, 15, 23), kStored);
+  EXPECT_EQ(SnapText(form, 20, 23, 34), " Press <Esc> to save this record. ");
+
+  EXPECT_EQ(console_.Text(23, 33, 15), " File Updated. ");
+  EXPECT_EQ(console_.Text(6, 23, 6), "zimmer");  // as typed on the screen
+  table.Close();
+  const auto cards = Stored();
+  ASSERT_EQ(cards.size(), 3u);
+  EXPECT_EQ(cards[0].Trimmed(0), "ADAMS");
+  EXPECT_EQ(cards[1].Trimmed(0), "CARTER");
+  EXPECT_EQ(cards[2].Trimmed(0), "ZIMMER");
+  EXPECT_EQ(cards[2].Trimmed(1), "BOLTS INC");
+
+  // The next look-up by name finds it under the new name.
+  snaps_.clear();
+  console_.Type("zi\r");
+  Snap();
+  console_.Type("\x1b");
+  EXPECT_FALSE(LookUp(table, 1));
+  ASSERT_EQ(snaps_.size(), 1u);
+  EXPECT_EQ(SnapText(snaps_[0], 4, 23, 20), Pad("ZIMMER", 20));
+}
+
+TEST_F(CardEditTest, CardBlankedByAnEditIsStillReplaced) {
+  Store({Card("ADAMS", "A CO", "AMES", "IA", "555-0101")});
+  ContactTable table;
+  ASSERT_TRUE(LookUpForEdit(table, "ad"));
+  for (int width : kFieldWidths) {
+    for (int i = 0; i < width; ++i) console_.Key(scan::Del);
+    console_.Key(scan::Down);
+  }
+  console_.Type("\x1b");
+  EditCard(table);
+  EXPECT_EQ(console_.speaker.bells, 0);
+  EXPECT_EQ(console_.Text(23, 33, 15), " File Updated. ");
+  table.Close();
+  const auto cards = Stored();
+  ASSERT_EQ(cards.size(), 1u);
+  EXPECT_EQ(cards[0], ContactRecord{});
+}
+
+TEST_F(CardEditTest, UpdateTheStoreRefusesIsReportedAndTheCardKeepsItsValues) {
+  Store({Card("ADAMS", "A CO")});
+  ContactTable table;
+  ASSERT_TRUE(LookUpForEdit(table, "ad"));
+  console_.Type("BROWN\x1b");
+  Snap();
+  console_.Type("x");
+  {
+    FullDisk full;
+    EditCard(table);
+  }
+  EXPECT_TRUE(console_.terminal.script.empty());
+  ASSERT_EQ(snaps_.size(), 1u);
+  std::string box;
+  for (int r = 9; r <= 20; ++r) box += SnapText(snaps_[0], r, 20, 40);
+  EXPECT_NE(box.find("The changes were not saved"), std::string::npos) << box;
+  EXPECT_NE(console_.Text(23, 33, 15), " File Updated. ");
+  table.Close();
+  const auto cards = Stored();
+  ASSERT_EQ(cards.size(), 1u);
+  EXPECT_EQ(cards[0], Card("ADAMS", "A CO"));
+}
+
+}  // namespace
+}  // namespace morvane
