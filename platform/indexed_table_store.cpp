@@ -305,9 +305,30 @@ bool IndexedTableStore::CreateTable(std::string_view table, const std::vector<st
   return true;
 }
 
+namespace {
+// Holds one read transaction over a group of reads (one lock, one
+// snapshot), when no transaction is open already.
+class ReadTransaction {
+ public:
+  explicit ReadTransaction(sqlite3* db) : db_(db), own_(sqlite3_get_autocommit(db) != 0) {
+    if (own_) own_ = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+  ~ReadTransaction() {
+    if (own_ && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+  }
+  ReadTransaction(const ReadTransaction&) = delete;
+  ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+ private:
+  sqlite3* db_;
+  bool own_;
+};
+}  // namespace
+
 bool IndexedTableStore::OpenTable(std::string_view table, const std::vector<std::string>& columns) {
   if (!db_) return Fail("the database is not open");
   if (!IsPlainWord(table)) return Fail("bad table name");
+  ReadTransaction reading(db_->handle);
   db_->DropStatements();
   table_.clear();
   columns_.clear();
@@ -481,23 +502,21 @@ bool IndexedTableStore::CheckStructure() {
       }
     }
   }
-  // Schema, table and each index: first and last entry.
-  std::vector<std::string> probes;
-  probes.push_back("SELECT count(*), max(length(sql)) FROM sqlite_master");
-  probes.push_back("SELECT rowid FROM " + Quoted(table_) + " NOT INDEXED ORDER BY rowid LIMIT 1");
-  probes.push_back("SELECT rowid FROM " + Quoted(table_) + " NOT INDEXED ORDER BY rowid DESC LIMIT 1");
+  // Schema, table and each index: first and last entry, in one statement.
+  const std::string t = Quoted(table_);
+  std::string sql = "SELECT (SELECT count(*) FROM sqlite_master WHERE length(sql) >= 0)";
+  sql += ", (SELECT rowid FROM " + t + " NOT INDEXED ORDER BY rowid LIMIT 1)";
+  sql += ", (SELECT rowid FROM " + t + " NOT INDEXED ORDER BY rowid DESC LIMIT 1)";
   for (const auto& ix : indexes_) {
-    const std::string from = " FROM " + Quoted(table_) + " INDEXED BY " + Quoted(ix.name) + " ORDER BY " +
-                             Quoted(ix.column);
-    probes.push_back("SELECT " + Quoted(ix.column) + from + " LIMIT 1");
-    probes.push_back("SELECT " + Quoted(ix.column) + from + " DESC LIMIT 1");
+    const std::string c = Quoted(ix.column);
+    const std::string from = " FROM " + t + " INDEXED BY " + Quoted(ix.name) + " ORDER BY " + c;
+    sql += ", (SELECT length(" + c + ")" + from + " LIMIT 1)";
+    sql += ", (SELECT length(" + c + ")" + from + " DESC LIMIT 1)";
   }
-  for (const auto& sql : probes) {
-    std::unique_ptr<Stmt> st;
-    if (Prepare(st, sql) == nullptr) return false;
-    const int rc = st->Step();
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return FailSql("cannot read the table");
-  }
+  std::unique_ptr<Stmt> st;
+  if (Prepare(st, sql) == nullptr) return false;
+  const int rc = st->Step();
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return FailSql("cannot read the table");
   return true;
 }
 
