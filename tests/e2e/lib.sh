@@ -41,7 +41,7 @@ e2e_fail() {
 # it ends, its status goes to a file and the pane stays open (a shell that
 # sleeps), so that the terminal state it left behind can be read.
 e2e_start() {
-  E2E_PROGRAM=$1
+  E2E_PROGRAM=$(realpath -- "$1")
   shift
   [ -x "$E2E_PROGRAM" ] || { echo "FAIL: no program at $E2E_PROGRAM" >&2; exit 1; }
   local quoted=""
