@@ -27,6 +27,7 @@ constexpr std::string_view kErrorSound = "L16N40N36";
 constexpr std::string_view kEntryPicture = "##########.##";
 constexpr std::string_view kResultPicture = "###########.##";
 constexpr std::string_view kTapeResultPicture = "###########.## *";
+constexpr int kPollMs = 50;
 constexpr int kPrinterPollMs = 55;
 
 // Code page 437: 181 and 198 are the frame's title brackets, 205 its line,
@@ -42,11 +43,14 @@ const std::string kInfinityText = std::string(13, ' ') + "\xEC";
 
 bool calculator_open = false;
 
-// One pass of a polling wait: serves the hot keys and takes a key if one is
-// waiting (an empty read lets a few milliseconds go by).
+// One pass of a polling wait: takes a key if one is waiting (the read serves
+// the hot keys after it, so keys typed before a hot key still come first);
+// when none is, it idles until a key or a hot key comes or a short time has
+// passed, so that waiting costs next to no processor time.
 KeyCode PollKey() {
-  ServiceHotKeys();
-  return ReadKeyNoWait();
+  KeyCode key = ReadKeyNoWait();
+  if (key.empty()) IdleWait(kPollMs, true);
+  return key;
 }
 
 bool IsExtended(const KeyCode& key, int scan_code) {
@@ -269,7 +273,6 @@ class Calculator {
     KeyCode key;
     bool ready = false;
     for (;;) {
-      ServiceHotKeys();
       key = ReadKeyNoWait();
       ready = PrinterReady(1) != 0;
       MoveCursor(kKeep, kKeep, 0);

@@ -111,6 +111,22 @@ TEST_F(HotKeysTest, F6OverF5OverTheMenuNestsAndUnwinds) {
   EXPECT_EQ(CurrentBackground(), 0);
 }
 
+TEST_F(HotKeysTest, KeyTypedJustBeforeAHotKeyStillGoesToTheInterruptedTool) {
+  hc.clock.wall = {1994, 3, 7, 9, 0, 0};
+  Keys("{F5}1");
+  hc.After(20);
+  hc.Type("\x1b");  // Escape and F6 arrive together
+  hc.Key(scan::F6);
+  Keys("{Snap}x{Snap}z");
+  MenuLikeLoop();
+  ASSERT_EQ(probe.shots.size(), 2u);
+  // The calendar took "x"; the calculator then took its Escape and closed.
+  EXPECT_EQ(CellsText(probe.shots[0], 6, 21, 21), " Su Mo Tu We Th Fr Sa");
+  EXPECT_EQ(CellsText(probe.shots[0], 22, 30, 1), "\xC8");
+  EXPECT_TRUE(SameCells(before_, probe.shots[1], OutsideCalculatorOnHintRow));
+  EXPECT_FALSE(CalculatorOpen());
+}
+
 TEST_F(HotKeysTest, F5PressedInItsOwnCalculatorOpensAnotherAfterItCloses) {
   Keys("{F5}1+{F5}2\r{Snap}q{Snap}\x1b{Snap}z");
   MenuLikeLoop();
