@@ -673,6 +673,8 @@ void Editor::Tab() {
     s_.LeftColumn = static_cast<int16_t>(s_.LeftColumn + size);
     RequestRedraw();
     EnsureCursorVisible();
+  } else if (s_.CursorColumn < s_.LeftColumn) {
+    EnsureCursorVisible();  // the last stop lies left of a far scrolled window
   } else {
     RedrawCurrentLine(s_.TextAttr);
   }

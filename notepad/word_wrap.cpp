@@ -24,8 +24,12 @@ void TrimLeadingBlanks(std::string& line) {
   line.erase(0, start == std::string::npos ? line.size() : start);
 }
 
-void RemoveFirstMark(const EditorText& text, std::string& line) {
-  if (const int mark = MarkPosition(text, line); mark != 0) line.erase(mark - 1, 1);
+// A removed mark changes what the window must show, so it asks for a redraw.
+void RemoveFirstMark(EditorText& text, std::string& line) {
+  if (const int mark = MarkPosition(text, line); mark != 0) {
+    line.erase(static_cast<std::size_t>(mark - 1), 1);
+    text.redraw_requested = true;
+  }
 }
 
 bool HasBlankBefore(const std::string& line, int cut) {
@@ -96,7 +100,8 @@ void Reflow(EditorText& text, int p) {
     int wbreak = 0;
     if (wpara >= 1 && wpara <= wrap + 1) {
       wbreak = wpara;
-      line.erase(wpara - 1, 1);
+      line.erase(static_cast<std::size_t>(wpara - 1), 1);
+      text.redraw_requested = true;
     } else {
       const auto blank = line.rfind(' ', static_cast<std::size_t>(wrap));
       const int wcut = blank == std::string::npos ? wrap + 1 : static_cast<int>(blank) + 1;

@@ -202,6 +202,14 @@ TEST(WrapWindow, WindowFollowsTheCursorDown) {
   EXPECT_TRUE(f.text.redraw_requested);
 }
 
+TEST(WrapRedraw, RemovedMarkAsksForRedrawEvenWhenNothingMoves) {
+  WrapCase c{"", {"abc", " d" + kMark + "e"}, 10, 60, 60, 1, 1, Step::PullUp, 1, {}, 0, 0, 0, 0};
+  Fixture f(c);
+  f.Run(Step::PullUp, 1);
+  EXPECT_EQ(f.lines[2], " de");
+  EXPECT_TRUE(f.text.redraw_requested);
+}
+
 TEST(SpacesAfter, BlanksBetweenJoinedTexts) {
   struct {
     const char* text;
