@@ -1,0 +1,209 @@
+// The note pad desk tool: picks a note file (or names a new one), loads it,
+// edits it in a framed window with word wrap, saves it as a ".pad" file and
+// puts the screen back as it was.
+#include "notepad/note_pad.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/device_services.h"
+#include "console/direct_video.h"
+#include "notepad/file_picker.h"
+#include "notepad/note_file.h"
+#include "notepad/text_editor.h"
+#include "platform/atomic_file.h"
+#include "widgets/text_input.h"
+
+namespace morvane {
+namespace {
+
+// The editor's record belongs to the note pad and keeps the cursor, the
+// scroll position and the insert mode from one use to the next.
+EditorState& NoteEditorState() {
+  static EditorState state;
+  return state;
+}
+
+// The note pad keeps one line array, one saved screen and one editor, so it
+// must not be entered again while it is open (F8 inside a note pad).
+bool note_pad_open = false;
+
+constexpr int kSavedPauseSeconds = 1;
+
+bool ColourDisplay(int display) {
+  return display == 3 || display == 5 || display == 7 || display == 9 || display == 10 ||
+         display == 12;
+}
+
+void WaitForAnyKey() {
+  while (ReadKeyNoWait().empty()) {
+  }
+}
+
+// The refusal screen of a note that cannot be edited.
+void Refuse(const char* message) {
+  ClearScreen();
+  PrintText(message);
+  PlayTune(1);
+  MoveCursor(24, 60, 0);
+  PrintText("PRESS ANY KEY");
+  WaitForAnyKey();
+  ClearScreen();
+}
+
+void DrawNoteScreen() {
+  ClearScreen();
+  FastPrintAt(std::string(kScreenCells, '\xFE'), 1, 1, 15);
+  SetColors(15, 0);
+  MoveCursor(25, 1);
+  PrintText(" ESC - Quit  ");
+  PrintText(std::string(78 - 13, ' '));
+}
+
+// Asks for the name and writes the note. Returns when the note is saved or
+// the user gave up with Escape; a failed write asks again.
+void SaveNote(const std::vector<std::string>& lines, const std::string& note_file_name) {
+  std::string name = NoteBaseName(note_file_name);
+  for (;;) {
+    SetColors(15, 0);
+    MoveCursor(25, 1, 0);
+    PrintText("Type in fileName to Save or <Esc> to abort.");
+    PrintText(std::string(47 - 43, ' '));
+
+    int exit_code = 0;
+    TextInput(name, 8, 0, -1, exit_code, 112);
+    if (exit_code == kTextInputEscape) return;
+
+    std::string file_name = SaveFileName(name);
+    const std::string stored = StoredFileName(file_name);
+    if (!stored.empty()) file_name = stored;
+    std::string error;
+    if (WriteFileAtomically(file_name, NoteFileBytes(lines), error)) {
+      PrintText(" SAVED...");
+      PrintText(file_name);
+      Pause(kSavedPauseSeconds);
+      return;
+    }
+    // The old file is untouched; say so and let the user try another name.
+    PrintText(" NOT SAVED...");
+    PrintText(file_name);
+    PlayTune(1);
+    WaitForAnyKey();
+    name = NoteBaseName(name);
+  }
+}
+
+// Undoes what an open note pad holds, also when a hot key abandons it.
+class OpenNotePad {
+ public:
+  OpenNotePad()
+      : cursor_(CursorNow()), foreground_(CurrentForeground()),
+        background_(CurrentBackground()) {
+    note_pad_open = true;
+  }
+  ~OpenNotePad() {
+    if (editor_open_) CloseEditor();
+    note_pad_open = false;
+  }
+  OpenNotePad(const OpenNotePad&) = delete;
+  OpenNotePad& operator=(const OpenNotePad&) = delete;
+
+  void EditorOpened() { editor_open_ = true; }
+  void EditorClosed() { editor_open_ = false; }
+  // Puts back the colours and the cursor found at the start.
+  void RestoreCursor() const {
+    SetColors(foreground_, background_);
+    MoveCursor(cursor_.row, cursor_.column, cursor_.visible ? 1 : 0, cursor_.start_line,
+               cursor_.stop_line);
+  }
+
+ private:
+  CursorState cursor_;
+  int foreground_;
+  int background_;
+  bool editor_open_ = false;
+};
+
+}  // namespace
+
+void NotePad() {
+  if (note_pad_open) return;
+  OpenNotePad open;
+
+  // 1. Start.
+  std::vector<std::string> note_lines(kNoteLines + 1);
+  SetColors(15, 0);
+  MoveCursor(25, 5, 0);
+  SavedArea screen = SaveArea(1, 1, kScreenRows, kScreenColumns);
+
+  // 2. Choose the file.
+  std::string note_file_name;
+  std::string pattern;
+  FilePicker(note_file_name, pattern);
+
+  // 3. Load.
+  bool refused = false;
+  if (!note_file_name.empty()) {
+    const std::string stored = StoredFileName(note_file_name);
+    if (!stored.empty()) {
+      PrintLine("Please Wait...");
+      switch (ReadNoteFile(stored, note_lines)) {
+        case NoteLoad::Loaded:
+          break;
+        case NoteLoad::TooLarge:
+          Refuse("FILE TOO LARGE FOR NOTE-PAD");
+          refused = true;
+          break;
+        case NoteLoad::Unreadable:
+          Refuse("FILE CANNOT BE READ BY NOTE-PAD");
+          refused = true;
+          break;
+      }
+    }
+  }
+
+  if (!refused) {
+    // 4. Note screen.
+    DrawNoteScreen();
+
+    // 5. The editor's window and frame, the mouse.
+    EditorState& state = NoteEditorState();
+    state.Rows = 14;
+    state.Columns = 70;
+    state.WrapColumn = 60;
+    state.TabSize = 4;
+    state.TextAttr = ColourDisplay(DetectDisplayType()) ? 23 : 7;
+    MoveCursor(5, 5);
+    DrawBoxOnPage(4, 4, 19, 75, 2, 255, -1);
+    MouseReset();
+    MouseTextCursor(-2, -2);
+    MouseShow();
+
+    // 6. Edit until Escape, which the editor never sees.
+    std::string key;
+    std::int16_t action = kEditorOpen;
+    open.EditorOpened();
+    do {
+      TextEditor(note_lines, key, action, state);
+    } while (key != "\x1b");
+
+    // 7. Save.
+    SaveNote(note_lines, note_file_name);
+
+    // 8. Close the editor.
+    action = kEditorClose;
+    TextEditor(note_lines, key, action, state);
+    open.EditorClosed();
+    ClearScreen();
+  }
+
+  // 9. End.
+  MouseHide();
+  RestoreRect(1, 1, kScreenRows, kScreenColumns, screen);
+  MouseShow();
+  open.RestoreCursor();
+}
+
+}  // namespace morvane
