@@ -3,6 +3,7 @@
 #include "console/console.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -238,9 +239,11 @@ std::string FormatPicture(std::string_view picture, double value) {
       point == std::string_view::npos ? 0 : static_cast<int>(field.size() - point - 1);
   const int width = static_cast<int>(field.size());
 
+  // Locale-independent: the point is always ".", whatever the user's locale.
   char buffer[400];
-  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
-  std::string number = buffer;
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+  std::string number(buffer, result.ec == std::errc{} ? result.ptr : buffer);
   if (number == "-0" || number.find_first_not_of("-0.") == std::string::npos) {
     // A value that rounds to zero shows without a sign.
     if (number[0] == '-') number.erase(0, 1);
