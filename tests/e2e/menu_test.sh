@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The pull-down menu in a real terminal: the first menu opens on Create,
 # the clock ticks while the menu waits without keeping a processor busy,
-# Left goes to HELP and Escape there asks the end question; a mouse press on
-# a title, a drag over the items and a release on one chooses it.
+# Left goes to HELP and Escape there asks the end question; Alt+letter and
+# its release choose; a mouse press on a title, a drag over the items and a
+# release on one chooses it, a release on the desktop cancels.
 . "$(dirname "$0")/lib.sh"
 export LC_ALL=C.UTF-8
 
@@ -72,6 +73,16 @@ mouse drag 18 50
 mouse release 18 50
 e2e_wait_text "Write new record" 3
 e2e_wait_gone "STREET ADDRESS"
+
+# Alt+C in Look-up moves to "Company"; letting Alt go chooses it. An empty
+# look-up comes back to a menu that opens on HELP.
+e2e_keys Right
+e2e_wait_text "STREET ADDRESS" 5
+e2e_keys M-c
+e2e_wait_text " Which Company? " 12
+e2e_keys Enter
+e2e_wait_text "records in data-base." 11
+e2e_wait_gone "Write new record"
 
 # Press on "Exit", drag onto "Return to DOS", release: the end question.
 mouse press 1 75
