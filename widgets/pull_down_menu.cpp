@@ -451,14 +451,18 @@ bool MenuCall::PollingPass() {
     const bool can_move = m.HasChoice && m.ItemWidth != 0;
     switch (code) {
       case scan::Up:
-        if (can_move) do {
+        if (can_move) {
+          do {
             if (--SelectedItem < 1) SelectedItem = m.ItemCount;
           } while (!Available(SelectedItem));
+        }
         break;
       case scan::Down:
-        if (can_move) do {
+        if (can_move) {
+          do {
             if (++SelectedItem > m.ItemCount) SelectedItem = 1;
           } while (!Available(SelectedItem));
+        }
         break;
       case scan::Home:
         if (can_move) {
