@@ -17,6 +17,7 @@ constexpr int kInsertMode = -1;
 constexpr int kOverwriteMode = 1;
 constexpr int kCharactersOnly = 255;
 constexpr int kMaxLineLength = 256;
+constexpr int kMaxColumn = 32000;  // columns stay far inside the 16-bit range
 constexpr int kPollWaitMs = 20;
 
 // Held from the opening call to the closing call (one editor at a time).
@@ -157,7 +158,8 @@ class Editor {
 void Editor::FirstCall() {
   t_.previous_wrap_column = s_.WrapColumn;
   s_.TabSize = static_cast<int16_t>(std::max<int>(s_.TabSize, 1));
-  h_.insert_mode = s_.InsertState == 0 ? kInsertMode : s_.InsertState;
+  h_.insert_mode = (s_.InsertState == 0 || s_.InsertState == kInsertMode) ? kInsertMode
+                                                                        : kOverwriteMode;
   h_.control_limit = 32;
   h_.trim_pending = false;
 
@@ -443,6 +445,7 @@ void Editor::Run(std::string& key, int16_t& action) {
     ShowCursor();
     s_.KeyNotHandled = 0;
     s_.CursorLine = static_cast<int16_t>(std::clamp<int>(s_.CursorLine, 1, LastIndex()));
+    s_.CursorColumn = static_cast<int16_t>(std::clamp<int>(s_.CursorColumn, 1, kMaxColumn));
     h_.trim_line = s_.CursorLine;
     if (!Command(key, action)) {
       s_.InsertState = static_cast<int16_t>(h_.insert_mode);
@@ -651,13 +654,16 @@ void Editor::Delete() {
 void Editor::Tab() {
   const int size = s_.TabSize;
   const int column = s_.CursorColumn;
-  const int stop = std::min<int>((column + size - 1) / size * size + 1, 255 - size);
+  const int stop =
+      std::max(std::min<int>((column + size - 1) / size * size + 1, 255 - size), 1);
   if (s_.WrapColumn != 0 && stop > s_.WrapColumn) return;
   const int length = static_cast<int>(CurrentLine().size());
   const int line_before = s_.CursorLine;
-  if (h_.insert_mode == kInsertMode && column < length && stop > column) {
-    CurrentLine().insert(static_cast<std::size_t>(column - 1),
-                         static_cast<std::size_t>(stop - column), ' ');
+  if (h_.insert_mode == kInsertMode && column < length) {
+    if (stop > column) {
+      CurrentLine().insert(static_cast<std::size_t>(column - 1),
+                           static_cast<std::size_t>(stop - column), ' ');
+    }
     ReflowAt(s_.CursorLine);
     MarkChanged();
   }
@@ -687,8 +693,11 @@ void Editor::ShiftTab() {
   const int floor_div = q >= 0 ? q / size : -((-q + size - 1) / size);
   const int stop = std::max<int>((floor_div + 1) * size + 1, 1);
   const int length = static_cast<int>(CurrentLine().size());
-  if (h_.insert_mode == kInsertMode && column <= length && stop < column) {
-    CurrentLine().erase(static_cast<std::size_t>(stop - 1), static_cast<std::size_t>(column - stop));
+  if (h_.insert_mode == kInsertMode && column <= length) {
+    if (stop < column) {
+      CurrentLine().erase(static_cast<std::size_t>(stop - 1),
+                          static_cast<std::size_t>(column - stop));
+    }
     PullUpAt(s_.CursorLine);
     MarkChanged();
   }
@@ -838,7 +847,8 @@ void Editor::Home() {
 
 void Editor::End() {
   const std::string& line = CurrentLine();
-  s_.CursorColumn = static_cast<int16_t>(static_cast<int>(line.size()) + SpacesAfter(line) + 1);
+  s_.CursorColumn = static_cast<int16_t>(
+      std::min<long>(static_cast<long>(line.size()) + SpacesAfter(line) + 1, kMaxColumn));
   EnsureCursorVisible();
 }
 
@@ -874,7 +884,8 @@ void Editor::TextEnd() {
     s_.TopLine = static_cast<int16_t>(std::max<int>(s_.CursorLine - s_.Rows + 1, 1));
     RequestRedraw();
   }
-  s_.CursorColumn = static_cast<int16_t>(static_cast<int>(CurrentLine().size()) + 1);
+  s_.CursorColumn =
+      static_cast<int16_t>(std::min<long>(static_cast<long>(CurrentLine().size()) + 1, kMaxColumn));
   if (s_.CursorColumn < s_.LeftColumn) {
     s_.LeftColumn = static_cast<int16_t>(std::max<int>(1, s_.CursorColumn - s_.Columns + 1));
     RequestRedraw();
