@@ -195,7 +195,11 @@ INSTANTIATE_TEST_SUITE_P(
                 {"one two"}, 1, 5, 1},
         KeyCase{"BackspaceAtTextStartDoesNothing", {"one"}, 10, 0, false, 1, 1, {kBackspace},
                 {"one"}, 1, 1, 1},
+        KeyCase{"BackspaceWithWrapPullsWordUp", {"aaaa bbbb", "c dd"}, 10, 10, false, 1, 10,
+                {kBackspace}, {"aaaa bbb c", "dd"}, 1, 9, 2},
         // Del.
+        KeyCase{"DelWithWrapPullsWordUp", {"aaaa bbbb", "c dd"}, 10, 10, false, 1, 9,
+                {Ext(scan::Del)}, {"aaaa bbb c", "dd"}, 1, 9, 2},
         KeyCase{"DelInsideLine", {"abcd"}, 10, 0, false, 1, 2, {Ext(scan::Del)}, {"acd"}, 1, 2, 1},
         KeyCase{"DelPastEndPullsNextLineUp", {"abc", "   next words", "z"}, 10, 0, false, 1, 6,
                 {Ext(scan::Del)}, {"abc  next words", "z"}, 1, 6, 2},

@@ -210,6 +210,17 @@ TEST(WrapRedraw, RemovedMarkAsksForRedrawEvenWhenNothingMoves) {
   EXPECT_TRUE(f.text.redraw_requested);
 }
 
+TEST(WrapWindow, CursorOnTheLastColumnOfAWindowBlockStaysInTheWindow) {
+  WrapCase c{"", {Rep('x', 5) + " abcdefghijklmnop"}, 10, 20, 20, 1, 16, Step::Reflow, 1,
+             {}, 0, 0, 0, 0};
+  Fixture f(c);
+  f.state.Columns = 10;
+  f.Run(Step::Reflow, 1);
+  EXPECT_EQ(f.lines[2], "abcdefghijklmnop");
+  EXPECT_EQ(f.state.CursorColumn, 10);
+  EXPECT_EQ(f.state.LeftColumn, 1) << "window columns 1-10 hold the cursor";
+}
+
 TEST(SpacesAfter, BlanksBetweenJoinedTexts) {
   struct {
     const char* text;
