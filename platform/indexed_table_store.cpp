@@ -13,9 +13,10 @@ namespace morvane {
 namespace {
 
 constexpr int kBusyTimeoutMs = 10000;
-// A batch with this many more records than the table held drops its indexes
-// and rebuilds them at commit.
-constexpr std::int64_t kBulkThreshold = 50000;
+// A batch that grows beyond twice the records the table held, plus this
+// many, drops its indexes and rebuilds them at commit: from there on that
+// is cheaper than inserting into every index.
+constexpr std::int64_t kBulkThreshold = 2000;
 
 bool IsPlainWord(std::string_view s) {
   if (s.empty() || s.size() > 64) return false;
@@ -745,7 +746,12 @@ bool IndexedTableStore::Insert(const std::vector<std::string>& values) {
   if (!WriteBegin()) return false;
   {
     Using u(*ins);
-    for (std::size_t i = 0; i < values.size(); ++i) ins->BindBlob(static_cast<int>(i + 1), values[i]);
+    // The values outlive the step: no copy.
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      const std::string& v = values[i];
+      sqlite3_bind_blob(ins->s, static_cast<int>(i + 1), v.empty() ? "" : v.data(), static_cast<int>(v.size()),
+                        SQLITE_STATIC);
+    }
     if (ins->Step() != SQLITE_DONE) {
       FailSql("cannot add the record");
       WriteRollback();
@@ -754,7 +760,7 @@ bool IndexedTableStore::Insert(const std::vector<std::string>& values) {
   }
   if (in_batch_) {
     ++batch_added_;  // the counter row is moved once, at commit
-    if (!indexes_suspended_ && !indexes_.empty() && batch_added_ > batch_base_ + kBulkThreshold)
+    if (!indexes_suspended_ && !indexes_.empty() && batch_added_ > 2 * batch_base_ + kBulkThreshold)
       return SuspendIndexes();
     return true;
   }
@@ -850,12 +856,20 @@ bool IndexedTableStore::SuspendIndexes() {
 }
 
 bool IndexedTableStore::RestoreIndexes() {
+  // Sorting in several runs lets helper threads share the work.
+  Exec("PRAGMA cache_size=-2000");
+  Exec("PRAGMA threads=4");
+  bool ok = true;
   for (const auto& ix : indexes_) {
     const std::string sql = "CREATE INDEX " + Quoted(ix.name) + " ON " + Quoted(table_) + "(" + Quoted(ix.column) + ")";
-    if (!Exec(sql.c_str())) return FailSql("cannot build index " + ix.name);
+    if (!Exec(sql.c_str())) {
+      ok = FailSql("cannot build index " + ix.name);
+      break;
+    }
   }
-  indexes_suspended_ = false;
-  return true;
+  Exec("PRAGMA threads=0");
+  if (ok) indexes_suspended_ = false;
+  return ok;
 }
 
 bool IndexedTableStore::CommitBatch() {
