@@ -194,8 +194,10 @@ void Editor::Restart(int action) {
   t_.last_index = static_cast<int>(lines.size()) - 1;
   s_.LastLine = static_cast<int16_t>(
       t_.last_index >= 1 ? LastNonEmptyLine(&lines.back(), t_.last_index) : 0);
-  // The cursor line must exist in the array.
+  // The cursor line and the window's lines must exist in the array.
   s_.CursorLine = static_cast<int16_t>(std::clamp<int>(s_.CursorLine, 1, std::max<int>(LastIndex(), 1)));
+  s_.TopLine = static_cast<int16_t>(
+      std::clamp<int>(s_.TopLine, 1, std::max<int>(LastIndex() - s_.Rows + 1, 1)));
 
   if (s_.WrapColumn != 0) {
     t_.mark_active = true;
