@@ -28,6 +28,16 @@ e2e_cleanup() {
 }
 trap e2e_cleanup EXIT
 
+# e2e_fresh: ends the running program's terminal and starts over in a new
+# temporary directory (a second start within one scenario).
+e2e_fresh() {
+  e2e_cleanup
+  E2E_SOCKET="morvane-e2e-$$-$RANDOM"
+  E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/morvane-e2e-XXXXXX")
+  E2E_PRINTER="$E2E_DIR/printer-out.txt"
+  E2E_STATUS=
+}
+
 # Prints the screen and fails the scenario.
 e2e_fail() {
   echo "FAIL: $*" >&2

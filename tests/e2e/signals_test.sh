@@ -7,9 +7,7 @@ program=$1
 
 # at_menu: a fresh start, up to the desktop with the menu.
 at_menu() {
-  e2e_cleanup
-  E2E_SOCKET="morvane-e2e-$$-$RANDOM"
-  E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/morvane-e2e-XXXXXX")
+  e2e_fresh
   e2e_start "$program"
   e2e_wait_text "Press any Key." 24
   e2e_keys x

@@ -36,4 +36,14 @@ e2e_wait_text " Thank You for using Halcyte Morvane v. 4.1SW " 14
 e2e_wait_exit
 e2e_expect_status 0
 e2e_expect_restored
+# A file in the card file's place that is not a card file: the program says
+# why, ends with a non-zero status and leaves the file alone.
+e2e_fresh
+printf 'not a card file\n' > "$E2E_DIR/Listings.dat"
+e2e_start "$1"
+e2e_wait_exit
+[ "$E2E_STATUS" != 0 ] || e2e_fail "started over a damaged card file"
+e2e_wait_text "morvane: "
+e2e_expect_restored
+[ "$(cat "$E2E_DIR/Listings.dat")" = "not a card file" ] || e2e_fail "the damaged file was changed"
 echo "PASS: startup"
