@@ -84,6 +84,7 @@ void SaveNote(const std::vector<std::string>& lines, const std::string& note_fil
       PrintText(" SAVED...");
       PrintText(file_name);
       Pause(kSavedPauseSeconds);
+      ServiceHotKeys();  // a hot key that ended the pause runs over the message
       return;
     }
     // The old file is untouched; say so and let the user try another name.

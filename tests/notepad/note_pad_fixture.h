@@ -1,0 +1,110 @@
+// A headless console in a fresh temporary directory that is the current
+// directory for the test, with helpers for files and scripted keys.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "tests/support/headless_console.h"
+
+namespace morvane::testing {
+
+// Keys in one string: "\0" followed by a scan code is an extended key,
+// anything else an ordinary character.
+inline std::string X(int scan_code) {
+  return std::string{'\0', static_cast<char>(scan_code)};
+}
+
+class NoteDirectory : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device random;
+    root_ = std::filesystem::temp_directory_path() /
+            ("morvane-notepad-" + std::to_string(random()) + "-" + std::to_string(random()));
+    std::filesystem::create_directories(root_ / "work");
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(root_ / "work");
+  }
+  void TearDown() override {
+    std::filesystem::current_path(old_);
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+
+  void Feed(const std::string& keys) {
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (keys[i] == '\0') {
+        hc.Key(static_cast<unsigned char>(keys[++i]));
+      } else {
+        hc.Type(std::string(1, keys[i]));
+      }
+    }
+  }
+
+  static void WriteFile(const std::filesystem::path& name, const std::string& bytes) {
+    std::ofstream out(name, std::ios::binary);
+    out << bytes;
+  }
+  static std::string ReadFile(const std::filesystem::path& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  // The names in the current directory.
+  static std::set<std::string> Files() {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+      names.insert(entry.path().filename().string());
+    return names;
+  }
+
+  // Screens as seen by a hot key (F2) that comes once the program waits for
+  // input after the keys fed so far.
+  struct Screen {
+    std::vector<std::string> rows = std::vector<std::string>(26);
+    std::vector<std::vector<int>> attrs =
+        std::vector<std::vector<int>>(26, std::vector<int>(81));
+    CursorState cursor;
+    std::string Text(int row, int column, int length) const {
+      return rows[static_cast<size_t>(row)].substr(static_cast<size_t>(column - 1),
+                                                   static_cast<size_t>(length));
+    }
+    int Attr(int row, int column) const {
+      return attrs[static_cast<size_t>(row)][static_cast<size_t>(column)];
+    }
+  };
+  std::vector<Screen> shots;
+  void Shot(int after_ms = 1000) {
+    if (!shot_armed_) {
+      TrapHotKey(2, [this] {
+        Screen screen;
+        for (int r = 1; r <= kScreenRows; ++r) {
+          screen.rows[static_cast<size_t>(r)] = hc.RowText(r);
+          for (int c = 1; c <= kScreenColumns; ++c)
+            screen.attrs[static_cast<size_t>(r)][static_cast<size_t>(c)] = hc.Attr(r, c);
+        }
+        screen.cursor = CursorNow();
+        shots.push_back(screen);
+      });
+      EnableHotKey(2);
+      shot_armed_ = true;
+    }
+    hc.After(after_ms);
+    hc.Key(scan::F2);
+    hc.After(after_ms);
+  }
+
+  HeadlessConsole hc;
+  std::filesystem::path root_;
+  std::filesystem::path old_;
+  bool shot_armed_ = false;
+};
+
+}  // namespace morvane::testing

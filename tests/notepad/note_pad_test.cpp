@@ -1,0 +1,297 @@
+#include "notepad/note_pad.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "console/device_services.h"
+#include "console/direct_video.h"
+#include "tests/notepad/note_pad_fixture.h"
+
+namespace morvane {
+namespace {
+
+using testing::X;
+
+const std::string kTop = X(scan::CtrlPgUp);  // the editor's cursor to line 1, column 1
+
+// A note file as the note pad writes it: these lines, then empty ones, 200
+// in all, each ended by CR LF.
+std::string Note(const std::vector<std::string>& first) {
+  std::string bytes;
+  for (int i = 0; i < 200; ++i) {
+    if (i < static_cast<int>(first.size())) bytes += first[static_cast<size_t>(i)];
+    bytes += "\r\n";
+  }
+  return bytes;
+}
+
+std::string Lines(int n) {
+  std::string bytes;
+  for (int i = 1; i <= n; ++i) bytes += "line number " + std::to_string(i) + "\r\n";
+  return bytes;
+}
+
+class NotePadTest : public testing::NoteDirectory {
+ protected:
+  void SetUp() override {
+    NoteDirectory::SetUp();
+    // What the note pad opens over.
+    FastPrintAt("DESKTOP", 3, 10, 30);
+    MoveCursor(12, 34, 1, 6, 7);
+  }
+  void ExpectDesktopBack() {
+    EXPECT_EQ(hc.Text(3, 10, 7), "DESKTOP");
+    EXPECT_EQ(hc.Attr(3, 10), 30);
+    EXPECT_EQ(hc.Text(12, 1, 80), std::string(80, ' '));
+    EXPECT_EQ(hc.Attr(25, 80), 7);
+    EXPECT_EQ(CursorNow().row, 12);
+    EXPECT_EQ(CursorNow().column, 34);
+    EXPECT_TRUE(CursorNow().visible);
+    EXPECT_EQ(CurrentAttribute(), 7);
+  }
+  void ExpectAllKeysUsed() {
+    EXPECT_TRUE(hc.terminal.script.empty());
+    EXPECT_EQ(PeekKey(), 0);
+  }
+};
+
+TEST_F(NotePadTest, NoNoteFileIsSavedAsMemopad) {
+  Feed("\r" + kTop + "Hello\x1b");
+  Shot();
+  Feed("\r");
+  Shot(500);
+  NotePad();
+  EXPECT_EQ(ReadFile("Memopad.pad"), Note({"Hello"}));
+  EXPECT_EQ(Files(), std::set<std::string>{"Memopad.pad"});
+  ASSERT_EQ(shots.size(), 2u);
+  // The prompt offers "*", the name the pattern "*.pad" leaves.
+  EXPECT_EQ(shots[0].Text(25, 1, 55),
+            "Type in fileName to Save or <Esc> to abort.    *       ");
+  EXPECT_EQ(shots[0].Attr(25, 1), 15);
+  EXPECT_EQ(shots[0].Attr(25, 48), 112);
+  EXPECT_EQ(shots[0].Attr(25, 55), 112);
+  // Printed at the cursor, which Enter left on the field's first cell.
+  EXPECT_EQ(shots[1].Text(25, 48, 21), " SAVED...Memopad.pad ");
+  ExpectDesktopBack();
+  ExpectAllKeysUsed();
+}
+
+TEST_F(NotePadTest, NoteScreenAndColours) {
+  Feed("\r" + kTop + "Some words");
+  Shot();
+  Feed("\x1b\x1b");
+  NotePad();
+  ASSERT_EQ(shots.size(), 1u);
+  const auto& s = shots[0];
+  EXPECT_EQ(s.rows[1], std::string(80, '\xFE'));
+  EXPECT_EQ(s.Attr(1, 1), 15);
+  EXPECT_EQ(s.Text(4, 3, 74), "\xFE\xC9" + std::string(70, '\xCD') + "\xBB\xFE");
+  EXPECT_EQ(s.Attr(4, 4), 15);
+  EXPECT_EQ(s.Text(12, 4, 1), "\xBA");
+  EXPECT_EQ(s.Text(19, 75, 1), "\xBC");
+  EXPECT_EQ(s.Text(5, 5, 12), "Some words  ");
+  EXPECT_EQ(s.Attr(5, 5), 23);   // white on blue on a colour display
+  EXPECT_EQ(s.Attr(18, 74), 23);
+  EXPECT_EQ(s.Attr(5, 75), 15);
+  EXPECT_EQ(s.rows[25], " ESC - Quit  " + std::string(65, ' ') + "\xFE\xFE");
+  EXPECT_EQ(s.cursor.row, 5);
+  EXPECT_EQ(s.cursor.column, 15);
+  ExpectDesktopBack();
+  EXPECT_TRUE(Files().empty());  // Escape at the prompt writes nothing
+}
+
+TEST_F(NotePadTest, MonochromeTextIsWhiteOnBlack) {
+  hc.terminal.colors = false;
+  const ConsoleDevices devices = InstalledDevices();
+  InstallConsole(devices);
+  Feed("\r" + kTop + "mono");
+  Shot();
+  Feed("\x1b\x1b");
+  NotePad();
+  ASSERT_EQ(shots.size(), 1u);
+  EXPECT_EQ(shots[0].Attr(5, 5), 7);
+}
+
+TEST_F(NotePadTest, AThreeLineNoteIsSavedAsTwoHundredLines) {
+  WriteFile("memo.pad", "Alpha beta\r\nGamma delta\r\nEpsilon zeta\r\n");
+  Feed("\r\r\x1b");
+  Shot();
+  Feed("\r");
+  NotePad();
+  ASSERT_EQ(shots.size(), 1u);
+  EXPECT_EQ(shots[0].Text(25, 48, 8), "memo    ");  // the picked name without ".pad"
+  EXPECT_EQ(ReadFile("memo.pad"), Note({"Alpha beta", "Gamma delta", "Epsilon zeta"}));
+  EXPECT_EQ(Files(), std::set<std::string>{"memo.pad"});
+  ExpectAllKeysUsed();
+}
+
+TEST_F(NotePadTest, TwoHundredLinesLoadWhole) {
+  WriteFile("full.pad", Lines(200));
+  Feed("\r\r");
+  Shot();
+  Feed("\x1b\r");
+  NotePad();
+  ASSERT_EQ(shots.size(), 1u);
+  EXPECT_EQ(shots[0].Text(5, 5, 14), "line number 1 ");
+  EXPECT_EQ(shots[0].Text(18, 5, 15), "line number 14 ");
+  EXPECT_EQ(ReadFile("full.pad"), Lines(200));
+}
+
+struct TooLarge {
+  const char* what;
+  std::string bytes;
+};
+
+class NotePadTooLarge : public NotePadTest, public ::testing::WithParamInterface<TooLarge> {};
+
+TEST_P(NotePadTooLarge, IsRefusedAndKept) {
+  WriteFile("big.pad", GetParam().bytes);
+  Feed("\r\r");
+  Shot();
+  Feed("x");
+  NotePad();
+  ASSERT_EQ(shots.size(), 1u);
+  EXPECT_EQ(shots[0].Text(1, 1, 28), "FILE TOO LARGE FOR NOTE-PAD ");
+  EXPECT_EQ(shots[0].Text(24, 60, 13), "PRESS ANY KEY");
+  EXPECT_FALSE(shots[0].cursor.visible);
+  ASSERT_FALSE(hc.speaker.notes.empty());
+  EXPECT_EQ(hc.speaker.notes.back().hertz, 100);  // tune 1
+  EXPECT_EQ(ReadFile("big.pad"), GetParam().bytes);
+  EXPECT_EQ(Files(), std::set<std::string>{"big.pad"});
+  ExpectDesktopBack();
+  ExpectAllKeysUsed();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, NotePadTooLarge,
+    ::testing::Values(TooLarge{"201 lines", Lines(201)},
+                      TooLarge{"201st line empty", Lines(200) + "\r\n"},
+                      TooLarge{"a line too long for the editor", std::string(32001, 'w')}));
+
+TEST_F(NotePadTest, ANameTypedAsRepTxtIsSavedAsRepPad) {
+  Feed("\r" + kTop + "report\x1b" + "rep.txt\r");
+  NotePad();
+  EXPECT_EQ(Files(), std::set<std::string>{"REP.pad"});
+  EXPECT_EQ(ReadFile("REP.pad"), Note({"report"}));
+}
+
+TEST_F(NotePadTest, ANewTwelveCharacterNameIsOfferedCutToEight) {
+  Feed(X(scan::AltC) + "ABCDEFGHIJKL\r" + kTop + "fresh\x1b");
+  Shot();
+  Feed("\r");
+  NotePad();
+  ASSERT_EQ(shots.size(), 1u);
+  EXPECT_EQ(shots[0].Text(5, 5, 6), "fresh ");  // a fresh screen
+  EXPECT_EQ(shots[0].Text(25, 48, 8), "ABCDEFGH");
+  EXPECT_EQ(Files(), std::set<std::string>{"ABCDEFGH.pad"});
+}
+
+TEST_F(NotePadTest, NamesMatchWithoutRegardToLetterCase) {
+  WriteFile("Memo.Pad", "Old text here\r\n");
+  Feed(X(scan::AltC) + "MEMO.PAD\r\r" + kTop + "New \x1b" + X(scan::AltC) + "memo\r");
+  NotePad();
+  EXPECT_EQ(Files(), std::set<std::string>{"Memo.Pad"});
+  EXPECT_EQ(ReadFile("Memo.Pad"), Note({"New Old text here"}));
+  ExpectAllKeysUsed();
+}
+
+TEST_F(NotePadTest, AFailedSaveSaysSoAndAsksAgain) {
+  std::filesystem::create_directory("Memopad.pad");  // no file can replace it
+  Feed("\r" + kTop + "Keep me\x1b\r");
+  Shot();
+  Feed("x" + X(scan::AltC) + "SAFE\r");
+  NotePad();
+  ASSERT_EQ(shots.size(), 1u);
+  EXPECT_EQ(shots[0].Text(25, 48, 25), " NOT SAVED...Memopad.pad ");
+  EXPECT_EQ(ReadFile("SAFE.pad"), Note({"Keep me"}));
+  EXPECT_TRUE(std::filesystem::is_directory("Memopad.pad"));
+  EXPECT_TRUE(std::filesystem::is_empty("Memopad.pad"));
+  EXPECT_EQ(Files(), (std::set<std::string>{"Memopad.pad", "SAFE.pad"}));
+  ExpectDesktopBack();
+  ExpectAllKeysUsed();
+}
+
+TEST_F(NotePadTest, ANameWithAPathStaysInTheCurrentDirectory) {
+  std::filesystem::create_directory("SUB");
+  // Eight characters fill the name field and end the input.
+  Feed("\r" + kTop + "text\x1b" + X(scan::AltC) + "sub/note");
+  NotePad();
+  EXPECT_EQ(Files(), (std::set<std::string>{"NOTE.pad", "SUB"}));
+  EXPECT_TRUE(std::filesystem::is_empty("SUB"));
+  EXPECT_EQ(ReadFile("NOTE.pad"), Note({"text"}));
+}
+
+TEST_F(NotePadTest, AFileOutsideTheCurrentDirectoryIsNeitherReadNorWritten) {
+  WriteFile(root_ / "secret.pad", "secret words\r\n");
+  Feed(X(scan::AltC) + "../secret.pad\r\r");
+  Shot();
+  Feed(kTop + "mine\x1b\r");
+  NotePad();
+  ASSERT_EQ(shots.size(), 1u);
+  EXPECT_EQ(shots[0].Text(5, 5, 7), "       ");
+  EXPECT_EQ(ReadFile(root_ / "secret.pad"), "secret words\r\n");
+  EXPECT_EQ(ReadFile("secret.pad"), Note({"mine"}));
+}
+
+TEST_F(NotePadTest, StrangeBytesLoadAsGlyphsAndNothingIsLost) {
+  const std::string first = std::string("a\0b\x1b[31mred\x07\x7f\xff", 14);
+  WriteFile("odd.pad", first + "\r\n" + std::string(3000, 'x') + "\r\ntail end");
+  Feed("\r\r");
+  Shot();
+  Feed("\x1b\r");
+  NotePad();
+  ASSERT_EQ(shots.size(), 1u);
+  EXPECT_EQ(shots[0].Text(5, 5, 15), first + " ");
+  EXPECT_EQ(shots[0].Attr(5, 6), 23);
+  // The long line is shown as it is, as far as the window reaches.
+  EXPECT_EQ(shots[0].Text(6, 5, 71), std::string(70, 'x') + "\xBA");
+  EXPECT_EQ(shots[0].Text(7, 5, 9), "tail end ");
+  EXPECT_EQ(ReadFile("odd.pad"), Note({first, std::string(3000, 'x'), "tail end"}));
+}
+
+TEST_F(NotePadTest, EmptyAndLineFeedOnlyFilesLoad) {
+  WriteFile("a.pad", "");
+  WriteFile("b.pad", "first line here\nsecond line here\n");
+  Feed("\r\r\x1b\r");
+  Feed("\r" + X(scan::Down) + "\r\x1b\r");
+  NotePad();
+  NotePad();
+  EXPECT_EQ(ReadFile("a.pad"), Note({}));
+  EXPECT_EQ(ReadFile("b.pad"), Note({"first line here", "second line here"}));
+  ExpectAllKeysUsed();
+}
+
+TEST_F(NotePadTest, CursorAndModeCarryOverToTheNextUse) {
+  // First use: two lines, the cursor left on "k" of line 2, overwrite mode.
+  Feed("\r" + kTop + "abc def\rghi jkl" + X(scan::Left) + X(scan::Ins) + "\x1b" +
+       X(scan::AltC) + "KEEP\r");
+  // Second use: typing overwrites at that place; Ins gives insert mode back.
+  Feed("\r\rZ" + X(scan::Ins) + "\x1b\r");
+  NotePad();
+  NotePad();
+  EXPECT_EQ(ReadFile("KEEP.pad"), Note({"abc def", "ghi jkZ"}));
+  ExpectAllKeysUsed();
+}
+
+TEST_F(NotePadTest, F8InsideTheNotePadIsIgnored) {
+  int calls = 0;
+  TrapHotKey(8, [&] {
+    ++calls;
+    NotePad();
+  });
+  EnableHotKey(8);
+  Feed("\r" + kTop + "ab");
+  hc.After(1000);
+  hc.Key(scan::F8);
+  hc.After(1000);
+  Feed("cd\x1b\r");
+  NotePad();
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(ReadFile("Memopad.pad"), Note({"abcd"}));
+  ExpectDesktopBack();
+  ExpectAllKeysUsed();
+}
+
+}  // namespace
+}  // namespace morvane
