@@ -289,6 +289,24 @@ INSTANTIATE_TEST_SUITE_P(
                 {"a" + kMark + "b"}, 1, 3, 1}),
     [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
+TEST_F(Editing, TabStopsEveryTabSizeColumns) {
+  struct {
+    std::string key;
+    int from, to;
+  } cases[] = {{kTab, 1, 5},  {kTab, 2, 5},  {kTab, 4, 5},  {kTab, 5, 9},
+               {Ext(scan::ShiftTab), 1, 1}, {Ext(scan::ShiftTab), 2, 1},
+               {Ext(scan::ShiftTab), 5, 1}, {Ext(scan::ShiftTab), 6, 5},
+               {Ext(scan::ShiftTab), 9, 5}, {Ext(scan::ShiftTab), 10, 9}};
+  Load({});  // an empty line: the keys only move the cursor
+  Open();
+  for (const auto& c : cases) {
+    st.CursorColumn = static_cast<int16_t>(c.from);
+    Press(c.key);
+    EXPECT_EQ(st.CursorColumn, c.to) << (c.key == kTab ? "Tab" : "Shift+Tab") << " from " << c.from;
+  }
+  EXPECT_EQ(lines[1], "");
+}
+
 // ---- keys waiting in the keyboard, the mouse ----------------------------
 
 TEST_F(Editing, ArrowWithSameKeyWaitingMovesTwo) {
