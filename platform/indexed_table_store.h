@@ -52,13 +52,14 @@ class IndexedTableStore {
   IndexedTableStore& operator=(const IndexedTableStore&) = delete;
 
   // Opens the database file. With create, a missing file is created; without
-  // it, a missing file is an error. Sets WAL, synchronous=FULL and the busy
-  // timeout. Reads the schema, so a file that is no database is refused;
-  // opening writes nothing to an existing file.
+  // it, a missing file is an error. Sets synchronous=FULL and the busy wait
+  // for this connection. Reads the schema, so a file that is no database is
+  // refused; opening writes nothing to an existing file (the WAL journal is
+  // set by CreateTable and MakeReady).
   bool OpenDatabase(const std::string& path, bool create);
 
-  // Creates table `table` with the given columns and its counter row, in one
-  // transaction, when the table does not exist yet.
+  // Creates table `table` with the given BLOB columns and its counter row,
+  // in one transaction, when the table does not exist yet; sets WAL.
   bool CreateTable(std::string_view table, const std::vector<std::string>& columns);
 
   // Attaches the cursor to an existing table. Every column in columns must
