@@ -83,10 +83,17 @@ void MessageBox(const std::string& Message, int LineWidth, const ColorScheme& co
   box.bottom = bottom;
 
   const int left = 40 - (width + 4) / 2;
-  const std::string rule(static_cast<std::size_t>(width + 2), '\xCD');
+  const auto span = static_cast<std::size_t>(width + 2);
+  // One frame or inside row: the left glyph, width + 2 fill cells, the right glyph.
+  auto frame_row = [span](char left_glyph, char fill, char right_glyph) {
+    std::string row(span + 2, fill);
+    row.front() = left_glyph;
+    row.back() = right_glyph;
+    return row;
+  };
   MoveCursor(top, left);
-  MouseFastPrint("\xC9" + rule + "\xBB", colors.FrameColor);
-  const std::string inside = "\xBA" + std::string(static_cast<std::size_t>(width + 2), ' ') + "\xBA";
+  MouseFastPrint(frame_row('\xC9', '\xCD', '\xBB'), colors.FrameColor);
+  const std::string inside = frame_row('\xBA', ' ', '\xBA');
   for (int i = 1; i <= n; ++i) {
     MoveCursor(top + i, left);
     MouseFastPrint(inside, colors.FrameColor);
@@ -94,7 +101,7 @@ void MessageBox(const std::string& Message, int LineWidth, const ColorScheme& co
     MouseFastPrint(lines[static_cast<std::size_t>(i - 1)], colors.TextColor);
   }
   MoveCursor(top + n + 1, left);
-  MouseFastPrint("\xC8" + rule + "\xBC", colors.FrameColor);
+  MouseFastPrint(frame_row('\xC8', '\xCD', '\xBC'), colors.FrameColor);
 
   // Shadow: two columns right of the box, one row below it; only the part
   // that lies on the screen is painted.
