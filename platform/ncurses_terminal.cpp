@@ -142,7 +142,8 @@ struct NcursesTerminal::Impl {
   ColorMode mode = ColorMode::Mono;
   bool mouse = false;
   bool drag_reports = false;
-  bool cursor_shape_known = false;
+  bool cursor_shape_known = false;  // DECSCUSR (the Ss capability)
+  bool linux_console = false;       // the Linux console's own cursor sizes
 
   // What the terminal shows now (cells with the pointer already applied).
   ScreenCells shown{};
@@ -259,6 +260,7 @@ struct NcursesTerminal::Impl {
     std::string r;
     if (mouse) r += "\033[?1002l\033[?1006l\033[?1000l";
     if (cursor_shape_known) r += "\033[0 q";
+    if (linux_console) r += "\033[?0c";
     if (const char* s = Capability("cnorm")) r += s;
     if (const char* s = Capability("sgr0")) r += s;
     if (const char* s = Capability("rmkx")) r += s;
@@ -391,13 +393,23 @@ struct NcursesTerminal::Impl {
     }
     wnoutrefresh(stdscr);
     doupdate();
-    if (cursor_shape_known && cur.visible) {
-      const int shape = ShapeOf(cur) == CursorShape::Underline ? 3 : 1;
-      if (shape != shown_shape) {
+    if ((cursor_shape_known || linux_console) && cur.visible) {
+      const CursorShape shape = ShapeOf(cur);
+      const int code = static_cast<int>(shape);
+      if (code != shown_shape) {
         char seq[16];
-        const int len = std::snprintf(seq, sizeof seq, "\033[%d q", shape);
+        int len = 0;
+        if (linux_console) {
+          // Underline, lower half, full block.
+          static constexpr int kSize[] = {2, 4, 6};
+          len = std::snprintf(seq, sizeof seq, "\033[?%dc", kSize[code]);
+        } else {
+          // A terminal has no half block: it shows as a block.
+          len = std::snprintf(seq, sizeof seq, "\033[%d q",
+                              shape == CursorShape::Underline ? 3 : 1);
+        }
         WriteAll(fd, seq, static_cast<std::size_t>(len));
-        shown_shape = shape;
+        shown_shape = code;
       }
     }
   }
@@ -513,6 +525,9 @@ std::unique_ptr<NcursesTerminal> NcursesTerminal::Open(std::string& error) {
   set_escdelay(25);
   m.SetUpColors();
   m.cursor_shape_known = Capability("Ss") != nullptr;
+  if (const char* term = std::getenv("TERM")) {
+    m.linux_console = !m.cursor_shape_known && std::string_view(term).starts_with("linux");
+  }
   mmask_t old = 0;
   m.mouse = mousemask(ALL_MOUSE_EVENTS | REPORT_MOUSE_POSITION, &old) != 0;
   if (m.mouse) {
@@ -551,6 +566,7 @@ void NcursesTerminal::Restore() {
     curs_set(1);
     endwin();
     if (m.cursor_shape_known) WriteAll(m.fd, "\033[0 q", 5);
+    if (m.linux_console) WriteAll(m.fd, "\033[?0c", 5);
     // Let reports already on their way arrive, then throw them away, so
     // that nothing reaches the shell.
     const std::int64_t until = NowMs() + 150;
