@@ -60,9 +60,13 @@ void ReportCardFileFailure(const std::string& what, const std::string& reason) {
   text += " Press any key to go on.";
   MoveCursor(9, 1, 0);
   MessageBox(text, 40, colors);
+  // The box comes down also when a hot key abandons the action (F3) during
+  // the wait, so that no stale background is left to be put back later.
+  struct RemoveBox {
+    const ColorScheme& colors;
+    ~RemoveBox() { MessageBox("", 40, colors); }
+  } remove_box{colors};
   WaitKeys(1);
-  MessageBox("", 40, colors);
-  ServiceHotKeys();
 }
 
 void DialShownCard(int which) {

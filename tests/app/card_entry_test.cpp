@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "tests/app/card_file_fixture.h"
+#include "widgets/message_box.h"
 
 namespace morvane {
 namespace {
@@ -154,11 +155,13 @@ TEST_F(CardEntryTest, CardTheStoreRefusesIsReportedAndNothingStoredIsHarmed) {
   EXPECT_EQ(table.RecordCount(), 2);
 }
 
+void Damage(const std::string& path) {
+  std::ofstream damaged(path, std::ios::binary | std::ios::trunc);
+  damaged << "this is not a card file at all, just some text that happens to be here";
+}
+
 TEST_F(CardEntryTest, DamagedCardFileIsReportedAndLeftAsItIs) {
-  {
-    std::ofstream damaged(path_, std::ios::binary | std::ios::trunc);
-    damaged << "this is not a card file at all, just some text that happens to be here";
-  }
+  Damage(path_);
   std::ifstream in(path_, std::ios::binary);
   const std::string before((std::istreambuf_iterator<char>(in)), {});
   ContactTable table;
@@ -173,6 +176,18 @@ TEST_F(CardEntryTest, DamagedCardFileIsReportedAndLeftAsItIs) {
   EXPECT_NE(box.find("The card was not saved"), std::string::npos) << box;
   std::ifstream again(path_, std::ios::binary);
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), before);
+}
+
+TEST_F(CardEntryTest, NoticeAbandonedByF3LeavesNoBoxBehind) {
+  Damage(path_);
+  TrapHotKey(3, [] { throw ReturnToMainLoop{}; });
+  EnableHotKey(3);
+  ContactTable table;
+  console_.Type("baker\x1b");
+  console_.Key(scan::F3);
+  console_.Type("x");
+  EXPECT_THROW(WriteNewRecord(table), ReturnToMainLoop);
+  EXPECT_FALSE(MessageBoxShown());
 }
 
 // The edit is reached from a look-up: F4 on the shown card.
