@@ -102,6 +102,8 @@ class OpenNotePad {
   OpenNotePad()
       : cursor_(CursorNow()), foreground_(CurrentForeground()),
         background_(CurrentBackground()) {
+    int buttons = 0;
+    MouseState(pointer_x_, pointer_y_, buttons);
     note_pad_open = true;
   }
   ~OpenNotePad() {
@@ -113,8 +115,10 @@ class OpenNotePad {
 
   void EditorOpened() { editor_open_ = true; }
   void EditorClosed() { editor_open_ = false; }
-  // Puts back the colours and the cursor found at the start.
+  // Puts back the colours, the cursor and the mouse pointer's place found at
+  // the start (the mouse reset of the note screen moves the pointer).
   void RestoreCursor() const {
+    MouseSetPos(pointer_x_, pointer_y_);
     SetColors(foreground_, background_);
     MoveCursor(cursor_.row, cursor_.column, cursor_.visible ? 1 : 0, cursor_.start_line,
                cursor_.stop_line);
@@ -124,6 +128,8 @@ class OpenNotePad {
   CursorState cursor_;
   int foreground_;
   int background_;
+  int pointer_x_ = 0;
+  int pointer_y_ = 0;
   bool editor_open_ = false;
 };
 

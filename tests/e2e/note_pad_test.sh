@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# The note pad from the desktop: F8, accept the pattern, type a paragraph
+# that wraps at column 60, Escape, save it as MEMO; the file holds exactly
+# 200 lines ended by CR LF. F8 again, MEMO.pad is picked from the grid and
+# the text is back; Escape twice leaves it unchanged and the desktop returns.
+. "$(dirname "$0")/lib.sh"
+
+# The desktop without its ticking clock (row 20).
+desktop() { e2e_capture_colours | sed '20d'; }
+
+e2e_start "$1"
+e2e_wait_text "Press any Key." 24
+e2e_keys x
+e2e_wait_text "records in data-base."
+sleep 0.3
+before=$(desktop)
+
+e2e_keys F8
+e2e_wait_text "Now enter file spec. <Type in a new filename for fresh screen.> *.pad" 25
+e2e_keys Enter
+e2e_wait_text " ESC - Quit  " 25
+e2e_type "The quick brown fox jumps over the lazy dog and keeps running far away from here."
+e2e_wait_text "running far away from here." 6
+row5=$(e2e_row 5)
+[ "${row5:4:54}" = "The quick brown fox jumps over the lazy dog and keeps " ] ||
+  e2e_fail "first line: '${row5:4:54}'"
+e2e_keys Escape
+e2e_wait_text "Type in fileName to Save or <Esc> to abort.    *" 25
+e2e_type memo
+e2e_keys Enter
+e2e_wait_text "SAVED...MEMO.pad" 25
+e2e_wait_text "records in data-base."
+sleep 0.5
+same_desktop() {
+  local now
+  now=$(desktop)
+  [ "$now" = "$before" ] && return 0
+  diff <(echo "$before") <(echo "$now") | cat -v >&2
+  e2e_fail "$1"
+}
+same_desktop "the desktop is not as it was before the note pad"
+
+expected=$({
+  printf 'The quick brown fox jumps over the lazy dog and keeps\r\n'
+  printf 'running far away from here.\r\n'
+  for _ in $(seq 198); do printf '\r\n'; done
+} | od -An -tx1)
+[ -f "$E2E_DIR/MEMO.pad" ] || e2e_fail "no MEMO.pad: $(ls "$E2E_DIR")"
+[ "$(od -An -tx1 "$E2E_DIR/MEMO.pad")" = "$expected" ] || e2e_fail "MEMO.pad bytes differ"
+
+e2e_keys F8
+e2e_wait_text "Now enter file spec." 25
+e2e_keys Enter
+e2e_wait_text "1 file(s) found" 7
+e2e_wait_text "MEMO.pad" 10
+e2e_keys Enter
+e2e_wait_text "The quick brown fox jumps over the lazy dog and keeps" 5
+e2e_wait_text "running far away from here." 6
+e2e_keys Escape
+e2e_wait_text "Type in fileName to Save or <Esc> to abort.    MEMO" 25
+e2e_keys Escape
+e2e_wait_text "records in data-base."
+sleep 0.5
+same_desktop "the desktop is not as it was after the second use"
+[ "$(od -An -tx1 "$E2E_DIR/MEMO.pad")" = "$expected" ] || e2e_fail "MEMO.pad changed"
+[ "$(ls "$E2E_DIR" | grep -c '\.pad')" = 1 ] || e2e_fail "files: $(ls "$E2E_DIR")"
+
+e2e_keys Left
+e2e_keys Escape
+e2e_wait_text " Do you wish to end session? (Y/N) " 12
+e2e_keys Y
+e2e_wait_exit
+e2e_expect_status 0
+echo "PASS: note pad"
