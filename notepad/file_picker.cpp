@@ -1,6 +1,7 @@
 // The file picker of the note pad.
 #include "notepad/file_picker.h"
 
+#include <algorithm>
 #include <span>
 #include <vector>
 
@@ -71,9 +72,12 @@ void FilePicker(std::string& result, std::string& FileSpec) {
 
   std::vector<std::string> names(static_cast<size_t>(n) + 1, std::string(12, ' '));
   names[0] = FileSpec;
-  const int filled = ReadFileNames(std::span<std::string>(names));
   // Files may vanish between the count and the listing: show only those found.
-  const int shown = filled > 0 ? std::min(filled, n) : n;
+  const int shown = std::min(ReadFileNames(std::span<std::string>(names)), n);
+  if (shown <= 0) {
+    result = FileSpec;
+    return;
+  }
 
   ClearScreen();
   int chosen = shown;

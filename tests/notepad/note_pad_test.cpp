@@ -293,5 +293,20 @@ TEST_F(NotePadTest, F8InsideTheNotePadIsIgnored) {
   ExpectAllKeysUsed();
 }
 
+TEST_F(NotePadTest, F3AbandonsTheNotePadAndItOpensAgain) {
+  TrapHotKey(3, [] { throw ReturnToMainLoop{}; });
+  EnableHotKey(3);
+  Feed("\r" + kTop + "lost");
+  hc.After(1000);
+  hc.Key(scan::F3);
+  hc.After(1000);
+  EXPECT_THROW(NotePad(), ReturnToMainLoop);
+  EXPECT_TRUE(Files().empty());
+  // Nothing of the abandoned use is left open.
+  Feed("\r" + kTop + "again\x1b\r");
+  NotePad();
+  EXPECT_EQ(ReadFile("Memopad.pad"), Note({"again"}));
+}
+
 }  // namespace
 }  // namespace morvane
