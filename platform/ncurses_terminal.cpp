@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "platform/cell_style.h"
 #include "platform/key_decoder.h"
 
 
@@ -101,10 +101,6 @@ std::int64_t NowMs() {
       .count();
 }
 
-// PC colour number (low three bits) to the ANSI colour number.
-constexpr short kAnsi[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
-                            COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
-
 const char* Capability(const char* name) {
   char* s = tigetstr(const_cast<char*>(name));
   if (s == nullptr || s == reinterpret_cast<char*>(-1)) return nullptr;
@@ -131,15 +127,13 @@ CursorShape ShapeOf(const CursorState& c) {
 }  // namespace
 
 struct NcursesTerminal::Impl {
-  enum class ColorMode { Mono, Eight, Sixteen };
-
   FILE* file = nullptr;
   int fd = -1;
   SCREEN* screen = nullptr;
   bool active = false;
   bool hung_up = false;
   int hangup_polls = 0;
-  ColorMode mode = ColorMode::Mono;
+  ColorDepth mode = ColorDepth::Mono;
   bool mouse = false;
   bool drag_reports = false;
   bool cursor_shape_known = false;  // DECSCUSR (the Ss capability)
@@ -165,59 +159,42 @@ struct NcursesTerminal::Impl {
   std::deque<InputEvent> pending;
   int buttons = 0;
 
-  short PairFor(int attr, attr_t& attrs) const {
-    const int fg = attr & 15;
-    const int bg = (attr >> 4) & 7;
-    attrs = (attr & 128) ? A_BLINK : A_NORMAL;
+  // The colour pair of a style: pair 0 is white on black, so the pair
+  // number 7 holds black on black.
+  int PairFor(const CellStyle& style) const {
     int combo = 0;
-    switch (mode) {
-      case ColorMode::Sixteen:
-        combo = fg + 16 * bg;
-        break;
-      case ColorMode::Eight:
-        combo = (fg & 7) + 8 * bg;
-        if (fg & 8) attrs |= A_BOLD;
-        break;
-      case ColorMode::Mono:
-        if (bg != 0) attrs |= A_REVERSE;
-        if (fg & 8) attrs |= A_BOLD;
-        return 0;
-    }
-    // Pair 0 is white on black; the pair number 7 then holds black on black.
+    if (mode == ColorDepth::Sixteen) combo = style.foreground + 16 * style.background;
+    if (mode == ColorDepth::Eight) combo = style.foreground + 8 * style.background;
     if (combo == 7) return 0;
     if (combo == 0) return 7;
-    return static_cast<short>(combo);
+    return combo;
   }
 
   void SetUpColors() {
     const char* no_color = std::getenv("NO_COLOR");
     if ((no_color != nullptr && *no_color != '\0') || !has_colors()) {
-      mode = ColorMode::Mono;
+      mode = ColorDepth::Mono;
       return;
     }
     if (start_color() != OK) {
-      mode = ColorMode::Mono;
+      mode = ColorDepth::Mono;
       return;
     }
     assume_default_colors(COLOR_WHITE, COLOR_BLACK);
     if (COLORS >= 16 && COLOR_PAIRS >= 128) {
-      mode = ColorMode::Sixteen;
+      mode = ColorDepth::Sixteen;
       for (int combo = 0; combo < 128; ++combo) {
         if (combo == 7) continue;
-        const int fg = combo & 15, bg = combo >> 4;
-        const int pair = combo == 0 ? 7 : combo;
-        init_extended_pair(pair, kAnsi[fg & 7] + ((fg & 8) ? 8 : 0), kAnsi[bg]);
+        init_extended_pair(combo == 0 ? 7 : combo, combo & 15, combo >> 4);
       }
     } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
-      mode = ColorMode::Eight;
+      mode = ColorDepth::Eight;
       for (int combo = 0; combo < 64; ++combo) {
         if (combo == 7) continue;
-        const int fg = combo & 7, bg = combo >> 3;
-        const int pair = combo == 0 ? 7 : combo;
-        init_extended_pair(pair, kAnsi[fg], kAnsi[bg]);
+        init_extended_pair(combo == 0 ? 7 : combo, combo & 7, combo >> 3);
       }
     } else {
-      mode = ColorMode::Mono;
+      mode = ColorDepth::Mono;
     }
   }
 
@@ -296,11 +273,13 @@ struct NcursesTerminal::Impl {
   }
 
   cchar_t MakeCell(ScreenCell cell) const {
+    const CellStyle style = StyleOf(cell, mode);
     attr_t attrs = A_NORMAL;
-    int pair = PairFor(cell.attr, attrs);
-    char32_t glyph = Cp437ToUnicode(cell.ch);
-    if (mode == ColorMode::Mono && (cell.attr & 0x7F) == 0) glyph = U' ';  // black on black
-    wchar_t text[2] = {static_cast<wchar_t>(glyph), L'\0'};
+    if (style.bold) attrs |= A_BOLD;
+    if (style.blink) attrs |= A_BLINK;
+    if (style.reverse) attrs |= A_REVERSE;
+    int pair = PairFor(style);
+    wchar_t text[2] = {static_cast<wchar_t>(style.glyph), L'\0'};
     cchar_t cc{};
     setcchar(&cc, text, attrs, static_cast<short>(pair), &pair);
     return cc;
@@ -360,7 +339,7 @@ struct NcursesTerminal::Impl {
       while (c < kScreenColumns) {
         auto effective = [&](int col) {
           ScreenCell cell = last[base + col];
-          if (base + col == pointer_index) cell.attr ^= 0x77;
+          if (base + col == pointer_index) cell = PointerCell(cell);
           return cell;
         };
         if (shown_valid && effective(c) == shown[base + c]) {
@@ -687,7 +666,7 @@ bool NcursesTerminal::Poll(InputEvent& event, int timeout_ms) {
   }
 }
 
-bool NcursesTerminal::HasColors() const { return impl_->mode != Impl::ColorMode::Mono; }
+bool NcursesTerminal::HasColors() const { return impl_->mode != ColorDepth::Mono; }
 
 bool NcursesTerminal::HasMouse() const { return impl_->mouse; }
 

@@ -1,0 +1,36 @@
+// How one screen cell looks on a terminal: its glyph and its colours in
+// terminal (ANSI) numbers for a terminal of 16, 8 or no colours, and the
+// inverted cell under the mouse pointer. Pure, so that the colour rules can
+// be checked without a terminal.
+#pragma once
+
+#include "platform/terminal.h"
+
+namespace morvane {
+
+enum class ColorDepth { Mono, Eight, Sixteen };
+
+struct CellStyle {
+  char32_t glyph = U' ';
+  int foreground = 7;  // ANSI colour: 0-15 with 16 colours, 0-7 with 8; unused in Mono
+  int background = 0;  // ANSI colour 0-7; unused in Mono
+  bool bold = false;
+  bool blink = false;
+  bool reverse = false;
+  friend bool operator==(const CellStyle&, const CellStyle&) = default;
+};
+
+// The ANSI colour number of a PC colour 0-15 (blue 1 is ANSI 4, and so on;
+// the bright colours 8-15 are ANSI 8-15).
+int AnsiColor(int pc_color);
+
+// The look of a cell. With 8 colours a bright foreground shows as bold;
+// without colours a cell on a background shows reversed, a bright one bold,
+// and black on black as a blank.
+CellStyle StyleOf(ScreenCell cell, ColorDepth depth);
+
+// The cell under the mouse pointer: its character with the low three bits
+// of foreground and background inverted.
+ScreenCell PointerCell(ScreenCell cell);
+
+}  // namespace morvane
