@@ -272,8 +272,16 @@ struct NcursesTerminal::Impl {
     return NamedKey::None;
   }
 
-  cchar_t MakeCell(ScreenCell cell) const {
-    const CellStyle style = StyleOf(cell, mode);
+  // pointer: the cell is the mouse pointer's, already inverted. Without
+  // colours, inverting shows as the opposite of the cell's own reversal.
+  cchar_t MakeCell(ScreenCell cell, bool pointer) const {
+    CellStyle style;
+    if (pointer && mode == ColorDepth::Mono) {
+      style = StyleOf(PointerCell(cell), mode);
+      style.reverse = !style.reverse;
+    } else {
+      style = StyleOf(cell, mode);
+    }
     attr_t attrs = A_NORMAL;
     if (style.bold) attrs |= A_BOLD;
     if (style.blink) attrs |= A_BLINK;
@@ -351,7 +359,7 @@ struct NcursesTerminal::Impl {
         while (c < kScreenColumns && (!shown_valid || !(effective(c) == shown[base + c]))) {
           const ScreenCell cell = effective(c);
           shown[base + c] = cell;
-          run[n++] = MakeCell(cell);
+          run[n++] = MakeCell(cell, base + c == pointer_index);
           ++c;
         }
         mvwadd_wchnstr(stdscr, top + r, left + start, run, n);
