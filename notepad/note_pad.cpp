@@ -139,18 +139,18 @@ void NotePad() {
   if (note_pad_open) return;
   OpenNotePad open;
 
-  // 1. Start.
+  // A fresh line array; the whole screen as it was.
   std::vector<std::string> note_lines(kNoteLines + 1);
   SetColors(15, 0);
   MoveCursor(25, 5, 0);
   SavedArea screen = SaveArea(1, 1, kScreenRows, kScreenColumns);
 
-  // 2. Choose the file.
+  // Choose the file, or name a new one.
   std::string note_file_name;
   std::string pattern;
   FilePicker(note_file_name, pattern);
 
-  // 3. Load.
+  // Load an existing note.
   bool refused = false;
   if (!note_file_name.empty()) {
     const std::string stored = StoredFileName(note_file_name);
@@ -172,10 +172,9 @@ void NotePad() {
   }
 
   if (!refused) {
-    // 4. Note screen.
     DrawNoteScreen();
 
-    // 5. The editor's window and frame, the mouse.
+    // The editor's window and frame, the mouse.
     EditorState& state = NoteEditorState();
     state.Rows = 14;
     state.Columns = 70;
@@ -188,7 +187,7 @@ void NotePad() {
     MouseTextCursor(-2, -2);
     MouseShow();
 
-    // 6. Edit until Escape, which the editor never sees.
+    // Edit until Escape, which the editor never sees.
     std::string key;
     std::int16_t action = kEditorOpen;
     open.EditorOpened();
@@ -196,17 +195,16 @@ void NotePad() {
       TextEditor(note_lines, key, action, state);
     } while (key != "\x1b");
 
-    // 7. Save.
     SaveNote(note_lines, note_file_name);
 
-    // 8. Close the editor.
+    // Close the editor: its saved screen, the framed note screen, comes back.
     action = kEditorClose;
     TextEditor(note_lines, key, action, state);
     open.EditorClosed();
     ClearScreen();
   }
 
-  // 9. End.
+  // Put back what the note pad found.
   MouseHide();
   RestoreRect(1, 1, kScreenRows, kScreenColumns, screen);
   MouseShow();
