@@ -218,6 +218,29 @@ bool IndexedTableStore::OpenDatabase(const std::string& path, bool create) {
   const FileKind kind = ProbeFile(path);
   if (kind == FileKind::kAbsent && !create) return Fail("the file does not exist");
   if (kind == FileKind::kNotDatabase) return Fail("not a database file");
+  // A file shorter than its header says has lost pages at its end. (With a
+  // write-ahead log present the log may hold the newest pages: skip.) Read
+  // here, before SQLite opens the file: closing any other descriptor of the
+  // file while the connection is open would drop the connection's locks, and
+  // another process could then checkpoint and reset the log under it.
+  shorter_than_header_ = false;
+  {
+    std::error_code ec;
+    const auto wal = std::filesystem::file_size(path + "-wal", ec);
+    if (kind == FileKind::kDatabase && (ec || wal == 0)) {
+      std::ifstream in(path, std::ios::binary);
+      unsigned char h[100] = {};
+      in.read(reinterpret_cast<char*>(h), sizeof h);
+      if (in.gcount() == static_cast<std::streamsize>(sizeof h)) {
+        std::uint64_t page = BigEndian(h + 16, 2);
+        if (page == 1) page = 65536;
+        const std::uint64_t pages = BigEndian(h + 28, 4);
+        const bool valid = BigEndian(h + 24, 4) == BigEndian(h + 92, 4) && pages > 0;
+        const auto size = std::filesystem::file_size(path, ec);
+        shorter_than_header_ = valid && !ec && size < page * pages;
+      }
+    }
+  }
   db_ = std::make_unique<Db>();
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
   if (create) flags |= SQLITE_OPEN_CREATE;
@@ -484,25 +507,8 @@ bool IndexedTableStore::DropIndex(std::string_view name) {
 
 bool IndexedTableStore::CheckStructure() {
   if (!IsOpen()) return Fail("the table is not open");
-  // A file shorter than its header says has lost pages at its end. (With a
-  // write-ahead log present the log may hold the newest pages: skip.)
-  {
-    std::error_code ec;
-    const auto wal = std::filesystem::file_size(path_ + "-wal", ec);
-    if (ec || wal == 0) {
-      std::ifstream in(path_, std::ios::binary);
-      unsigned char h[100] = {};
-      in.read(reinterpret_cast<char*>(h), sizeof h);
-      if (in.gcount() == static_cast<std::streamsize>(sizeof h)) {
-        std::uint64_t page = BigEndian(h + 16, 2);
-        if (page == 1) page = 65536;
-        const std::uint64_t pages = BigEndian(h + 28, 4);
-        const bool valid = BigEndian(h + 24, 4) == BigEndian(h + 92, 4) && pages > 0;
-        const auto size = std::filesystem::file_size(path_, ec);
-        if (valid && !ec && size < page * pages) return Fail("the file is damaged (it is shorter than its header says)");
-      }
-    }
-  }
+  // Found by OpenDatabase, before the connection was opened.
+  if (shorter_than_header_) return Fail("the file is damaged (it is shorter than its header says)");
   // Schema, table and each index: first and last entry, in one statement.
   const std::string t = Quoted(table_);
   std::string sql = "SELECT (SELECT count(*) FROM sqlite_master WHERE length(sql) >= 0)";

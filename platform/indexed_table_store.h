@@ -173,6 +173,7 @@ class IndexedTableStore {
   std::int64_t batch_added_ = 0;
   std::int64_t batch_base_ = 0;      // records before the batch
   bool indexes_suspended_ = false;  // dropped inside the open batch
+  bool shorter_than_header_ = false;  // seen by OpenDatabase
   bool SuspendIndexes();
   bool RestoreIndexes();
   std::function<void()> busy_observer_;
