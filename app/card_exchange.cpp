@@ -170,7 +170,7 @@ class LineSource {
   bool Next(std::string& line) {
     if (has_peek_) {
       has_peek_ = false;
-      line = std::move(peek_);
+      line.swap(peek_);  // both keep their buffers
       ++number_;
       return true;
     }
@@ -320,21 +320,19 @@ bool ReadCsv(std::istream& in, const CardSink& sink, std::string& error) {
     map.push_back(f);
   }
   RawCard card;
-  std::u32string text;
   while (ReadCsvRecord(src, fields, line, error)) {
     if (fields.size() != map.size()) {
       error = AtLine(line, std::to_string(fields.size()) + " fields where the header has " +
                                std::to_string(map.size()));
       return false;
     }
-    card = RawCard{};
+    for (auto& v : card.value) v.clear();
     card.line = line;
     for (std::size_t k = 0; k < fields.size(); ++k) {
-      if (!DecodeUtf8(fields[k], text)) {
+      if (!DecodeUtf8(fields[k], card.value[static_cast<std::size_t>(map[k])])) {
         error = AtLine(line, "the text is not UTF-8");
         return false;
       }
-      card.value[static_cast<std::size_t>(map[k])] = text;
     }
     if (!sink(card)) return false;
   }
@@ -359,6 +357,8 @@ std::string CsvField(std::string_view bytes) {
 
 struct ContentLine {
   int line = 0;
+  bool quoted_printable = false;
+  bool binary = false;
   std::string name;  // upper case, without group
   std::vector<std::pair<std::string, std::string>> params;  // upper-case key, value
   std::string value;  // raw
@@ -386,58 +386,68 @@ struct ContentLine {
 // Splits "group.NAME;P=V;BARE:value". False when there is no colon or no name.
 bool ParseContentLine(const std::string& text, ContentLine& cl) {
   cl.params.clear();
-  std::size_t i = 0;
+  cl.quoted_printable = cl.binary = false;
   bool quoted = false;
-  std::size_t colon = std::string::npos;
-  for (; i < text.size(); ++i) {
-    if (text[i] == '"') quoted = !quoted;
-    else if (text[i] == ':' && !quoted) {
+  std::size_t colon = std::string::npos, semicolon = std::string::npos;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (!quoted && c == ';' && semicolon == std::string::npos) {
+      semicolon = i;
+    } else if (c == ':' && !quoted) {
       colon = i;
       break;
     }
   }
   if (colon == std::string::npos) return false;
-  const std::string head = text.substr(0, colon);
-  cl.value = text.substr(colon + 1);
-  std::vector<std::string> parts;
+  const std::size_t name_end = semicolon == std::string::npos ? colon : semicolon;
+  std::string_view name = Trim(std::string_view(text).substr(0, name_end));
+  const auto dot = name.rfind('.');
+  if (dot != std::string_view::npos) name.remove_prefix(dot + 1);
+  if (name.empty()) return false;
+  cl.name.clear();
+  for (char c : name) {
+    c = AsciiUpper(c);
+    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-')) return false;
+    cl.name += c;
+  }
+  cl.value.assign(text, colon + 1, std::string::npos);
+  if (semicolon == std::string::npos) return true;
+  // Parameters, split at semicolons outside quotes; quotes removed.
   std::string cur;
   quoted = false;
-  for (char c : head) {
+  auto take = [&cl](const std::string& part) {
+    const auto eq = part.find('=');
+    if (eq == std::string::npos) {
+      // vCard 2.1 bare parameters: encodings, or type names.
+      const std::string v = UpperAscii(Trim(part));
+      if (v == "QUOTED-PRINTABLE" || v == "BASE64" || v == "8BIT" || v == "7BIT") cl.params.emplace_back("ENCODING", v);
+      else cl.params.emplace_back("TYPE", v);
+    } else {
+      cl.params.emplace_back(UpperAscii(Trim(std::string_view(part).substr(0, eq))),
+                             std::string(Trim(std::string_view(part).substr(eq + 1))));
+    }
+  };
+  for (std::size_t i = semicolon + 1; i < colon; ++i) {
+    const char c = text[i];
     if (c == '"') {
       quoted = !quoted;
-      continue;
-    }
-    if (c == ';' && !quoted) {
-      parts.push_back(cur);
+    } else if (c == ';' && !quoted) {
+      take(cur);
       cur.clear();
     } else {
       cur += c;
     }
   }
-  parts.push_back(cur);
-  std::string name = UpperAscii(Trim(parts[0]));
-  const auto dot = name.rfind('.');
-  if (dot != std::string::npos) name.erase(0, dot + 1);
-  if (name.empty()) return false;
-  for (char c : name)
-    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-')) return false;
-  cl.name = name;
-  for (std::size_t p = 1; p < parts.size(); ++p) {
-    const auto eq = parts[p].find('=');
-    if (eq == std::string::npos) {
-      // vCard 2.1 bare parameters: encodings, or type names.
-      const std::string v = UpperAscii(Trim(parts[p]));
-      if (v == "QUOTED-PRINTABLE" || v == "BASE64" || v == "8BIT" || v == "7BIT") cl.params.emplace_back("ENCODING", v);
-      else cl.params.emplace_back("TYPE", v);
-    } else {
-      cl.params.emplace_back(UpperAscii(Trim(parts[p].substr(0, eq))), std::string(Trim(parts[p].substr(eq + 1))));
-    }
-  }
+  take(cur);
+  cl.quoted_printable = cl.Has("ENCODING", "QUOTED-PRINTABLE");
+  cl.binary = cl.Has("ENCODING", "BASE64") || cl.Has("ENCODING", "B");
   return true;
 }
 
-bool IsQuotedPrintable(const ContentLine& cl) { return cl.Has("ENCODING", "QUOTED-PRINTABLE"); }
-bool IsBinary(const ContentLine& cl) { return cl.Has("ENCODING", "BASE64") || cl.Has("ENCODING", "B"); }
+bool IsQuotedPrintable(const ContentLine& cl) { return cl.quoted_printable; }
+bool IsBinary(const ContentLine& cl) { return cl.binary; }
 
 std::string DecodeQuotedPrintable(std::string_view v) {
   auto hex = [](char c) -> int {
@@ -532,7 +542,7 @@ class VCardReader {
 
   // The next content line, unfolded; blank lines are passed over.
   bool NextLogical(ContentLine& cl) {
-    std::string text;
+    std::string& text = text_;
     do {
       if (!src_.Next(text)) return false;
     } while (Trim(text).empty());
@@ -541,9 +551,8 @@ class VCardReader {
     // Folded lines: a line that starts with a blank or a tab continues.
     for (const std::string* next; (next = src_.Peek()) != nullptr && !next->empty() &&
                                   ((*next)[0] == ' ' || (*next)[0] == '\t');) {
-      std::string more;
-      src_.Next(more);
-      text.append(more, 1);
+      src_.Next(more_);
+      text.append(more_, 1);
     }
     if (!ParseContentLine(text, cl)) return Fail(line, "not a vCard line (NAME:value expected)");
     cl.line = line;
@@ -581,31 +590,31 @@ class VCardReader {
     version_ = "3.0";
   }
 
-  // The text of a value: transfer encoding, character set, escapes.
-  bool Text(const ContentLine& cl, std::string_view raw, std::u32string& out) {
-    std::string bytes = IsQuotedPrintable(cl) ? DecodeQuotedPrintable(raw) : std::string(raw);
-    bytes = Unescape(bytes);
+  // The text of a value: transfer encoding (unless already undone),
+  // character set, escapes.
+  bool Text(const ContentLine& cl, std::string_view raw, std::u32string& out, bool decoded = false) {
+    const std::string* charset = cl.params.empty() ? nullptr : cl.Param("CHARSET");
+    const bool plain = (decoded || !cl.quoted_printable) && raw.find('\\') == std::string_view::npos;
+    if (plain && charset == nullptr && DecodeUtf8(raw, out)) return true;
+    scratch_.assign(raw);
+    if (!decoded && cl.quoted_printable) scratch_ = DecodeQuotedPrintable(scratch_);
+    if (scratch_.find('\\') != std::string::npos) scratch_ = Unescape(scratch_);
     Charset cs = Charset::kUtf8;
-    if (const std::string* name = cl.Param("CHARSET")) {
-      cs = CharsetNamed(*name);
-      if (cs == Charset::kUnknown) return Fail(cl.line, "the character set \"" + *name + "\" is not known");
+    if (charset != nullptr) {
+      cs = CharsetNamed(*charset);
+      if (cs == Charset::kUnknown) return Fail(cl.line, "the character set \"" + *charset + "\" is not known");
     }
-    if (DecodeCharset(bytes, cs, out)) return true;
-    if (version_ == "2.1" && cl.Param("CHARSET") == nullptr) return DecodeCharset(bytes, Charset::kLatin1, out);
+    if (DecodeCharset(scratch_, cs, out)) return true;
+    if (version_ == "2.1" && charset == nullptr) return DecodeCharset(scratch_, Charset::kLatin1, out);
     return Fail(cl.line, "the text is not valid " + std::string(cs == Charset::kUtf8 ? "UTF-8" : "text"));
   }
 
   bool Components(const ContentLine& cl, std::vector<std::u32string>& out) {
     out.clear();
-    const std::string raw = IsQuotedPrintable(cl) ? DecodeQuotedPrintable(cl.value) : cl.value;
-    ContentLine plain = cl;  // already decoded: no second decoding
-    plain.params.erase(std::remove_if(plain.params.begin(), plain.params.end(),
-                                      [](const auto& p) { return p.first == "ENCODING"; }),
-                       plain.params.end());
+    const std::string raw = cl.quoted_printable ? DecodeQuotedPrintable(cl.value) : cl.value;
     for (const auto& part : SplitStructured(raw)) {
-      std::u32string t;
-      if (!Text(plain, part, t)) return false;
-      out.push_back(t);
+      out.emplace_back();
+      if (!Text(cl, part, out.back(), true)) return false;
     }
     return true;
   }
@@ -734,6 +743,7 @@ class VCardReader {
   std::vector<std::u32string> notes_;
   bool have_adr_ = false;
   std::string version_ = "3.0";
+  std::string scratch_, text_, more_;
 };
 
 // vCard 3.0 text value escapes.
@@ -891,6 +901,7 @@ bool ImportCards(ContactTable& table, CardFormat format, std::istream& in, bool 
   error.clear();
   // Name and phone of every card already there, to tell likely duplicates.
   std::unordered_set<std::uint64_t> known;
+  known.reserve(1 << 16);
   auto key_of = [](const ContactRecord& c) {
     const int who = c.Trimmed(0).empty() ? 1 : 0;
     return Fnv1a(c.Trimmed(8), Fnv1a("\x1f", Fnv1a(c.Trimmed(who), who == 0 ? 17 : 29)));

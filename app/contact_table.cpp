@@ -51,9 +51,9 @@ std::string ResolveCaseInsensitive(const std::string& path) {
 // Stored form of a field: without its trailing blanks. Blanks compare below
 // every other character the system stores (all are 32 or above), so this
 // keeps the order of the blank-padded fields.
-std::vector<std::string> StoredValues(const ContactRecord& card) {
-  std::vector<std::string> v(kFieldCount);
-  for (int i = 0; i < kFieldCount; ++i) v[static_cast<std::size_t>(i)] = std::string(card.Trimmed(i));
+const std::vector<std::string>& StoredValues(const ContactRecord& card, std::vector<std::string>& v) {
+  v.resize(kFieldCount);
+  for (int i = 0; i < kFieldCount; ++i) v[static_cast<std::size_t>(i)].assign(card.Trimmed(i));
   return v;
 }
 
@@ -63,6 +63,7 @@ struct ContactTable::Impl {
   IndexedTableStore store;
   std::string error;
   std::vector<std::string> values;  // retrieve buffer, reused
+  std::vector<std::string> stored;  // insert and update buffer, reused
 };
 
 ContactTable::ContactTable() : impl_(std::make_unique<Impl>()) {}
@@ -200,7 +201,7 @@ bool ContactTable::Retrieve(ContactRecord& card) const {
 }
 
 bool ContactTable::Insert(const ContactRecord& card) {
-  if (!impl_->store.Insert(StoredValues(card))) {
+  if (!impl_->store.Insert(StoredValues(card, impl_->stored))) {
     impl_->error = impl_->store.LastError();
     return false;
   }
@@ -208,7 +209,7 @@ bool ContactTable::Insert(const ContactRecord& card) {
 }
 
 bool ContactTable::Update(const ContactRecord& card) {
-  if (!impl_->store.Update(StoredValues(card))) {
+  if (!impl_->store.Update(StoredValues(card, impl_->stored))) {
     impl_->error = impl_->store.LastError();
     return false;
   }
