@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Every Look-up item finds its card by the beginning of its own field: for
+# each of the ten items a key that only one card's field begins with shows
+# that card, and Enter past the last match goes back to the desktop. F10 on
+# a shown card dials the second number into a pseudo-terminal standing in
+# for the modem; F3 typed on a shown card configures the port once a key is
+# typed and starts a fresh menu (the look-up is abandoned).
+#   $1 = the built program; morvane-cards lies beside it.
+. "$(dirname "$0")/lib.sh"
+
+command -v python3 > /dev/null || { echo "SKIP: python3 is needed for the modem side"; exit 0; }
+
+# The modem: a pseudo-terminal whose far side copies every byte to a file.
+python3 - "$E2E_DIR/modem.path" "$E2E_DIR/modem.bytes" <<'PY' &
+import os, pty, select, sys
+master, line = pty.openpty()
+with open(sys.argv[1] + ".tmp", "w") as f:
+    f.write(os.ttyname(line))
+os.rename(sys.argv[1] + ".tmp", sys.argv[1])
+with open(sys.argv[2], "ab", buffering=0) as out:
+    while True:
+        ready, _, _ = select.select([master], [], [], 0.2)
+        if ready:
+            try:
+                out.write(os.read(master, 1024))
+            except OSError:
+                break
+PY
+modem_pid=$!
+trap 'kill "$modem_pid" 2>/dev/null; e2e_cleanup' EXIT
+for _ in $(seq 100); do [ -f "$E2E_DIR/modem.path" ] && break; sleep 0.05; done
+[ -f "$E2E_DIR/modem.path" ] || e2e_fail "no pseudo-terminal for the modem"
+MORVANE_COM1=$(cat "$E2E_DIR/modem.path")
+export MORVANE_COM1
+
+cards=$(dirname "$(realpath -- "$1")")/morvane-cards
+printf '%s\n' \
+  'HEADING1,HEADING2,ADDRESS,CITY,STATE,ZIP,COMMENTS,COMMENTS2,PHONE1,PHONE2' \
+  'Ann Adams,Acme Tools,1 Elm St,Boston,MA,02101,Likes tea,Call after 5,555-0101,555-0102' \
+  'Bob Brown,Bolt Co,2 Oak Ave,Chicago,IL,60601,No sales,Vip,555-0201,555-0202' \
+  'Cat Carter,Core Llc,3 Pine Rd,Dallas,TX,75201,Send card,Old friend,555-0301,555-0302' \
+  > "$E2E_DIR/cards.csv"
+(cd "$E2E_DIR" && "$cards" import --format csv --create cards.csv > /dev/null) ||
+  e2e_fail "the cards could not be imported"
+
+e2e_start "$1"
+e2e_wait_text "Press any Key." 24
+e2e_keys x
+e2e_wait_text "Write new record" 3
+
+# item LABEL KEY: from the menu (open on any title), Look-up's item n
+# (counted from 1) with KEY typed at " Which LABEL? "; BOB BROWN shows.
+n=0
+look_up() {
+  local label=$1 key=$2 title
+  n=$((n + 1))
+  # The menu opens on Create at the start, on HELP after a look-up.
+  title=$(e2e_row 3)
+  if [ "${title:11:20}" = "│ Write new record │" ]; then e2e_keys Right; else e2e_keys Right Right; fi
+  e2e_wait_text "STREET ADDRESS" 5
+  local i
+  for ((i = 1; i < n; i++)); do e2e_keys Down; done
+  e2e_keys Enter
+  e2e_wait_text " Which $label? " 12
+  e2e_type "$key"
+  e2e_keys Enter
+  e2e_wait_text "       Contact:  BOB BROWN" 4
+  e2e_wait_text " PRESS F4 to EDIT THIS RECORD." 24
+}
+
+look_up Contact bob
+e2e_keys Enter   # no second BOB: the look-up ends
+e2e_wait_text "records in data-base." 11
+for item in "Company:bol" "Street Address:2 o" "City:chi" "State:il" "Zip:606" \
+            "Comments:no s" "Comments2:vi" "Phone# 1:555-02" "Phone# 2:555-02"; do
+  look_up "${item%%:*}" "${item#*:}"
+  e2e_wait_text "          City:  CHICAGO" 7
+  e2e_keys Enter
+  e2e_wait_text "records in data-base." 11
+done
+
+# F10 on the shown card dials the second number; a key hangs up.
+n=0
+look_up Contact bob
+e2e_keys F10
+e2e_wait_text "PICK UP PHONE HANDSET TO TALK...Then"
+e2e_keys x
+deadline=$((SECONDS + E2E_TIMEOUT))
+until grep -q "ATH" "$E2E_DIR/modem.bytes" 2> /dev/null; do
+  ((SECONDS <= deadline)) || e2e_fail "no hang-up reached the modem"
+  sleep 0.05
+done
+[ "$(cat "$E2E_DIR/modem.bytes")" = "ATDT$(printf '%-20s' 555-0202)"$'\r'"ATH" ] ||
+  e2e_fail "the modem read: $(od -c "$E2E_DIR/modem.bytes")"
+e2e_wait_text "       Contact:  BOB BROWN" 4
+e2e_wait_text " PRESS F4 to EDIT THIS RECORD." 24
+
+# F3 on the shown card runs once a key is typed: the port question, COM 3,
+# then a fresh menu; the look-up does not come back.
+e2e_keys F3
+sleep 0.3
+e2e_wait_text "       Contact:  BOB BROWN" 4
+e2e_keys Space
+e2e_wait_text " Enter Com port number (1 - 4) for modem configuration. " 12
+e2e_type 3
+e2e_wait_text " PRESS ANY KEY..." 24
+e2e_type x
+e2e_wait_text "records in data-base." 11
+e2e_wait_gone "BOB BROWN"
+[ "$(od -An -tx1 "$E2E_DIR/cfgport.dat" | tr -d ' \n')" = 330d0d0a ] || e2e_fail "cfgport.dat"
+
+# After a look-up the menu opens on HELP: Escape there asks the end question.
+e2e_keys Escape
+e2e_wait_text " Do you wish to end session? (Y/N) " 12
+e2e_keys Y
+e2e_wait_exit
+e2e_expect_status 0
+echo "PASS: look-up items"
