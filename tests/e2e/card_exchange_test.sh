@@ -75,12 +75,12 @@ if command -v khard >/dev/null; then
 else
   echo "SKIP: khard is not installed"
 fi
-if command -v abook >/dev/null; then
+if command -v abook >/dev/null && abook --formats 2>/dev/null | sed -n '/input/,/output/p' | grep -qw vcard; then
   abook --convert --informat vcard --infile cards.vcf --outformat csv --outfile abook.csv >abook.log 2>&1 ||
     fail "abook could not read the export: $(cat abook.log)"
   [ "$(grep -c . abook.csv)" = 3 ] || fail "abook read $(grep -c . abook.csv) contacts"
 else
-  echo "SKIP: abook is not installed"
+  echo "SKIP: abook (with its vCard reader) is not installed"
 fi
 
 [ "$failures" -eq 0 ] && echo "card exchange: all passed"
