@@ -350,7 +350,11 @@ bool MenuCall::MouseStep() {
   const bool happened = moved || count != 0 || status != m.LastMouseStatus;
   m.LastMouseStatus = status;
 
-  if (status == 1 && (moved || count != 0)) {
+  // A release that comes in one burst with the last move (the terminal
+  // reports them together, within one pass) is first tracked at the cell of
+  // the release, so that it acts on what lies under the pointer.
+  const bool released_after_move = status == 0 && m.MouseArmed && moved;
+  if ((status == 1 && (moved || count != 0)) || released_after_move) {
     if (InsideList(row, column)) {
       SelectedItem = row - 2;
       if (!Available(SelectedItem))

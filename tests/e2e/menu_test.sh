@@ -3,7 +3,8 @@
 # the clock ticks while the menu waits without keeping a processor busy,
 # Left goes to HELP and Escape there asks the end question; Alt+letter and
 # its release choose; a mouse press on a title, a drag over the items and a
-# release on one chooses it, a release on the desktop cancels.
+# release on one chooses it (also when the last move and the release come
+# together), a release on the desktop cancels.
 . "$(dirname "$0")/lib.sh"
 export LC_ALL=C.UTF-8
 
@@ -84,11 +85,11 @@ e2e_keys Enter
 e2e_wait_text "records in data-base." 11
 e2e_wait_gone "Write new record"
 
-# Press on "Exit", drag onto "Return to DOS", release: the end question.
+# Press on "Exit", drag onto "Return to DOS" and release there, the last
+# move and the release in one burst: the end question.
 mouse press 1 75
 e2e_wait_text "Return to DOS" 3
-mouse drag 3 70
-mouse release 3 70
+e2e_hex 1b 5b 4d 40 66 23 1b 5b 4d 23 66 23
 e2e_wait_text " Do you wish to end session? (Y/N) " 12
 e2e_keys Y
 e2e_wait_exit

@@ -576,9 +576,10 @@ TEST_F(MarkedMenuTest, MenuWithoutAvailableItemsNeverHighlights) {
 struct MouseCase {
   const char* name;
   int start_menu, start_item;
-  // (row, column, buttons) reports, 100 ms apart; then, if end_key is set,
-  // that key 100 ms later.
-  std::vector<std::array<int, 3>> moves;
+  // (row, column, buttons) reports, 100 ms apart, or, with a fourth value,
+  // that many ms after the one before (0: in the same burst as it); then, if
+  // end_key is set, that key 100 ms later.
+  std::vector<std::vector<int>> moves;
   const char* end_key;
   int menu, item;
   const char* key;
@@ -590,7 +591,8 @@ TEST_P(MenuMouseTest, ModalCallEndsAsTheMouseSays) {
   const MouseCase& c = GetParam();
   ASSERT_EQ(colors.MousePresent, -1);
   for (const auto& m : c.moves) {
-    hc.After(100);
+    const int gap = m.size() > 3 ? m[3] : 100;
+    if (gap > 0) hc.After(gap);
     hc.Mouse(m[0], m[1], m[2]);
   }
   if (c.end_key) {
@@ -613,6 +615,14 @@ INSTANTIATE_TEST_SUITE_P(
         MouseCase{"DragAcrossLookUp", 0, 0,
                   {{1, 30, 1}, {3, 30, 1}, {5, 30, 1}, {7, 39, 1}, {7, 39, 0}}, nullptr, 2, 5,
                   "\r"},
+        // The last move and the release come in one burst, within one
+        // pass: the release still chooses the item under the pointer.
+        MouseCase{"ReleaseTogetherWithTheLastMove", 0, 0,
+                  {{1, 30, 1}, {3, 30, 1}, {5, 30, 1}, {5, 30, 0, 0}}, nullptr, 2, 3, "\r"},
+        MouseCase{"ReleaseTogetherWithAMoveOntoTheFrame", 2, 1,
+                  {{1, 30, 1}, {3, 30, 1}, {5, 24, 1}, {5, 24, 0, 0}}, nullptr, 2, 0, "\x1b"},
+        MouseCase{"ReleaseTogetherWithAMoveOntoAnotherTitle", 2, 1,
+                  {{1, 30, 1}, {3, 30, 1}, {1, 50, 1}, {1, 50, 0, 0}}, "\r", 4, 1, "\r"},
         MouseCase{"ReleaseOnFrame", 1, 1, {{3, 20, 1}, {3, 12, 1}, {3, 12, 0}}, nullptr, 1, 0,
                   "\x1b"},
         // Column 30 is the blank before Create's right frame: outside.
