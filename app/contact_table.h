@@ -21,7 +21,10 @@ class ContactTable {
   ContactTable(const ContactTable&) = delete;
   ContactTable& operator=(const ContactTable&) = delete;
 
-  // Opens (creating when absent) the card database at path. After opening no
+  // Opens (creating when absent) the card database at path, found whatever
+  // the case of its file name; an existing file is first checked (SQLite,
+  // table Name with its ten columns, readable schema, table and indexes).
+  // After opening no
   // index is current and the first record, if any, is current. Returns false
   // with LastError() set when the file cannot be opened or is not a card
   // database; the file is then left untouched.
@@ -57,12 +60,15 @@ class ContactTable {
   std::int64_t RecordCount() const;
 
   // Many inserts as one transaction: all of them are stored at CommitBatch,
-  // none of them after RollbackBatch or a Close without commit.
+  // none of them after RollbackBatch or a Close without commit. A big batch
+  // sets the indexes aside until the commit: do not move or seek while a
+  // batch is open.
   bool BeginBatch();
   bool CommitBatch();
   void RollbackBatch();
 
-  // Calls visit for every card in the order of the named index, from one
+  // Calls visit for every card in the order of the named index (the order
+  // stored when the name is empty), from one
   // consistent snapshot, with a number that stays the card's for the life
   // of the file; visit returns false to stop. The cursor does not move.
   bool ForEach(std::string_view index_name,
