@@ -35,6 +35,7 @@ const BreakCase kBreaks[] = {
     {"BlanksAtStartOfContinuedLineSkipped", "ABC    DEF", 3, {"ABC", "DEF"}},
     {"ExactlyTheWidth", "ABCDE", 5, {"ABCDE"}},
     {"WordLongerThanWidthIsCutNotLost", "ABCDEFGH IJ", 3, {"ABC", "DEF", "GH", "IJ"}},
+    {"WidthBelowOneCountsAsOne", "AB C", 0, {"A", "B", "C"}},
 };
 
 class BreakTest : public ::testing::TestWithParam<BreakCase> {};
@@ -188,6 +189,42 @@ TEST_F(MessageBoxTest, BoxBelowTheLastRowsIsRaisedOntoTheScreen) {
   EXPECT_EQ(console_.Char(25, 61), 188);
   EXPECT_EQ(console_.Attr(25, 62), 8);
   MessageBox("", 40, colors_);
+  EXPECT_EQ(ScreenBuffer(), before_);
+}
+
+TEST_F(MessageBoxTest, WidestBoxStartsOnColumnOneAndItsShadowStopsAtTheEdge) {
+  MoveCursor(5, 1);
+  MessageBox("WIDE", 90, colors_);  // taken as 75, the widest box that fits
+  EXPECT_EQ(console_.Char(5, 1), 201);
+  EXPECT_EQ(console_.Char(5, 79), 187);
+  EXPECT_EQ(console_.Char(6, 79), 186);
+  EXPECT_EQ(console_.Text(6, 3, 4), "WIDE");
+  EXPECT_EQ(console_.Char(7, 79), 188);
+  EXPECT_EQ(GetCell(5, 80), Before(5, 80));
+  for (int r = 6; r <= 7; ++r) {
+    EXPECT_EQ(console_.Attr(r, 80), 8);
+    EXPECT_EQ(console_.Char(r, 80), Before(r, 80).ch);
+  }
+  EXPECT_EQ(GetCell(8, 2), Before(8, 2));
+  for (int c = 3; c <= 80; ++c) EXPECT_EQ(console_.Attr(8, c), 8) << c;
+  EXPECT_TRUE(RowUnchanged(9));
+  MessageBox("", 90, colors_);
+  EXPECT_EQ(ScreenBuffer(), before_);
+}
+
+TEST_F(MessageBoxTest, TextOfMoreThan23LinesShowsTheFirst23OnTheWholeScreen) {
+  std::string text;
+  for (int i = 0; i < 30; ++i) text += std::string(1, static_cast<char>('A' + i % 26)) + "  ";
+  MoveCursor(12, 1);
+  MessageBox(text, 1, colors_);
+  // Raised to row 1, as 23 lines need all 25 rows; width 1 spans columns 38 to 42.
+  EXPECT_EQ(console_.Char(1, 38), 201);
+  EXPECT_EQ(console_.Text(2, 40, 1), "A");
+  EXPECT_EQ(console_.Text(24, 40, 1), "W");
+  EXPECT_EQ(console_.Char(25, 38), 200);
+  EXPECT_EQ(console_.Char(25, 42), 188);
+  EXPECT_EQ(console_.Attr(25, 43), 8);  // the side shadow; there is no row below for the other
+  MessageBox("", 1, colors_);
   EXPECT_EQ(ScreenBuffer(), before_);
 }
 
