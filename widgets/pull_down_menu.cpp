@@ -440,6 +440,10 @@ bool MenuCall::PollingPass() {
 
   if (MenuKey.size() == 1) {
     if (MenuKey == kEnter || MenuKey == kEscape) {
+      // The choice is made: an Alt letter still waiting for the release of
+      // Alt belongs to it, not to the next call.
+      m.AltSeen = false;
+      m.AltChose = false;
       if (MenuState == 0)
         CloseMenu();
       else
@@ -504,6 +508,10 @@ void MenuCall::Run() {
   if (MenuState == 5 && !m.Open) return;  // nothing to close
   if (MenuState < 0 || MenuState > 5) MenuState = 0;
   if (SelectedMenu < 0 || SelectedMenu > kLastMenu) SelectedMenu = 0;
+
+  // A modal call starts with no Alt letter waiting (one left by a call that
+  // a hot key abandoned must not choose here).
+  if (MenuState == 0) m.AltSeen = m.AltChose = false;
 
   WriteRecordCount();
   if (MenuState == 4) MenuState = 1;

@@ -428,6 +428,21 @@ TEST_F(PullDownMenuTest, AltChoiceWaitsForTheReleaseOfAlt) {
   ExpectDesktopRestored();
 }
 
+// Alt+C and, before Alt could be let go, Escape: the call ends with Escape,
+// and the choice Alt was waiting to make does not fall on the next menu.
+TEST_F(PullDownMenuTest, KeyEndingTheCallDropsThePendingAltChoice) {
+  hc.AltKey('c');
+  hc.Type("\x1b");
+  Modal(2, 1);
+  EXPECT_EQ(key, "\x1b");
+  EXPECT_EQ(item, 2);
+  hc.After(1000);
+  hc.Type("\x1b");
+  Modal(0, 0);
+  EXPECT_EQ(key, "\x1b");
+  EXPECT_EQ(menu, 0);
+}
+
 // ---- calling protocol -----------------------------------------------------
 
 TEST_F(PullDownMenuTest, PollingStatesFollowCallerChanges) {
