@@ -1,0 +1,204 @@
+#!/usr/bin/env bash
+# The hot keys from the menu and from inside other tools, and the screen
+# each pop-up leaves behind: after every pop-up closes, every cell and
+# colour is as it was before it opened (the menu's ticking clock masked).
+#   - HELP chosen with Enter, and F1 over the open menu;
+#   - Utilities > Calculator and Utilities > NOTE PAD chosen from the menu;
+#   - F8 from the menu: a note typed and saved as a 200-line file;
+#   - F8 again picks that note; F5 inside the note pad; F6 over F5;
+#   - F1 on a browse card waits for a key, then the browse acts on it.
+#   $1 = the built program; morvane-cards lies beside it.
+. "$(dirname "$0")/lib.sh"
+
+# The screen with colours, the clock's time masked.
+screen() {
+  e2e_capture_colours | sed -E 's/[ 0-9][0-9]:[0-9]{2}:[0-9]{2} [AP]M/HH:MM:SS XM/'
+}
+# same_screen BEFORE WHAT: the screen is BEFORE again (a moment to settle).
+same_screen() {
+  local deadline=$((SECONDS + 3)) now
+  while :; do
+    now=$(screen)
+    [ "$now" = "$1" ] && return 0
+    ((SECONDS <= deadline)) || break
+    sleep 0.1
+  done
+  diff <(echo "$1") <(echo "$now") | head -20 >&2
+  e2e_fail "the screen is not as it was before $2"
+}
+# settled: the screen once it has stopped changing.
+settled() {
+  local a b
+  a=$(screen)
+  while sleep 0.15; b=$(screen); [ "$a" != "$b" ]; do a=$b; done
+  printf '%s' "$a"
+}
+
+cards=$(dirname "$(realpath -- "$1")")/morvane-cards
+printf '%s\n' \
+  'HEADING1,HEADING2,ADDRESS,CITY,STATE,ZIP,COMMENTS,COMMENTS2,PHONE1,PHONE2' \
+  'Ann Adams,Acme Tools,1 Elm St,Boston,MA,02101,,,555-0101,' \
+  'Bob Brown,Bolt Co,2 Oak Ave,Chicago,IL,60601,,,555-0201,' > "$E2E_DIR/cards.csv"
+(cd "$E2E_DIR" && "$cards" import --format csv --create cards.csv > /dev/null) ||
+  e2e_fail "the cards could not be imported"
+
+e2e_start "$1"
+e2e_wait_text "Press any Key." 24
+e2e_keys x
+e2e_wait_text "Write new record" 3
+menu=$(settled)
+
+# F1 over the open menu, any key closes it: the menu as it was.
+e2e_keys F1
+e2e_wait_text "PRESS <SPACE BAR>" 21
+e2e_wait_text "  TO START THE MENU> Press <space bar> to leave this screen." 9
+e2e_keys q
+same_screen "$menu" "F1 over the menu"
+
+# F8 from the menu: the picker finds no note; a new note, saved as MEMO.
+e2e_keys F8
+e2e_wait_text "Now enter file spec. <Type in a new filename for fresh screen.>" 25
+e2e_keys Enter
+e2e_wait_text " ESC - Quit" 25
+e2e_type "First line of the note"
+e2e_wait_text "First line of the note" 5
+e2e_keys Escape
+e2e_wait_text "Type in fileName to Save or <Esc> to abort." 25
+e2e_keys C-y   # clear the offered "*" (any clearing key would do)
+e2e_type memo
+e2e_keys Enter
+e2e_wait_text "records in data-base." 11
+# The note pad resets the mouse, which puts its pointer (a cell shown in
+# inverted colours) in the middle of the screen: the characters are all
+# back, and so are the colours away from the pointer's old and new rows.
+sleep 0.3
+strip() { sed 's/\x1b\[[0-9;]*m//g'; }
+[ "$(screen | strip)" = "$(echo "$menu" | strip)" ] ||
+  e2e_fail "the characters are not as they were before the note pad (F8)"
+[ "$(screen | sed '1d;13d')" = "$(echo "$menu" | sed '1d;13d')" ] ||
+  e2e_fail "the colours are not as they were before the note pad (F8)"
+menu=$(settled)
+note=$(ls "$E2E_DIR" | grep -i '^memo\.pad$') || e2e_fail "no MEMO.pad: $(ls "$E2E_DIR")"
+[ "$(wc -l < "$E2E_DIR/$note")" = 200 ] || e2e_fail "the note is not 200 lines"
+[ "$(head -1 "$E2E_DIR/$note")" = $'First line of the note\r' ] ||
+  e2e_fail "first line: $(head -1 "$E2E_DIR/$note" | od -c | head -2)"
+
+# F8 again: the picker shows the one note; Enter loads it.
+e2e_keys F8
+e2e_wait_text "Now enter file spec." 25
+e2e_keys Enter
+e2e_wait_text "1 file(s) found" 7
+e2e_keys Enter
+e2e_wait_text " ESC - Quit" 25
+e2e_wait_text "First line of the note" 5
+note_screen=$(settled)
+
+# F5 inside the note pad: the calculator over the note, then the note again.
+e2e_keys F5
+e2e_wait_text "╡ Calculator ╞" 5
+e2e_type "7*6"
+e2e_keys Enter
+e2e_wait_text "=         42.00" 9
+e2e_wait_text "╡(A)nother / (Q)uit╞" 22
+e2e_type q
+same_screen "$note_screen" "F5 inside the note pad"
+
+# F6 over F5: the calendar over the calculator over the note.
+e2e_keys F5
+e2e_wait_text "╡ Calculator ╞" 5
+calculator=$(settled)
+e2e_keys F6
+e2e_wait_text " Su Mo Tu We Th Fr Sa" 6
+e2e_keys Escape
+e2e_wait_gone " Su Mo Tu We Th Fr Sa"
+# The calendar leaves its hint line standing on row 17, by design; the
+# rest is the calculator as it was.
+sleep 0.3
+[ "$(screen | sed 17d)" = "$(echo "$calculator" | sed 17d)" ] ||
+  e2e_fail "the calculator under the calendar is not as it was"
+e2e_keys Escape
+e2e_wait_gone "╡ Calculator ╞"
+sleep 0.3
+[ "$(screen | sed 17d)" = "$(echo "$note_screen" | sed 17d)" ] ||
+  e2e_fail "the note under the calculator is not as it was"
+
+# Escape, and Escape again at the name: nothing saved; the menu as it was.
+e2e_keys Escape
+e2e_wait_text "Type in fileName to Save or <Esc> to abort." 25
+e2e_keys Escape
+e2e_wait_text "records in data-base." 11
+same_screen "$menu" "the note pad (F8, not saved)"
+
+# HELP chosen with Enter on its title.
+e2e_keys Left
+e2e_wait_gone "Write new record"
+e2e_keys Enter
+e2e_wait_text "PRESS <SPACE BAR>" 21
+e2e_keys Space
+e2e_wait_text "records in data-base." 11
+
+# Utilities > Calculator chosen from the menu. The menu opens on Create or
+# on HELP, depending on what ran last; to_utilities works from either.
+to_utilities() {
+  local row3
+  row3=$(e2e_row 3)
+  if [ "${row3:11:20}" = "│ Write new record │" ]; then
+    e2e_keys Right Right Right Right
+  else
+    e2e_keys Right Right Right Right Right
+  fi
+  e2e_wait_text "Configure Modem Port" 6
+}
+to_utilities
+e2e_keys Enter
+e2e_wait_text "╡ Calculator ╞" 5
+e2e_type "2+2"
+e2e_keys Enter
+e2e_wait_text "=          4.00" 9
+e2e_type q
+e2e_wait_text "records in data-base." 11
+
+# Utilities > NOTE PAD chosen from the menu; F8 inside it is ignored.
+to_utilities
+e2e_keys Down Down Enter
+e2e_wait_text "Now enter file spec." 25
+e2e_keys Enter
+e2e_wait_text "1 file(s) found" 7
+e2e_keys Enter
+e2e_wait_text "First line of the note" 5
+e2e_keys F8
+sleep 0.5
+e2e_wait_text " ESC - Quit" 25
+e2e_keys Escape
+e2e_wait_text "Type in fileName to Save or <Esc> to abort." 25
+e2e_keys Escape
+e2e_wait_text "records in data-base." 11
+
+# F1 on a browse card shows nothing until a key; Enter brings the help
+# screen, and once it closes the browse takes that Enter: the next card.
+to_browse() {
+  local row3
+  row3=$(e2e_row 3)
+  if [ "${row3:11:20}" = "│ Write new record │" ]; then e2e_keys Right Right; else e2e_keys Right Right Right; fi
+  e2e_wait_text "Browse the Data-base" 3
+}
+to_browse
+e2e_keys Enter
+e2e_wait_text "       Contact:  ANN ADAMS" 4
+card=$(settled)
+e2e_keys F1
+sleep 0.5
+[ "$(screen)" = "$card" ] || e2e_fail "F1 on a browse card acted before a key"
+e2e_keys Enter
+e2e_wait_text "PRESS <SPACE BAR>" 21
+e2e_keys Space
+e2e_wait_text "       Contact:  BOB BROWN" 4
+e2e_keys Escape
+e2e_wait_text "records in data-base." 11
+
+e2e_keys Escape
+e2e_wait_text " Do you wish to end session? (Y/N) " 12
+e2e_keys Y
+e2e_wait_exit
+e2e_expect_status 0
+echo "PASS: hot keys"
