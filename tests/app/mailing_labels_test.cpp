@@ -143,6 +143,9 @@ TEST_F(MailingLabelsTest, AKeyInLowerCaseSelectsTheCardsWhoseFieldBeginsWithIt) 
   Run(2, "q" "zzz\r", "N");  // no company begins so
   EXPECT_TRUE(con.printer.bytes.empty());
   EXPECT_EQ(Report(), " 0  labels were printed.");
+  // With no card shown, the run's notice stays under the report.
+  EXPECT_EQ(con.Text(12, 10, 22), "Now printing labels...");
+  EXPECT_EQ(con.Attr(12, 10), 10);  // light green on black
 
   con.printer.bytes.clear();
   Run(4, "q" "chicago and more than the column holds\r", "N");
