@@ -254,6 +254,8 @@ bool IndexedTableStore::OpenDatabase(const std::string& path, bool create) {
   // Connection settings only: nothing here writes to the file.
   Exec("PRAGMA trusted_schema=OFF");
   Exec("PRAGMA synchronous=FULL");
+  // After a checkpoint a log that a big batch made long is cut back.
+  Exec("PRAGMA journal_size_limit=67108864");
   // Reading the schema tells a database from anything else.
   sqlite3_stmt* probe = nullptr;
   int rc = sqlite3_prepare_v2(db_->handle, "SELECT count(*) FROM sqlite_master", -1, &probe, nullptr);
