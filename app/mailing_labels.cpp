@@ -161,8 +161,17 @@ void PrintMailingLabels() {
       PrintText(" THE PRINTER CANNOT BE OPENED - no labels were printed. ");
       MoveCursor(15, 10);
       PrintText(" Check that it is on-line (or check MORVANE_PRINTER).    ");
-    } else if (!PrintRun(table, column, key, count)) {
-      return;  // Escape: stops after the current label, no report
+    } else {
+      PrinterTakeFailure();
+      if (!PrintRun(table, column, key, count)) return;  // Escape: no report
+      if (PrinterTakeFailure()) {
+        // The printer refused output during the run: never report the
+        // labels as printed.
+        SetColors(15, 4);
+        MoveCursor(14, 10);
+        PrintText(" THE PRINTER FAILED - not every label reached it. ");
+        count = 0;
+      }
     }
     SetColors(7, 9);
     MoveCursor(20, 28);

@@ -528,7 +528,7 @@ namespace {
 void PrinterEndLine() {
   ConsoleState& s = State();
   s.printer_line += "\r\n";
-  if (s.devices.printer) s.devices.printer->Write(s.printer_line);
+  if (s.devices.printer && !s.devices.printer->Write(s.printer_line)) s.printer_failed = true;
   s.printer_line.clear();
 }
 
@@ -554,9 +554,16 @@ void PrinterTabToColumn(int column) {
 
 void PrinterEndJob() {
   ConsoleState& s = State();
-  if (!s.printer_line.empty() && s.devices.printer) s.devices.printer->Write(s.printer_line);
+  if (!s.printer_line.empty() && s.devices.printer && !s.devices.printer->Write(s.printer_line))
+    s.printer_failed = true;
   s.printer_line.clear();
   if (s.devices.printer) s.devices.printer->EndJob();
+}
+
+bool PrinterTakeFailure() {
+  const bool failed = State().printer_failed;
+  State().printer_failed = false;
+  return failed;
 }
 
 }  // namespace morvane

@@ -133,5 +133,7 @@ void PrinterPrintPicture(std::string_view picture, double value, bool end_line);
 void PrinterTabToColumn(int column);
 // Ends the current printing run (one job).
 void PrinterEndJob();
+// True when printer 1 refused some output since the last call (which clears it).
+bool PrinterTakeFailure();
 
 }  // namespace morvane

@@ -52,6 +52,7 @@ struct ConsoleState {
   int display_type = 0;
 
   std::string printer_line;
+  bool printer_failed = false;
   std::map<int, std::function<void(const Registers&, Registers&)>> interrupts;
 };
 

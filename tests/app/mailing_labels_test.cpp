@@ -231,6 +231,14 @@ TEST_F(MailingLabelsTest, APrinterThatCannotBeOpenedIsReportedInsteadOfPrintingI
   EXPECT_EQ(con.printer.Lines(), LabelOf(chicago, "CHICAGO, IL  60601"));
 }
 
+TEST_F(MailingLabelsTest, APrinterThatRefusesOutputDuringTheRunIsNeverReportedAsPrinted) {
+  Add(chicago);
+  con.printer.refuse_writes = true;
+  Run(1, "q\r", "N");
+  EXPECT_NE(con.RowText(14).find("THE PRINTER FAILED"), std::string::npos);
+  EXPECT_EQ(Report(), " 0  labels were printed.");
+}
+
 TEST_F(MailingLabelsTest, ACardFileThatCannotBeOpenedIsReported) {
   TheDesk().DatabasePath = (dir / "not-a-card-file.dat").string();
   { std::ofstream(TheDesk().DatabasePath) << "this is not a database, just some text\n"; }

@@ -280,6 +280,12 @@ TEST(ConsolePrinter, LinesEndInCrLfWithTabsAndPictures) {
   con.printer.ready = false;
   EXPECT_EQ(PrinterReady(1), 0);
   EXPECT_EQ(PrinterReady(2), 0);
+
+  // A refused line is reported once to whoever asks.
+  EXPECT_FALSE(PrinterTakeFailure());
+  PrinterPrintLine("lost");
+  EXPECT_TRUE(PrinterTakeFailure());
+  EXPECT_FALSE(PrinterTakeFailure());
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ void FakeSpeaker::Silence() {
 }
 
 bool FakePrinter::Write(std::string_view data) {
-  if (!ready) return false;
+  if (!ready || refuse_writes) return false;
   bytes += data;
   return true;
 }

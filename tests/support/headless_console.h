@@ -83,6 +83,7 @@ class FakePrinter : public Printer {
   bool Write(std::string_view bytes) override;
   void EndJob() override { ++jobs_ended; }
   bool ready = true;
+  bool refuse_writes = false;  // ready, yet the output is refused (a full disk)
   std::string bytes;  // everything written
   int jobs_ended = 0;
   // The printed lines (split at CR LF).
