@@ -14,8 +14,8 @@ class FilePickerTest : public testing::NoteDirectory {
   std::string Pick(const std::string& keys) {
     Feed(keys);
     std::string result = "unset";
-    std::string spec;
-    FilePicker(result, spec);
+    std::string pattern;
+    FilePicker(result, pattern);
     return result;
   }
 };
