@@ -112,18 +112,23 @@ void BM_InsertDurable(benchmark::State& state) {
   }
 }
 
-// Replaces the current card, its name alternating between two values so
-// that the Names index moves each time.
+// Replaces a card found by a seek (the seek is not timed) with a new name,
+// so that its Names entry moves; a different card each time.
 void BM_UpdateDurable(benchmark::State& state) {
   auto& t = TableFor(state.range(0));
   t.SetIndex("Names");
-  t.SeekGreaterOrEqual("M");
+  std::mt19937_64 r(2);
+  std::vector<std::string> keys;
+  for (int k = 0; k < 4096; ++k)
+    keys.emplace_back(GeneratedCard(r() % static_cast<std::uint64_t>(state.range(0))).Trimmed(0));
   ContactRecord c;
-  t.Retrieve(c);
-  bool flip = false;
+  std::size_t k = 0;
   for (auto _ : state) {
-    c.Set(0, flip ? "AARON, ABLE" : "ZYZZYVA, ZED");
-    flip = !flip;
+    state.PauseTiming();
+    t.SeekGreaterOrEqual(keys[k++ & 4095]);
+    if (!t.Retrieve(c)) t.MoveFirst(), t.Retrieve(c);
+    c.Set(0, "MOVED " + std::to_string(k) + " " + std::string(c.Trimmed(0)));
+    state.ResumeTiming();
     if (!t.Update(c)) state.SkipWithError(t.LastError().c_str());
   }
 }
