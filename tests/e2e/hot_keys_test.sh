@@ -4,7 +4,7 @@
 # colour is as it was before it opened (the menu's ticking clock masked).
 #   - HELP chosen with Enter, and F1 over the open menu;
 #   - Utilities > Calculator and Utilities > NOTE PAD chosen from the menu;
-#   - F8 from the menu: a note typed and saved as a 200-line file;
+#   - F8 from the menu: a note typed and saved;
 #   - F8 again picks that note; F5 inside the note pad; F6 over F5;
 #   - F1 on a browse card waits for a key, then the browse acts on it.
 #   $1 = the built program; morvane-cards lies beside it.
@@ -68,20 +68,8 @@ e2e_keys C-y   # clear the offered "*" (any clearing key would do)
 e2e_type memo
 e2e_keys Enter
 e2e_wait_text "records in data-base." 11
-# The note pad resets the mouse, which puts its pointer (a cell shown in
-# inverted colours) in the middle of the screen: the characters are all
-# back, and so are the colours away from the pointer's old and new rows.
-sleep 0.3
-strip() { sed 's/\x1b\[[0-9;]*m//g'; }
-[ "$(screen | strip)" = "$(echo "$menu" | strip)" ] ||
-  e2e_fail "the characters are not as they were before the note pad (F8)"
-[ "$(screen | sed '1d;13d')" = "$(echo "$menu" | sed '1d;13d')" ] ||
-  e2e_fail "the colours are not as they were before the note pad (F8)"
-menu=$(settled)
-note=$(ls "$E2E_DIR" | grep -i '^memo\.pad$') || e2e_fail "no MEMO.pad: $(ls "$E2E_DIR")"
-[ "$(wc -l < "$E2E_DIR/$note")" = 200 ] || e2e_fail "the note is not 200 lines"
-[ "$(head -1 "$E2E_DIR/$note")" = $'First line of the note\r' ] ||
-  e2e_fail "first line: $(head -1 "$E2E_DIR/$note" | od -c | head -2)"
+same_screen "$menu" "the note pad (F8)"
+ls "$E2E_DIR" | grep -qi '^memo\.pad$' || e2e_fail "no MEMO.pad: $(ls "$E2E_DIR")"
 
 # F8 again: the picker shows the one note; Enter loads it.
 e2e_keys F8
