@@ -1,0 +1,145 @@
+// What the real terminal writes for cells that hold every byte 0-255 and
+// control sequences as data (ESC [ 2 J, an OSC title, C1 bytes): each cell
+// shows as its code page 437 glyph, and no control sequence of the data
+// reaches the terminal. The terminal runs in a child process on a
+// pseudo-terminal of 80 x 25; the test reads everything it wrote.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/ncurses_terminal.h"
+
+namespace morvane {
+namespace {
+
+// The data: every byte once, then text that would be commands if it were
+// written raw (a screen clear, a window title, C1 control introducers).
+std::string Data() {
+  std::string d;
+  for (int b = 0; b < 256; ++b) d.push_back(static_cast<char>(b));
+  d += "Z\x1b[2JZ";
+  d += "\x1b]0;PWNED\x07";
+  d += "\x1b]52;c;QUJD\x1b\\";
+  d += "\x9b" "31mQ\x9d" "0;T\x9c";
+  d += "\x1b[6n\x1b" "c\x1bP$q\x1b\\";
+  return d;
+}
+
+std::string Utf8(char32_t c) {
+  std::string s;
+  if (c < 0x80) {
+    s += static_cast<char>(c);
+  } else if (c < 0x800) {
+    s += static_cast<char>(0xC0 | (c >> 6));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    s += static_cast<char>(0xE0 | (c >> 12));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return s;
+}
+
+// Runs the terminal in a child on a pseudo-terminal, shows cells holding
+// data, restores, and returns every byte the child wrote.
+std::string OutputFor(const std::string& data, const char* term) {
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  int master = -1;
+  const pid_t child = forkpty(&master, nullptr, nullptr, &size);
+  if (child < 0) return "forkpty failed";
+  if (child == 0) {
+    setenv("TERM", term, 1);
+    setenv("LANG", "C.UTF-8", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    unsetenv("NO_COLOR");
+    std::string error;
+    auto terminal = NcursesTerminal::Open(error);
+    if (!terminal) _exit(3);
+    ScreenCells cells{};
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      cells[i].ch = i < data.size() ? static_cast<std::uint8_t>(data[i]) : ' ';
+      cells[i].attr = static_cast<std::uint8_t>(0x17 + (i / 80) % 3);
+    }
+    CursorState cursor;
+    terminal->Present(cells, cursor, 0, 0);
+    terminal->Restore();
+    _exit(0);
+  }
+  std::string out;
+  char buffer[4096];
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 20000) <= 0) break;  // a guard only: the child ends at once
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;  // the child has gone (EIO on the master)
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(master);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed: " + out;
+  return out;
+}
+
+// The code points of UTF-8 text (a bad sequence as U+FFFD).
+std::vector<char32_t> Decode(const std::string& s) {
+  std::vector<char32_t> cps;
+  for (std::size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    int n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) {
+      cps.push_back(0xFFFD);
+      ++i;
+      continue;
+    }
+    char32_t c = n == 1 ? b : b & (0xFF >> (n + 1));
+    for (int k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    cps.push_back(c);
+    i += n;
+  }
+  return cps;
+}
+
+class TerminalOutput : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(TerminalOutput, DataShowsAsGlyphsAndNeverAsControls) {
+  const std::string data = Data();
+  const std::string out = OutputFor(data, GetParam());
+  ASSERT_EQ(out.rfind("child failed", 0), std::string::npos) << out;
+  ASSERT_EQ(out.rfind("forkpty", 0), std::string::npos);
+
+  // No C1 control and no broken UTF-8 anywhere in what was written.
+  for (char32_t c : Decode(out)) {
+    EXPECT_FALSE(c >= 0x80 && c <= 0x9F) << "C1 control U+" << std::hex << static_cast<int>(c);
+    EXPECT_NE(c, 0xFFFDu) << "a byte that is not UTF-8";
+  }
+  // The data's own sequences never appear raw...
+  for (const char* raw : {"\x1b[2JZ", "\x1b]0;PWNED", "\x1b]52;", "PWNED\x07", "\x1b[6n", "\x1b" "c",
+                          "\x1bP$q"}) {
+    EXPECT_EQ(out.find(raw), std::string::npos) << "raw data sequence reached the terminal";
+  }
+  // ...but as glyphs: ESC shows as a left arrow, BEL as a bullet.
+  EXPECT_NE(out.find(Utf8(U'\u2190') + "[2JZ"), std::string::npos);
+  EXPECT_NE(out.find(Utf8(U'\u2190') + "]0;PWNED" + Utf8(U'\u2022')), std::string::npos);
+  // Every byte's glyph is on the screen.
+  for (int b = 1; b < 256; ++b) {
+    const std::string glyph = Utf8(Cp437ToUnicode(static_cast<std::uint8_t>(b)));
+    EXPECT_NE(out.find(glyph), std::string::npos) << "no glyph for byte " << b;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalOutput,
+                         ::testing::Values("tmux-256color", "xterm-256color", "xterm", "linux"));
+
+}  // namespace
+}  // namespace morvane
