@@ -65,6 +65,29 @@ same_desktop "the desktop is not as it was after the second use"
 [ "$(od -An -tx1 "$E2E_DIR/MEMO.pad")" = "$expected" ] || e2e_fail "MEMO.pad changed"
 [ "$(ls "$E2E_DIR" | grep -c '\.pad')" = 1 ] || e2e_fail "files: $(ls "$E2E_DIR")"
 
+# A pattern typed past column 80 of row 25 is still used whole; a name longer
+# than 12 characters shows cut in the grid and is loaded under its full name.
+printf 'A note with a long name\r\n' >"$E2E_DIR/a-very-long-note-name.pad"
+e2e_keys F8
+e2e_wait_text "Now enter file spec." 25
+e2e_keys M-c
+e2e_type "a-very-long-note-name.p*"
+e2e_wait_text "> a-very-long-note" 25
+[ "$(_e2e_tmux display -p -t 0 '#{cursor_x},#{cursor_y}')" = "79,24" ] ||
+  e2e_fail "the cursor is not on the last cell of row 25"
+e2e_keys Enter
+e2e_wait_text "1 file(s) found" 7
+row10=$(e2e_row 10)
+[[ "$row10" == "     │ a-very-long-  "* ]] || e2e_fail "grid row 10: '$row10'"
+e2e_keys Enter
+e2e_wait_text "A note with a long name" 5
+e2e_keys Escape
+e2e_wait_text "Type in fileName to Save or <Esc> to abort.    a-very-l" 25
+e2e_keys Escape
+e2e_wait_text "records in data-base."
+sleep 0.5
+same_desktop "the desktop is not as it was after the third use"
+
 e2e_keys Left
 e2e_keys Escape
 e2e_wait_text " Do you wish to end session? (Y/N) " 12
