@@ -142,6 +142,12 @@ class Editor {
   void PullUpAt(int line) {
     if (s_.WrapColumn != 0) PullUp(t_, line);
   }
+  // A re-wrap that carried the cursor down chooses the window for the
+  // column after the cursor; where the cursor does not then advance, the
+  // window is brought back over it.
+  void KeepCursorInView() {
+    if (s_.CursorColumn < s_.LeftColumn) EnsureCursorVisible();
+  }
   void MarkChanged() { s_.Changed = -1; }
   void SetPendingTrim() { h_.trim_pending = true; }
   void RequestRedraw() { t_.redraw_requested = true; }
@@ -220,6 +226,7 @@ void Editor::Restart(int action) {
   RequestRedraw();
   s_.CursorLine = static_cast<int16_t>(std::min<int>(s_.CursorLine, s_.TopLine + s_.Rows - 1));
   s_.CursorColumn = static_cast<int16_t>(std::min<int>(s_.CursorColumn, s_.LeftColumn + s_.Columns - 1));
+  KeepCursorInView();
   SetCursorShape();
 }
 
@@ -623,6 +630,7 @@ void Editor::Backspace() {
     ScrollToCursorUp();
     RequestRedraw();
     ReflowAt(s_.CursorLine);
+    KeepCursorInView();
   }
 }
 
@@ -649,6 +657,7 @@ void Editor::Delete() {
     RedrawCurrentLine(kCharactersOnly);
   }
   PullUpAt(s_.CursorLine);
+  KeepCursorInView();
   MarkChanged();
   SetPendingTrim();
 }

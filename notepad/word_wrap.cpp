@@ -128,8 +128,9 @@ void Reflow(EditorText& text, int p) {
       if (wl == s.CursorLine && s.CursorColumn >= wbreak) {
         s.CursorColumn = static_cast<int16_t>(s.CursorColumn - wbreak + 1);
         // The window starts at the block of Columns columns that holds the
-        // cursor, so the cursor stays inside it.
-        s.LeftColumn = static_cast<int16_t>((s.CursorColumn - 1) / s.Columns * s.Columns + 1);
+        // column after the cursor, where a typed character leaves it. A
+        // caller whose cursor stays put brings it back into view.
+        s.LeftColumn = static_cast<int16_t>(s.CursorColumn / s.Columns * s.Columns + 1);
         s.CursorLine = static_cast<int16_t>(std::min(n, text.last_index));
         s.TopLine = static_cast<int16_t>(std::max<int>(s.TopLine, s.CursorLine - s.Rows + 1));
       }

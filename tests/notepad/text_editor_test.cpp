@@ -508,6 +508,53 @@ TEST_F(Editing, OverflowReportsStatusTwoAndKeepsText) {
   EXPECT_EQ(st.Status, 0) << "reset at every call";
 }
 
+TEST_F(Editing, WordCarriedDownByTypingShowsTheBlockOfTheCursor) {
+  // Columns 30: the typed word lands on the next line with the cursor at
+  // column 31, the first column of the second block of 30.
+  Load({"aaaaa " + Rep('b', 29)});
+  st.WrapColumn = 35;
+  st.CursorColumn = 36;
+  Open();
+  Press("c");
+  EXPECT_EQ(lines[1], "aaaaa");
+  EXPECT_EQ(lines[2], Rep('b', 29) + "c");
+  EXPECT_EQ(st.CursorLine, 2);
+  EXPECT_EQ(st.CursorColumn, 31);
+  EXPECT_EQ(st.LeftColumn, 31);
+  EXPECT_EQ(CursorNow().column, st.WindowLeft);
+  EXPECT_TRUE(WindowShowsText());
+}
+
+TEST_F(Editing, CursorCarriedDownByAJoinStaysInTheWindow) {
+  // Del joins the lines; the re-wrap carries the cursor to column 30 of the
+  // next line, the last column of the first block.
+  Load({"x " + Rep('a', 29), Rep('b', 10)});
+  st.WrapColumn = 35;
+  st.CursorColumn = 32;
+  Open();
+  Press(Ext(scan::Del));
+  EXPECT_EQ(lines[1], "x");
+  EXPECT_EQ(lines[2], Rep('a', 29) + Rep('b', 6));
+  EXPECT_EQ(lines[3], "bbbb");
+  EXPECT_EQ(st.CursorLine, 2);
+  EXPECT_EQ(st.CursorColumn, 30);
+  EXPECT_EQ(st.LeftColumn, 1);
+  EXPECT_EQ(CursorNow().column, st.WindowLeft + 29);
+  EXPECT_TRUE(WindowShowsText());
+}
+
+TEST_F(Editing, CursorCarriedDownByTheOpeningRewrapStaysInTheWindow) {
+  Load({"x " + Rep('a', 29) + Rep('b', 10)});
+  st.WrapColumn = 35;
+  st.CursorColumn = 32;
+  Open();
+  EXPECT_EQ(lines[2], Rep('a', 29) + Rep('b', 6));
+  EXPECT_EQ(st.CursorLine, 2);
+  EXPECT_EQ(st.CursorColumn, 30);
+  EXPECT_EQ(st.LeftColumn, 1);
+  EXPECT_TRUE(WindowShowsText());
+}
+
 // ---- first call, clamps, LastLine ---------------------------------------
 
 TEST_F(Editing, FirstCallClampsTheWindowToTheScreen) {

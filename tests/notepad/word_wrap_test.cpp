@@ -210,15 +210,22 @@ TEST(WrapRedraw, RemovedMarkAsksForRedrawEvenWhenNothingMoves) {
   EXPECT_TRUE(f.text.redraw_requested);
 }
 
-TEST(WrapWindow, CursorOnTheLastColumnOfAWindowBlockStaysInTheWindow) {
-  WrapCase c{"", {Rep('x', 5) + " abcdefghijklmnop"}, 10, 20, 20, 1, 16, Step::Reflow, 1,
-             {}, 0, 0, 0, 0};
-  Fixture f(c);
-  f.state.Columns = 10;
-  f.Run(Step::Reflow, 1);
-  EXPECT_EQ(f.lines[2], "abcdefghijklmnop");
-  EXPECT_EQ(f.state.CursorColumn, 10);
-  EXPECT_EQ(f.state.LeftColumn, 1) << "window columns 1-10 hold the cursor";
+TEST(WrapWindow, WindowStartsAtTheBlockAfterTheCursorColumn) {
+  // The block is chosen for the column after the cursor, where a typed
+  // character leaves it.
+  struct {
+    int cursor_before, cursor_after, left_column;
+  } cases[] = {{15, 9, 1}, {16, 10, 11}, {17, 11, 11}};
+  for (const auto& k : cases) {
+    WrapCase c{"", {Rep('x', 5) + " abcdefghijklmnop"}, 10, 20, 20, 1, k.cursor_before,
+               Step::Reflow, 1, {}, 0, 0, 0, 0};
+    Fixture f(c);
+    f.state.Columns = 10;
+    f.Run(Step::Reflow, 1);
+    EXPECT_EQ(f.lines[2], "abcdefghijklmnop");
+    EXPECT_EQ(f.state.CursorColumn, k.cursor_after);
+    EXPECT_EQ(f.state.LeftColumn, k.left_column) << "cursor from column " << k.cursor_before;
+  }
 }
 
 TEST(SpacesAfter, BlanksBetweenJoinedTexts) {
