@@ -294,6 +294,17 @@ KeyCode TranslatedCode(const KeyEvent& k) {
   return RawCode(k);
 }
 
+// Takes the next key out of the stream. A key read without Alt shows that
+// Alt is no longer held.
+KeyEvent PopKey() {
+  ConsoleState& s = State();
+  KeyEvent k = s.keys.front();
+  s.keys.pop_front();
+  if (!k.alt) s.last_alt_ms = -1'000'000;
+  s.last_read_alt = k.alt;
+  return k;
+}
+
 bool AnyHotKeyPending() {
   for (const auto& h : State().hot_keys)
     if (h.pending && h.armed && !h.running) return true;
@@ -304,9 +315,7 @@ bool AnyHotKeyPending() {
 KeyEvent NextKeyWaiting() {
   ConsoleState& s = State();
   while (s.keys.empty()) detail::PumpInput(250);
-  KeyEvent k = s.keys.front();
-  s.keys.pop_front();
-  return k;
+  return PopKey();
 }
 
 // An empty poll waits this long for input before it reports no key, so that
@@ -320,10 +329,7 @@ KeyCode ReadKeyNoWait() {
   if (s.keys.empty()) detail::PumpInput(0);
   if (s.keys.empty() && !AnyHotKeyPending()) detail::PumpInput(kEmptyPollWaitMs);
   KeyCode result;
-  if (!s.keys.empty()) {
-    result = TranslatedCode(s.keys.front());
-    s.keys.pop_front();
-  }
+  if (!s.keys.empty()) result = TranslatedCode(PopKey());
   ServiceHotKeys();
   return result;
 }
@@ -376,9 +382,7 @@ KeyCode ReadKeyDirectNoWait() {
   if (s.keys.empty()) detail::PumpInput(0);
   if (s.keys.empty()) detail::PumpInput(kEmptyPollWaitMs);
   if (s.keys.empty()) return {};
-  KeyCode k = RawCode(s.keys.front());
-  s.keys.pop_front();
-  return k;
+  return RawCode(PopKey());
 }
 
 void SetFunctionKeyText(int key, std::string text) {
@@ -392,6 +396,8 @@ void TrapHotKey(int key, std::function<void()> handler) {
 void EnableHotKey(int key) {
   if (key >= 1 && key <= 10) State().hot_keys[key].armed = true;
 }
+
+bool LastKeyReadWithAlt() { return State().last_read_alt; }
 
 bool HotKeyRunning(int key) {
   return key >= 1 && key <= 10 && State().hot_keys[key].running;

@@ -102,6 +102,8 @@ std::string ReadLine(std::string_view prompt = {});
 // keys. ReadKeyDirect waits for a key.
 KeyCode ReadKeyDirect();
 KeyCode ReadKeyDirectNoWait();
+// True when the key most recently taken from the stream came with Alt.
+bool LastKeyReadWithAlt();
 
 void SetFunctionKeyText(int key, std::string text);
 void TrapHotKey(int key, std::function<void()> handler);

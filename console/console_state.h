@@ -44,6 +44,7 @@ struct ConsoleState {
   std::array<std::string, 11> function_key_text;
   std::array<HotKey, 11> hot_keys;
   std::int64_t last_alt_ms = -1'000'000;
+  bool last_read_alt = false;
 
   MouseDriver mouse;
   // Mouse reports that arrived in one burst are taken one per poll, so that a

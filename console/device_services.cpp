@@ -74,8 +74,11 @@ int PeekKey() {
 int AltKeyDown() {
   detail::PumpInput(0);
   // No terminal reports the release of Alt: it counts as held from an
-  // Alt-modified key until a short quiet time without one.
+  // Alt-modified key until a short quiet time without one, or until a key
+  // typed without Alt is next in the stream (Alt was let go before it).
   constexpr std::int64_t kAltQuietMs = 300;
+  const auto& keys = State().keys;
+  if (!keys.empty() && !keys.front().alt) return 0;
   return detail::NowMs() - State().last_alt_ms < kAltQuietMs ? -1 : 0;
 }
 

@@ -412,10 +412,13 @@ bool MenuCall::MouseStep() {
 bool MenuCall::PollingPass() {
   ServiceHotKeys();
   m.AltHeld = AltKeyDown() != 0;
-  MenuKey = ReadKeyNoWait();
+  // The pass that sees Alt let go makes the Alt choice and leaves any key
+  // typed after the release for whatever runs next.
+  const bool alt_released = !m.AltHeld && m.AltSeen && m.AltChose;
+  MenuKey = alt_released ? std::string() : ReadKeyNoWait();
   // A terminal reports Alt together with its key, so look again once a key
   // has been taken in.
-  if (!m.AltHeld && !MenuKey.empty()) m.AltHeld = AltKeyDown() != 0;
+  if (!m.AltHeld && !MenuKey.empty()) m.AltHeld = LastKeyReadWithAlt();
   if (m.AltHeld) m.AltSeen = true;
   const bool key_read = !MenuKey.empty();
 

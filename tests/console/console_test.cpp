@@ -134,6 +134,20 @@ TEST(ConsoleKeys, ReadsGiveCharactersExtendedCodesAndFunctionKeyTexts) {
   EXPECT_EQ(ReadKeyNoWait(), "");
 }
 
+TEST(ConsoleKeys, AltCountsAsHeldUntilAQuietTimeOrAPlainKey) {
+  HeadlessConsole con;
+  con.AltKey('c');
+  EXPECT_EQ(ReadKeyNoWait(), ExtendedKey(46));
+  EXPECT_EQ(AltKeyDown(), -1);
+  con.clock.now_ms += 300;
+  EXPECT_EQ(AltKeyDown(), 0);
+  con.AltKey('x');
+  con.Type("c");
+  EXPECT_EQ(ReadKeyNoWait(), ExtendedKey(45));
+  EXPECT_EQ(AltKeyDown(), 0);  // the plain "c" came without Alt
+  EXPECT_EQ(ReadKeyNoWait(), "c");
+}
+
 TEST(ConsoleKeys, ReadLineEchoesAndHandlesBackspace) {
   HeadlessConsole con;
   MoveCursor(4, 1);

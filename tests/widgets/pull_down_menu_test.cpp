@@ -430,17 +430,29 @@ TEST_F(PullDownMenuTest, AltChoiceWaitsForTheReleaseOfAlt) {
 
 // Alt+C and, before Alt could be let go, Escape: the call ends with Escape,
 // and the choice Alt was waiting to make does not fall on the next menu.
-TEST_F(PullDownMenuTest, KeyEndingTheCallDropsThePendingAltChoice) {
+TEST_F(PullDownMenuTest, APlainKeyAfterAltLetterCountsAsAltReleased) {
+  // On a terminal a key without Alt shows that Alt was let go: the Alt
+  // choice is made then, and the key waits for the next call, which it ends
+  // without any pending Alt choice left over.
   hc.AltKey('c');
+  hc.Type("\x1b");
+  Modal(2, 1);
+  EXPECT_EQ(key, "\r");
+  EXPECT_EQ(menu, 2);
+  EXPECT_EQ(item, 2);
+  Modal(0, 0);
+  EXPECT_EQ(key, "\x1b");
+  EXPECT_EQ(menu, 0);
+
+  // Alt+X (no item) and then a plain "c" typed at once: the "c" is an
+  // ordinary letter that moves to Company without choosing it.
+  hc.AltKey('x');
+  hc.Type("c");
+  hc.After(1000);
   hc.Type("\x1b");
   Modal(2, 1);
   EXPECT_EQ(key, "\x1b");
   EXPECT_EQ(item, 2);
-  hc.After(1000);
-  hc.Type("\x1b");
-  Modal(0, 0);
-  EXPECT_EQ(key, "\x1b");
-  EXPECT_EQ(menu, 0);
 }
 
 // ---- calling protocol -----------------------------------------------------
