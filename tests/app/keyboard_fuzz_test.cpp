@@ -9,10 +9,12 @@
 //
 // MORVANE_FUZZ_KEYS sets the total number of keys (default 50000);
 // MORVANE_FUZZ_SEED the first seed (default 1). A failure names the seed
-// and the run, which replay alone with MORVANE_FUZZ_SEED=<seed>.
+// and the run's keys, which replay that run alone (in a fresh directory,
+// without the files the runs before it left).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -167,13 +169,26 @@ class FuzzTerminal : public testing::FakeTerminal {
     static constexpr int kAltScans[] = {16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 30, 31, 32,
                                         33, 34, 35, 36, 37, 38, 44, 45, 46, 47, 48, 49, 50};
     // A mouse gesture in progress: the release after a press (and a drag).
+    // Mostly onto the drop-down under the pressed title.
+    const auto near_press = [&](int& row, int& column) {
+      if (Chance(70)) {
+        row = Pick(2, 13);
+        column = std::clamp(press_column_ + Pick(-2, 8), 1, 80);
+      } else {
+        row = Pick(1, 25);
+        column = Pick(1, 80);
+      }
+    };
+    int row = 0, column = 0;
     if (mouse_step_ == 1) {
       mouse_step_ = Chance(50) ? 2 : 0;
-      return Mouse(Pick(1, 25), Pick(1, 80), mouse_step_ == 2 ? 1 : 0);
+      near_press(row, column);
+      return Mouse(row, column, mouse_step_ == 2 ? 1 : 0);
     }
     if (mouse_step_ == 2) {
       mouse_step_ = 0;
-      return Mouse(Pick(1, 14), Pick(1, 80), 0);
+      near_press(row, column);
+      return Mouse(row, column, 0);
     }
     const int roll = Pick(1, 1000);
     if (roll <= 300) {  // letters, digits, blanks and punctuation
@@ -197,12 +212,14 @@ class FuzzTerminal : public testing::FakeTerminal {
     if (roll <= 910) return Key(0, Pick(1, 255));  // any scan code
     if (roll <= 960) {  // a press on a menu title
       mouse_step_ = 1;
-      return Mouse(1, kTitleColumns[Pick(0, 6)] + Pick(-1, 1), Pick(1, 3) == 1 ? 2 : 1);
+      press_column_ = kTitleColumns[Pick(0, 6)] + Pick(-1, 1);
+      return Mouse(1, press_column_, Pick(1, 3) == 1 ? 2 : 1);
     }
     // The pointer moved or pressed anywhere.
     if (Chance(70)) return Mouse(Pick(1, 25), Pick(1, 80), 0);
     mouse_step_ = 1;
-    return Mouse(Pick(1, 25), Pick(1, 80), 1);
+    press_column_ = Pick(1, 80);
+    return Mouse(Pick(1, 25), press_column_, 1);
   }
 
   testing::FakeClock& clock_;
@@ -212,6 +229,7 @@ class FuzzTerminal : public testing::FakeTerminal {
   std::int64_t next_at_ = -1;  // when the next event arrives
   std::int64_t presents_seen_ = 0;
   int mouse_step_ = 0;
+  int press_column_ = 1;
 };
 
 // Aborts the whole test program, naming the run, when a run makes no
@@ -287,14 +305,16 @@ class KeyboardFuzz : public ::testing::Test {
 TEST_F(KeyboardFuzz, WholeProgramTakesRandomKeysAndMouse) {
   const std::int64_t total = Setting("MORVANE_FUZZ_KEYS", 50000);
   const std::uint64_t first_seed = static_cast<std::uint64_t>(Setting("MORVANE_FUZZ_SEED", 1));
-  std::mt19937_64 sizes(first_seed);
   Watchdog watchdog;
   std::int64_t fed = 0;
   int runs = 0, ended = 0, exhausted = 0;
   std::array<int, FuzzTerminal::kMarkers.size()> reached{};
   for (std::uint64_t seed = first_seed; fed < total; ++seed, ++runs) {
+    // The run's length follows from its seed alone, so that one run can be
+    // replayed by itself.
+    std::mt19937_64 length(seed ^ 0x9E3779B97F4A7C15ull);
     const std::int64_t keys =
-        std::min<std::int64_t>(total - fed, std::uniform_int_distribution<std::int64_t>(50, 4000)(sizes));
+        std::min<std::int64_t>(total - fed, std::uniform_int_distribution<std::int64_t>(50, 4000)(length));
     const std::string run = "seed " + std::to_string(seed) + " (run " + std::to_string(runs + 1) +
                             ", " + std::to_string(keys) + " keys)";
     SCOPED_TRACE(run);
