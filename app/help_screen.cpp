@@ -28,21 +28,21 @@ constexpr HelpLine kHelpLines[] = {
 };
 
 bool help_open = false;
+bool help_again = false;  // F1 came while the page was shown
 
 // Set while the help screen is shown; also cleared when a hot key (F3)
 // abandons it, in which case the covered screen is not brought back.
 struct OpenHelp {
   OpenHelp() { help_open = true; }
-  ~OpenHelp() { help_open = false; }
+  ~OpenHelp() {
+    help_open = false;
+    help_again = false;
+  }
   OpenHelp(const OpenHelp&) = delete;
   OpenHelp& operator=(const OpenHelp&) = delete;
 };
 
-}  // namespace
-
-void HelpScreen() {
-  if (help_open) return;  // F1 on the help screen itself
-  OpenHelp open;
+void ShowHelpPage() {
   const CursorState cursor = CursorNow();
   const int foreground = CurrentForeground();
   const int background = CurrentBackground();
@@ -64,6 +64,23 @@ void HelpScreen() {
   SetColors(foreground, background);
   MoveCursor(cursor.row, cursor.column, cursor.visible ? 1 : 0, cursor.start_line,
              cursor.stop_line);
+}
+
+}  // namespace
+
+// F1 on the page (when the menu opened it, so that F1 is not held by the
+// console) shows the page once more after it has closed, as F1 does when
+// the page came from F1 itself; a second page is never laid over the first.
+void HelpScreen() {
+  if (help_open) {
+    help_again = true;
+    return;
+  }
+  OpenHelp open;
+  do {
+    help_again = false;
+    ShowHelpPage();
+  } while (help_again);
 }
 
 }  // namespace morvane

@@ -99,6 +99,18 @@ TEST_F(HelpScreenTest, HotKeyTypedOnTheHelpScreenOpensOverItAfterTheKey) {
   ExpectRestored();
 }
 
+TEST_F(HelpScreenTest, F1OnTheHelpScreenFromTheMenuShowsItOnceMoreAfterItCloses) {
+  // As the menu's HELP title opens it: F1 is held until "x" closes the page,
+  // then the page comes back and the next key closes it for good.
+  ArmHotKeys();
+  testing::ScriptKeys(hc, "{F1}x{Snap} ");
+  HelpScreen();
+  ASSERT_EQ(probe.shots.size(), 1u);
+  EXPECT_TRUE(SameCells(ExpectedHelpPage(probe.shots[0]), probe.shots[0]));
+  ExpectRestored();
+  EXPECT_TRUE(hc.terminal.script.empty());
+}
+
 TEST_F(HelpScreenTest, F3OnTheHelpScreenAbandonsItWithoutRestoring) {
   ArmHotKeys();
   TrapHotKey(3, [] { throw ReturnToMainLoop{}; });

@@ -186,8 +186,7 @@ TEST_P(OwnKeyTest, IsIgnoredWhileTheToolIsOpenFromTheMenu) {
 INSTANTIATE_TEST_SUITE_P(
     Tools, OwnKeyTest,
     ::testing::Values(OwnKeyCase{"Calculator", "1+{F5}2\rq", [] { RunCalculator(5, 30, 10, 9); }},
-                      OwnKeyCase{"Calendar", "{F6}x", [] { CalendarHotKey(); }},
-                      OwnKeyCase{"HelpScreen", "{F1}x", [] { HelpScreen(); }}),
+                      OwnKeyCase{"Calendar", "{F6}x", [] { CalendarHotKey(); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HotKeysTest, F3AbandonsNestedToolsAndLeavesNothingOpen) {
