@@ -148,6 +148,8 @@ bool Matches(std::string_view spec, std::vector<std::string>& names) {
     std::string name = it->path().filename().string();
     if (WildcardMatch(pattern, name)) names.push_back(std::move(name));
   }
+  // A Linux directory lists its names in hash order, which differs between
+  // machines and runs; sorted by name they come the same way every time.
   std::sort(names.begin(), names.end());
   return true;
 }
