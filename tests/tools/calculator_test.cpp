@@ -98,6 +98,20 @@ TEST_F(CalculatorTest, OpensItsFramedWindowWithTitleLabelAndEntryField) {
   EXPECT_TRUE(CursorNow().visible);  // left by Escape in an entry
 }
 
+TEST_F(CalculatorTest, InsShowsTheBlockCursorAtOnceAndBackTheUnderline) {
+  Run("12{Ins}{Snap}{Ins}{Snap}\x1b");
+  ASSERT_EQ(probe.cursors.size(), 2u);
+  const CursorState& insert = probe.cursors[0];
+  EXPECT_TRUE(insert.visible);
+  EXPECT_EQ(insert.row, kTop + 2);
+  EXPECT_EQ(insert.column, kLeft + 7);
+  EXPECT_EQ(insert.start_line, 0);
+  EXPECT_EQ(insert.stop_line, 7);
+  EXPECT_EQ(probe.cursors[1].start_line, 7);
+  EXPECT_EQ(probe.cursors[1].stop_line, 7);
+  ExpectRestored();
+}
+
 struct TapeCase {
   const char* name;
   const char* keys;                                // ends with one {Snap} before leaving
