@@ -200,6 +200,7 @@ class Calculator {
       PrinterPrintPicture(kEntryPicture, entry_, true);
       line_open_ = false;
       printed_ = true;
+      CheckPrinter();
     }
   }
 
@@ -234,7 +235,18 @@ class Calculator {
       }
       line_open_ = false;
       printed_ = true;
+      CheckPrinter();
     }
+  }
+
+  // A printer that refuses a line of the tape is not left showing as
+  // printing: the error sound, printing off, and the label that asks for
+  // the printer; F7 tries again.
+  void CheckPrinter() {
+    if (!PrinterTakeFailure()) return;
+    printing_ = false;
+    PlayNotes(kErrorSound);
+    FastPrintAt(kPrinterWaitLabel, bottom_, left_ + 2, window_);
   }
 
   void Advance(char typed) {
@@ -281,6 +293,7 @@ class Calculator {
       IdleWait(kPrinterPollMs, true);
     }
     if (key.empty()) {
+      PrinterTakeFailure();  // an old failure is not this tape's
       printing_ = true;
       FastPrintAt(kPrinterOnLabel, bottom_, left_ + 2, window_);
     }

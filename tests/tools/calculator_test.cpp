@@ -334,6 +334,32 @@ TEST_F(CalculatorTest, PrintingOffAgainEndsAnOpenOperatorLine) {
   ExpectRestored();
 }
 
+TEST_F(CalculatorTest, PrinterRefusingTheTapeTurnsPrintingOffWithTheErrorSound) {
+  int presses = 0;
+  TrapHotKey(2, [&] {
+    if (++presses == 1) {
+      hc.printer.refuse_writes = true;  // the printer fails in mid-tape
+    } else {
+      probe.shots.push_back(ScreenBuffer());
+    }
+  });
+  Run("{F7}12+{Snap}5+{Snap}{F7}{Wait}3\r{Wait}q");
+  ASSERT_EQ(probe.shots.size(), 1u);
+  // The screen says that nothing reaches the printer any more; the tape
+  // itself goes on.
+  EXPECT_EQ(CellsText(probe.shots[0], kBottom, kLeft + 2, 19), "\xB5 Turn printer on \xC6");
+  EXPECT_EQ(Tape(0, 9), ResultRow('=', "17.00"));
+  ASSERT_EQ(hc.speaker.notes.size(), 4u);  // the failure, then again after F7
+  EXPECT_EQ(hc.speaker.notes[0].hertz, 311);
+  const std::vector<std::string> expected = {
+      std::string(11, ' ') + Right("12.00", 13),
+      std::string(8, ' ') + "  " + Right("12.00", 14) + " *",
+  };
+  EXPECT_EQ(hc.printer.Lines(), expected);
+  EXPECT_EQ(hc.printer.jobs_ended, 1);
+  ExpectRestored();
+}
+
 TEST_F(CalculatorTest, PrinterNotReadyWaitsUntilAKeyAndPrintsNothing) {
   hc.printer.ready = false;
   Run("{F7}{Snap}x{Snap}12+5\rq");
