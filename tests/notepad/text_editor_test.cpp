@@ -424,6 +424,26 @@ TEST_F(Editing, ChangedIsSetByEditsAndNeverCleared) {
   EXPECT_EQ(st.Changed, -1);
 }
 
+TEST_F(Editing, CursorShapeFollowsTheMode) {
+  const int display = DetectDisplayType();
+  const int bottom = (display == 3 || display == 5 || display == 10) ? 7 : 12;
+  Load({"abc"});
+  Open();
+  EXPECT_EQ(CursorNow().start_line, bottom / 2) << "insert mode: a half block";
+  EXPECT_EQ(CursorNow().stop_line, bottom);
+  Press(Ext(scan::Ins));
+  EXPECT_EQ(CursorNow().start_line, bottom - 1) << "overwrite mode: an underline";
+  EXPECT_EQ(CursorNow().stop_line, bottom);
+  Press(Ext(scan::Ins));
+  EXPECT_EQ(CursorNow().start_line, bottom / 2);
+  key.clear();
+  action = kEditorClose;
+  TextEditor(lines, key, action, st);
+  EXPECT_FALSE(CursorNow().visible);
+  EXPECT_EQ(CursorNow().start_line, bottom - 1) << "closed: a hidden underline";
+  EXPECT_EQ(CursorNow().stop_line, bottom);
+}
+
 TEST_F(Editing, CloseRestoresTheScreenSavedAtOpen) {
   FastPrintAt("behind the editor", 6, 6, 0x4E);
   Load({"text"});
