@@ -98,8 +98,10 @@ void Reflow(EditorText& text, int p) {
   while (wlen > wrap || wpara != 0) {
     std::string& line = text.Line(wl);
     int wbreak = 0;
+    bool mark_break = false;
     if (wpara >= 1 && wpara <= wrap + 1) {
       wbreak = wpara;
+      mark_break = true;
       line.erase(static_cast<std::size_t>(wpara - 1), 1);
       text.redraw_requested = true;
     } else {
@@ -126,7 +128,11 @@ void Reflow(EditorText& text, int p) {
         next = tail + std::string(static_cast<std::size_t>(SpacesAfter(line)), ' ') + next;
       }
       if (wl == s.CursorLine && s.CursorColumn >= wbreak) {
-        s.CursorColumn = static_cast<int16_t>(s.CursorColumn - wbreak + 1);
+        // Past a removed mark the text stands one column further left; the
+        // cursor keeps its place in the text.
+        const int column =
+            mark_break && s.CursorColumn > wbreak ? s.CursorColumn - 1 : s.CursorColumn;
+        s.CursorColumn = static_cast<int16_t>(column - wbreak + 1);
         // The window starts at the block of Columns columns that holds the
         // column after the cursor, where a typed character leaves it. A
         // caller whose cursor stays put brings it back into view.

@@ -285,6 +285,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {"ab"}, 1, 2, 1},
         KeyCase{"ParagraphMarkBreaksLine", {"beforeafter"}, 10, 60, false, 1, 7, {kCtrlP, kMark},
                 {"before", "after"}, 2, 1, 2},
+        KeyCase{"TypedAfterAMarkLeftInTheText", {"abXcdef"}, 10, 60, true, 1, 3,
+                {kCtrlP, kMark, Ext(scan::Ins), "Y"}, {"ab", "Ycdef"}, 2, 2, 2},
         KeyCase{"MarkWithoutWrapIsPlainText", {"ab"}, 10, 0, false, 1, 2, {kCtrlP, kMark},
                 {"a" + kMark + "b"}, 1, 3, 1}),
     [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });

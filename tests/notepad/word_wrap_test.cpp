@@ -136,6 +136,10 @@ INSTANTIATE_TEST_SUITE_P(
                  Step::Reflow, 1, {Rep('x', 50), "abcdefghijkl"}, 2, 1, 40, 0},
         WrapCase{"CursorOnOtherLineStays", {Rep('x', 50) + " abcdefghijkl", "z"}, 10, 60, 60, 2,
                  1, Step::Reflow, 1, {Rep('x', 50), "abcdefghijkl z"}, 2, 2, 1, 0},
+        WrapCase{"CursorAfterARemovedMarkKeepsItsPlace", {"ab" + kMark + "cdef"}, 10, 60, 60, 1,
+                 5, Step::Reflow, 1, {"ab", "cdef"}, 2, 2, 2, 0},
+        WrapCase{"CursorOnARemovedMarkGoesToTheTextAfterIt", {"ab" + kMark + "cdef"}, 10, 60,
+                 60, 1, 3, Step::Reflow, 1, {"ab", "cdef"}, 2, 2, 1, 0},
         // Out of lines: Status 2 and nothing lost.
         WrapCase{"OverflowOnLastIndexKeepsText", {"a", "b", Rep('c', 70)}, 3, 60, 60, 1, 1,
                  Step::Reflow, 3, {"a", "b", Rep('c', 70)}, 3, 1, 1, 2},
