@@ -53,9 +53,11 @@ confirmed=()   # names of the cards seen stored
 typed=0        # cards whose form was filled in
 for ((round = 1; round <= rounds; round++)); do
   restart
-  # A few rounds are killed during the start, before the menu.
-  if ((round % 7 == 3)); then
-    sleep "0.$((RANDOM % 9))$((RANDOM % 10))"
+  # A few rounds are killed during the start, before the menu (the first
+  # while it makes the card file).
+  if ((round % 7 == 1)); then
+    e2e_wait_text "Halcyte Morvane"
+    sleep "0.$((RANDOM % 10))$((RANDOM % 10))"
   else
     e2e_wait_text "Press any Key." 24
     e2e_keys x
