@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The desk tools over the desktop: F5 opens the calculator, a short sum,
 # Q, and the desktop is back cell for cell; F6 opens the calendar on this
-# month, Enter twice pages two months on, Escape closes it; F3 from inside
-# the calculator reconfigures the port and comes back to a fresh menu.
+# month, Enter twice pages two months on, Escape closes it; F7 prints the
+# tape of a second sum; F3 from inside the calculator reconfigures the port
+# and comes back to a fresh menu.
 . "$(dirname "$0")/lib.sh"
 
 # The desktop without its ticking clock (row 20).
@@ -50,6 +51,24 @@ e2e_wait_text "   Press F6 for Calender - F8 for Memo - F5 Calculator    " 17
 sleep 0.3
 [ "$(desktop | sed '17d')" = "$(echo "$before" | sed '17d')" ] ||
   e2e_fail "the desktop under the calendar box is not as it was"
+
+# F7 prints the tape: every number at column 12, every result from column 9
+# ending in " *", lines ended by CR LF; the job is complete once Q closes.
+e2e_keys F5
+e2e_wait_text "╡ Calculator ╞" 5
+e2e_keys F7
+e2e_wait_text "═════╡ Print ╞═════" 22
+e2e_type "12+5"
+e2e_keys Enter
+e2e_wait_text "=         17.00" 9
+e2e_type q
+e2e_wait_gone "╡ Calculator ╞"
+printf '%s\r\n' "           $(printf '%13s' 12.00)" \
+  "          $(printf '%14s' 12.00) *" \
+  "        +  $(printf '%13s' 5.00)" \
+  "        = $(printf '%14s' 17.00) *" >"$E2E_DIR/expected-tape.txt"
+cmp -s "$E2E_DIR/expected-tape.txt" "$E2E_PRINTER" ||
+  e2e_fail "the printed tape: $(od -c "$E2E_PRINTER" 2>&1 | head -12)"
 
 # F3 inside the calculator configures the port and starts a fresh pass;
 # nothing of the calculator is left open, so F5 opens it again.
