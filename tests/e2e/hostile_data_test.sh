@@ -65,7 +65,20 @@ e2e_wait_text "Press any Key." 24
 e2e_keys x
 e2e_wait_text "There are  2  records in data-base."
 
-# Browse both cards.
+# A card typed with the glyph of ESC and a C1 control sent as UTF-8
+# (U+009B): neither is a key one can type into a field (the glyph would
+# otherwise type the Escape key), so both are dropped.
+e2e_keys Enter
+e2e_wait_text " Press <Esc> to save this record. " 20
+e2e_type "typed ←[2J!"
+e2e_hex c2 9b
+e2e_type "x"
+e2e_keys Escape
+e2e_wait_text "There are  3  records in data-base."
+typed=$(sqlite3 "$db" "SELECT hex(HEADING1) FROM Name WHERE HEADING1 >= CAST('TYPED' AS BLOB)")
+[ "$typed" = "$(hex 'TYPED [2J!X' | tr a-f A-F)" ] || e2e_fail "the typed card was stored as $typed"
+
+# Browse the three cards.
 e2e_keys Right Right  # from Create
 e2e_wait_text "Browse the Data-base"
 e2e_keys Enter
@@ -77,6 +90,8 @@ e2e_keys Enter
 e2e_wait_text "       Contact:  BBBZ←[2JZ" 4
 sleep 0.2
 card2=$(e2e_capture)
+e2e_keys Enter
+e2e_wait_text "       Contact:  TYPED [2J!X" 4
 e2e_keys Enter
 e2e_wait_text "records in data-base"
 
