@@ -79,9 +79,12 @@ for item in "Company:bol" "Street Address:2 o" "City:chi" "State:il" "Zip:606" \
   e2e_wait_text "records in data-base." 11
 done
 
-# F10 on the shown card dials the second number; a key hangs up.
+# F10 on the shown card dials the second number; a key hangs up. The
+# dialer's message boxes close leaving the card screen as it was.
 n=0
 look_up Contact bob
+sleep 0.3
+card=$(e2e_capture_colours)
 e2e_keys F10
 e2e_wait_text "PICK UP PHONE HANDSET TO TALK...Then"
 e2e_keys x
@@ -94,6 +97,12 @@ done
   e2e_fail "the modem read: $(od -c "$E2E_DIR/modem.bytes")"
 e2e_wait_text "       Contact:  BOB BROWN" 4
 e2e_wait_text " PRESS F4 to EDIT THIS RECORD." 24
+e2e_wait_gone "PICK UP PHONE HANDSET"
+sleep 0.3
+[ "$(e2e_capture_colours)" = "$card" ] || {
+  diff <(echo "$card") <(e2e_capture_colours) | head >&2
+  e2e_fail "the card screen is not as it was before dialing"
+}
 
 # F3 on the shown card runs once a key is typed: the port question, COM 3,
 # then a fresh menu; the look-up does not come back.
