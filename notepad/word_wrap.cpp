@@ -24,10 +24,21 @@ void TrimLeadingBlanks(std::string& line) {
   line.erase(0, start == std::string::npos ? line.size() : start);
 }
 
+// The mark at position `mark` has been taken out of line without a line
+// break in its place: when it stood between two words, they keep a blank
+// between them instead of running together.
+void KeepWordsApart(std::string& line, int mark) {
+  const std::size_t at = static_cast<std::size_t>(mark - 1);
+  if (at >= 1 && at < line.size() && !IsBlankOrNul(line[at - 1]) && !IsBlankOrNul(line[at])) {
+    line.insert(at, 1, ' ');
+  }
+}
+
 // A removed mark changes what the window must show, so it asks for a redraw.
 void RemoveFirstMark(EditorText& text, std::string& line) {
   if (const int mark = MarkPosition(text, line); mark != 0) {
     line.erase(static_cast<std::size_t>(mark - 1), 1);
+    KeepWordsApart(line, mark);
     text.redraw_requested = true;
   }
 }
@@ -95,6 +106,7 @@ void Reflow(EditorText& text, int p) {
   int wlen = text.Length(wl);
   int wpara = MarkPosition(text, text.Line(wl));
   bool stopped = false;
+  int unbroken_mark = 0;  // a mark taken out for a break that did not happen
   while (wlen > wrap || wpara != 0) {
     std::string& line = text.Line(wl);
     int wbreak = 0;
@@ -113,6 +125,7 @@ void Reflow(EditorText& text, int p) {
     if (wlen >= wbreak) {
       if (wl == text.last_index) {
         stopped = true;
+        if (mark_break) unbroken_mark = wbreak;
         break;
       }
       std::string tail = line.substr(static_cast<std::size_t>(wbreak - 1));
@@ -121,6 +134,7 @@ void Reflow(EditorText& text, int p) {
       if (next.empty() || MarkPosition(text, next) == 1 || StartsWithBlankOrNul(next)) {
         if (s.LastLine >= text.last_index) {
           stopped = true;
+          if (mark_break) unbroken_mark = wbreak;
           break;
         }
         InsertLine(text, n, std::move(tail));
@@ -158,6 +172,7 @@ void Reflow(EditorText& text, int p) {
   }
   if (stopped) {
     s.Status = kEditorStatusOutOfLines;
+    if (unbroken_mark != 0) KeepWordsApart(text.Line(wl), unbroken_mark);
     RemoveFirstMark(text, text.Line(wl));
   }
 }

@@ -148,8 +148,14 @@ INSTANTIATE_TEST_SUITE_P(
                  1, 2},
         WrapCase{"FullArrayNoNewLine", {kX55 + " abcdefgh", " ind", "z"}, 3, 60, 60, 1, 1,
                  Step::Reflow, 1, {kX55 + " abcdefgh", " ind", "z"}, 3, 1, 1, 2},
+        // A mark removed without its line break leaves a blank between two
+        // words, so that they do not run together.
         WrapCase{"StopRemovesMark", {"a", "b", "ab" + kMark + "cd"}, 3, 60, 60, 1, 1,
-                 Step::Reflow, 3, {"a", "b", "abcd"}, 3, 1, 1, 2},
+                 Step::Reflow, 3, {"a", "b", "ab cd"}, 3, 1, 1, 2},
+        WrapCase{"StopRemovesMarkPastMargin", {"a", "b", kX55 + " abcdefgh" + kMark + "z"}, 3, 60,
+                 60, 1, 1, Step::Reflow, 3, {"a", "b", kX55 + " abcdefgh z"}, 3, 1, 1, 2},
+        WrapCase{"StopRemovesMarkNextToBlank", {"a", "b", "ab " + kMark + "cd"}, 3, 60, 60, 1, 1,
+                 Step::Reflow, 3, {"a", "b", "ab cd"}, 3, 1, 1, 2},
         // PullUp.
         WrapCase{"PullWholeShortLine", {"Short", "one"}, 10, 60, 60, 1, 1, Step::PullUp, 1,
                  {"Short one"}, 1, 1, 1, 0},
@@ -168,6 +174,10 @@ INSTANTIATE_TEST_SUITE_P(
         WrapCase{"PullUpFromBlankLineDoesNothing", {"   ", "def"}, 10, 60, 60, 1, 1,
                  Step::PullUp, 1, {"   ", "def"}, 2, 1, 1, 0},
         WrapCase{"PullUpDropsMarkOfNextLine", {"abc", "de" + kMark + "f"}, 10, 60, 60, 1, 1,
+                 Step::PullUp, 1, {"abc", "de f"}, 2, 1, 1, 0},
+        WrapCase{"PullUpDropsMarkAtLineStart", {"abc", kMark + "def"}, 10, 60, 60, 1, 1,
+                 Step::PullUp, 1, {"abc def"}, 1, 1, 1, 0},
+        WrapCase{"PullUpDropsMarkAtLineEnd", {"abc", "def" + kMark}, 10, 60, 60, 1, 1,
                  Step::PullUp, 1, {"abc def"}, 1, 1, 1, 0},
         WrapCase{"PullUpNeverMovesCursor", {"abc", "def"}, 10, 60, 60, 2, 3, Step::PullUp, 1,
                  {"abc def"}, 1, 2, 3, 0},
@@ -186,6 +196,9 @@ INSTANTIATE_TEST_SUITE_P(
                  Step::ReflowAll, 0, {"aaa bbb", "", "ccc ddd"}, 3, 1, 1, 0},
         WrapCase{"IndentedLineNotPulled", {"aaa", " bbb", "ccc"}, 10, 60, 60, 1, 1,
                  Step::ReflowAll, 0, {"aaa", " bbb ccc"}, 2, 1, 1, 0},
+        WrapCase{"MarkLeftInsideParagraphKeepsWordsApart",
+                 {"Dear Sir,", "Thanks." + kMark + "Next para"}, 10, 60, 60, 1, 1, Step::ReflowAll,
+                 0, {"Dear Sir,", "Thanks. Next para"}, 2, 1, 1, 0},
         WrapCase{"NarrowedMarginRefills", {"one two three four five six"}, 10, 12, 60, 1, 1,
                  Step::ReflowAll, 0, {"one two", "three four", "five six"}, 3, 1, 1, 0}),
     [](const ::testing::TestParamInfo<WrapCase>& info) { return std::string(info.param.name); });
@@ -210,7 +223,7 @@ TEST(WrapRedraw, RemovedMarkAsksForRedrawEvenWhenNothingMoves) {
   WrapCase c{"", {"abc", " d" + kMark + "e"}, 10, 60, 60, 1, 1, Step::PullUp, 1, {}, 0, 0, 0, 0};
   Fixture f(c);
   f.Run(Step::PullUp, 1);
-  EXPECT_EQ(f.lines[2], " de");
+  EXPECT_EQ(f.lines[2], " d e");
   EXPECT_TRUE(f.text.redraw_requested);
 }
 
