@@ -6,7 +6,8 @@
 #   - Utilities > Calculator and Utilities > NOTE PAD chosen from the menu;
 #   - F8 from the menu: a note typed and saved;
 #   - F8 again picks that note; F5 inside the note pad; F6 over F5;
-#   - F1 on a browse card waits for a key, then the browse acts on it.
+#   - F1 on a browse card waits for a key, then the browse acts on it;
+#   - F3 at the menu, and F3 on the help screen once a key closes it.
 #   $1 = the built program; morvane-cards lies beside it.
 . "$(dirname "$0")/lib.sh"
 
@@ -184,6 +185,31 @@ e2e_wait_text "       Contact:  BOB BROWN" 4
 e2e_keys Escape
 e2e_wait_text "records in data-base." 11
 
+# F3 at the menu: the port question at once, COM 4, a fresh menu.
+e2e_keys F3
+e2e_wait_text " Enter Com port number (1 - 4) for modem configuration. " 12
+e2e_type 4
+e2e_wait_text " PRESS ANY KEY..." 24
+e2e_type x
+e2e_wait_text "records in data-base." 11
+[ "$(od -An -tx1 "$E2E_DIR/cfgport.dat" | tr -d ' \n')" = 340d0d0a ] || e2e_fail "cfgport.dat after F3"
+
+# F3 on the help screen waits for the key that closes it; then the port
+# question comes instead of the screen the help covered.
+e2e_keys F1
+e2e_wait_text "PRESS <SPACE BAR>" 21
+e2e_keys F3
+sleep 0.5
+e2e_wait_text "PRESS <SPACE BAR>" 21
+e2e_keys Space
+e2e_wait_text " Enter Com port number (1 - 4) for modem configuration. " 12
+e2e_type 1
+e2e_wait_text " PRESS ANY KEY..." 24
+e2e_type x
+e2e_wait_text "records in data-base." 11
+[ "$(od -An -tx1 "$E2E_DIR/cfgport.dat" | tr -d ' \n')" = 310d0d0a ] || e2e_fail "cfgport.dat after F1, F3"
+
+# The menu opens on HELP after the browse: Escape asks the end question.
 e2e_keys Escape
 e2e_wait_text " Do you wish to end session? (Y/N) " 12
 e2e_keys Y
