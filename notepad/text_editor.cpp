@@ -663,7 +663,7 @@ void Editor::Delete() {
 }
 
 void Editor::Tab() {
-  const int size = s_.TabSize;
+  const int size = std::max<int>(s_.TabSize, 1);  // also when changed since the first call
   const int column = s_.CursorColumn;
   const int stop =
       std::max(std::min<int>((column + size - 1) / size * size + 1, 255 - size), 1);
@@ -698,7 +698,7 @@ void Editor::Tab() {
 }
 
 void Editor::ShiftTab() {
-  const int size = s_.TabSize;
+  const int size = std::max<int>(s_.TabSize, 1);
   const int column = s_.CursorColumn;
   const int q = column - size - 2;
   const int floor_div = q >= 0 ? q / size : -((-q + size - 1) / size);

@@ -150,7 +150,8 @@ void Reflow(EditorText& text, int p) {
         // The window starts at the block of Columns columns that holds the
         // column after the cursor, where a typed character leaves it. A
         // caller whose cursor stays put brings it back into view.
-        s.LeftColumn = static_cast<int16_t>(s.CursorColumn / s.Columns * s.Columns + 1);
+        const int columns = std::max<int>(s.Columns, 1);
+        s.LeftColumn = static_cast<int16_t>(s.CursorColumn / columns * columns + 1);
         s.CursorLine = static_cast<int16_t>(std::min(n, text.last_index));
         s.TopLine = static_cast<int16_t>(std::max<int>(s.TopLine, s.CursorLine - s.Rows + 1));
       }

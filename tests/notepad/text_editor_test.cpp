@@ -577,6 +577,23 @@ TEST_F(Editing, CursorCarriedDownByTheOpeningRewrapStaysInTheWindow) {
   EXPECT_TRUE(WindowShowsText());
 }
 
+TEST_F(Editing, TabSizeAndWidthSpoiledBetweenCallsDoNotStopTheEditor) {
+  Load({"aaaa bbbb"});
+  st.WrapColumn = 10;
+  st.CursorColumn = 10;
+  Open();
+  st.TabSize = 0;
+  Press(kTab);
+  Press(Ext(scan::ShiftTab));
+  EXPECT_EQ(st.CursorColumn, 9);
+  st.CursorColumn = 10;
+  st.Columns = 0;
+  PressAll({"c", "d"});  // the word moves down with the cursor
+  EXPECT_EQ(lines[1], "aaaa");
+  EXPECT_EQ(lines[2], "bbbbcd");
+  EXPECT_EQ(st.CursorLine, 2);
+}
+
 // ---- first call, clamps, LastLine ---------------------------------------
 
 TEST_F(Editing, FirstCallClampsTheWindowToTheScreen) {
