@@ -142,6 +142,8 @@ void ContactTable::Close() { impl_->store.Close(); }
 
 bool ContactTable::IsOpen() const { return impl_->store.IsOpen(); }
 
+bool ContactTable::ReadOnly() const { return impl_->store.ReadOnly(); }
+
 bool ContactTable::CreateIndexes() {
   auto& store = impl_->store;
   if (!store.IsOpen()) {
@@ -271,6 +273,12 @@ bool EnsureCardDatabase(const std::string& path, std::string& message) {
   ContactTable table;
   if (!table.Open(file) || !table.CreateIndexes()) {
     message = table.LastError();
+    return false;
+  }
+  // A card file that may only be read would take every card typed into the
+  // form and then refuse to store it: say so now.
+  if (table.ReadOnly()) {
+    message = NotUsable(file, "it may only be read, not written (check its permissions and its directory's)");
     return false;
   }
   return true;

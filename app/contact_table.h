@@ -31,6 +31,8 @@ class ContactTable {
   bool Open(const std::string& path = "Listings.dat");
   void Close();  // harmless when not open
   bool IsOpen() const;
+  // True when the open card file may only be read.
+  bool ReadOnly() const;
 
   // Creates the table's ten indexes where missing (first run, or a file that
   // lost some of them).

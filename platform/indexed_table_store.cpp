@@ -287,6 +287,10 @@ void IndexedTableStore::Close() {
 
 bool IndexedTableStore::IsOpen() const { return db_ != nullptr && !table_.empty(); }
 
+bool IndexedTableStore::ReadOnly() const {
+  return db_ != nullptr && sqlite3_db_readonly(db_->handle, "main") == 1;
+}
+
 bool IndexedTableStore::TableExists(std::string_view table, bool& exists) {
   exists = false;
   if (!db_) return Fail("the database is not open");

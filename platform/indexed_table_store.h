@@ -74,6 +74,9 @@ class IndexedTableStore {
 
   void Close();  // harmless when not open
   bool IsOpen() const;
+  // True when the database could only be opened for reading (the file or
+  // its directory may not be written by this user).
+  bool ReadOnly() const;
 
   // Table and database inspection (file must be open).
   bool TableExists(std::string_view table, bool& exists);

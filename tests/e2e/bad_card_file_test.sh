@@ -46,7 +46,8 @@ expect_refused() {
   e2e_expect_restored
   cmp -s "$db" "$E2E_DIR/.before" || e2e_fail "$what: Listings.dat was changed"
   local extra
-  extra=$(cd "$E2E_DIR" && ls -A | grep -v -e '^Listings\.dat$' -e '^\.before$' -e '^\.exit-status$' -e '^printer-out\.txt$')
+  extra=$(cd "$E2E_DIR" && ls -A | grep -v -e '^Listings\.dat$' -e '^\.before$' -e '^\.exit-status$' -e '^printer-out\.txt$' |
+    grep -v -x -e "${side_files:-^$}" || true)
   [ -z "$extra" ] || e2e_fail "$what: files left beside it: $extra"
   rm -f "$E2E_DIR/.before"
 }
@@ -96,6 +97,19 @@ if [ "$(id -u)" = 0 ]; then
 else
   expect_refused "read-only card file" "The file was left as it is." "$program"
 fi
+# The same file in a directory this user may write to: SQLite then opens it
+# for reading only, and every card typed would be refused; refused at once.
+# (SQLite's empty shared-memory and log files beside it may stay.)
+chmod 777 "$E2E_DIR"
+side_files='Listings\.dat-\(shm\|wal\)'
+if [ "$(id -u)" = 0 ]; then
+  expect_refused "read-only card file" "it may only be read, not written" \
+    "$(command -v setpriv)" --reuid=65534 --regid=65534 --clear-groups "$program"
+else
+  expect_refused "read-only card file" "it may only be read, not written" "$program"
+fi
+side_files=
+rm -f "$db-shm" "$db-wal"
 chmod 755 "$E2E_DIR"
 chmod 644 "$db"
 
