@@ -287,6 +287,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {"before", "after"}, 2, 1, 2},
         KeyCase{"TypedAfterAMarkLeftInTheText", {"abXcdef"}, 10, 60, true, 1, 3,
                 {kCtrlP, kMark, Ext(scan::Ins), "Y"}, {"ab", "Ycdef"}, 2, 2, 2},
+        KeyCase{"TabRewrappedAtAMarkKeepsItsPlace", {"abXcdef"}, 10, 60, true, 1, 3,
+                {kCtrlP, kMark, Ext(scan::Ins), kTab}, {"ab", " cdef"}, 2, 2, 2},
         KeyCase{"MarkWithoutWrapIsPlainText", {"ab"}, 10, 0, false, 1, 2, {kCtrlP, kMark},
                 {"a" + kMark + "b"}, 1, 3, 1}),
     [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
