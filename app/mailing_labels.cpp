@@ -175,7 +175,7 @@ void PrintMailingLabels() {
     }
     SetColors(7, 9);
     MoveCursor(20, 28);
-    PrintInteger(count);
+    PrintText(NumberForm(count));  // the true count, also past 32 767
     PrintText(" labels were printed.");
     count = 0;
     MoveCursor(22, 24);

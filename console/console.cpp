@@ -221,12 +221,12 @@ void PrintLine(std::string_view text) {
   LineEnd();
 }
 
-void PrintInteger(int value) {
-  const int v = static_cast<std::int16_t>(value);
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%c%d ", v < 0 ? '-' : ' ', v < 0 ? -v : v);
-  PrintText(buffer);
+std::string NumberForm(std::int64_t value) {
+  const std::string digits = std::to_string(value);
+  return value < 0 ? digits + " " : " " + digits + " ";
 }
+
+void PrintInteger(int value) { PrintText(NumberForm(static_cast<std::int16_t>(value))); }
 
 std::string FormatPicture(std::string_view picture, double value) {
   const auto last_place = picture.find_last_of("#.");

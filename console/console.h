@@ -82,6 +82,8 @@ void MoveCursor(int row = kKeep, int column = kKeep, int visible = kKeep,
 void PrintText(std::string_view text);
 void PrintLine(std::string_view text = {});
 void PrintInteger(int value);  // 16-bit value
+// The number form of PrintInteger for any count: sign or blank, digits, blank.
+std::string NumberForm(std::int64_t value);
 void PrintPicture(std::string_view picture, double value, bool end_line);
 void TabToColumn(int column);
 int CellChar(int row, int column);

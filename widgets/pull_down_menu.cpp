@@ -82,11 +82,6 @@ MenuModule& Module() {
 
 // "There are  25  records": a blank or minus, the digits, a blank. Counts
 // beyond 16 bits are shown whole.
-std::string NumberForm(std::int64_t value) {
-  std::string digits = std::to_string(value < 0 ? -value : value);
-  return (value < 0 ? "-" : " ") + digits + " ";
-}
-
 // Paints row `row`, columns left..right, clipped to the screen.
 void PaintCells(int row, int left, int right, int color) {
   left = std::max(left, 1);

@@ -78,6 +78,12 @@ TEST(ConsoleText, PrintIntegerForms) {
   }
 }
 
+TEST(ConsoleText, NumberFormKeepsCountsPast16Bits) {
+  EXPECT_EQ(NumberForm(40000), " 40000 ");
+  EXPECT_EQ(NumberForm(1000000), " 1000000 ");
+  EXPECT_EQ(NumberForm(-40000), "-40000 ");
+}
+
 TEST(ConsoleText, PicturesRightAlignRoundAndOverflow) {
   const struct {
     const char* picture;
