@@ -100,7 +100,10 @@ class FuzzTerminal : public testing::FakeTerminal {
   void Present(const ScreenCells& cells, const CursorState& cursor, int pointer_row,
                int pointer_column) override {
     FakeTerminal::Present(cells, cursor, pointer_row, pointer_column);
-    if (++presents_seen_ % 16 != 0) return;  // a sample is enough
+    // Only screens that changed are read (the menu's clock ticks aside,
+    // most presents repeat the last one).
+    if (++presents_seen_ % 4 != 0 && cells == last_read_) return;
+    last_read_ = cells;
     std::string text(cells.size(), ' ');
     for (std::size_t i = 0; i < cells.size(); ++i) text[i] = static_cast<char>(cells[i].ch);
     for (std::size_t m = 0; m < kMarkers.size(); ++m)
@@ -228,6 +231,7 @@ class FuzzTerminal : public testing::FakeTerminal {
   std::int64_t zero_polls_ = 0;
   std::int64_t next_at_ = -1;  // when the next event arrives
   std::int64_t presents_seen_ = 0;
+  ScreenCells last_read_{};
   int mouse_step_ = 0;
   int press_column_ = 1;
 };
