@@ -51,6 +51,7 @@ stored_names() {
 
 confirmed=()   # names of the cards seen stored
 typed=0        # cards whose form was filled in
+late=0         # cards stored by a program killed before it showed them counted
 for ((round = 1; round <= rounds; round++)); do
   restart
   # A few rounds are killed during the start, before the menu (the first
@@ -67,9 +68,18 @@ for ((round = 1; round <= rounds; round++)); do
     [ "$real" -ge "${#confirmed[@]}" ] || e2e_fail "round $round: cards were lost"
     pid=$(e2e_pid)
     [ -n "$pid" ] || e2e_fail "round $round: the program is not running"
-    # The killer: a random moment within the next 0.05 to 0.8 seconds.
-    (sleep "0.$((RANDOM % 7 + 1))$((RANDOM % 10))"; kill -KILL "$pid" 2>/dev/null) &
-    killer=$!
+    # Odd rounds: a killer at a random moment within the next 0.05 to 0.8
+    # seconds. Even rounds: killed 0-9 ms after the Escape that stores a
+    # chosen card, while the card is being written.
+    killer=
+    at_card=0
+    if ((round % 2)); then
+      (sleep "0.$((RANDOM % 7 + 1))$((RANDOM % 10))"; kill -KILL "$pid" 2>/dev/null) &
+      killer=$!
+    else
+      at_card=$((RANDOM % 3 + 1))
+    fi
+    cards_this_round=0
     while [ -n "$(e2e_pid)" ]; do
       poll_text "Write new record" || break
       e2e_keys Enter 2>/dev/null || break
@@ -80,12 +90,18 @@ for ((round = 1; round <= rounds; round++)); do
       e2e_keys Enter Enter Enter 2>/dev/null || break
       e2e_type "Town $typed" 2>/dev/null || break
       e2e_keys Escape 2>/dev/null || break
+      cards_this_round=$((cards_this_round + 1))
+      if ((cards_this_round == at_card)); then
+        sleep "0.00$((RANDOM % 10))"
+        kill -KILL "$pid" 2>/dev/null
+        break
+      fi
       real=$(( ${#confirmed[@]} + 1 ))
       # Stored once the desktop is back and counts it.
       poll_text "There are  $real  records in data-base." || break
       confirmed+=("$name")
     done
-    wait "$killer" 2>/dev/null
+    [ -z "$killer" ] || wait "$killer" 2>/dev/null
   fi
   pid=$(e2e_pid)
   [ -z "$pid" ] || kill -KILL "$pid" 2>/dev/null
@@ -106,7 +122,10 @@ for ((round = 1; round <= rounds; round++)); do
     while IFS= read -r n; do
       [ -z "$n" ] || [[ $n =~ ^KILL\ [0-9]+-[0-9]+$ ]] || e2e_fail "round $round: a card nobody typed: $n"
       # A card stored but not yet seen counted still counts from now on.
-      if [ -n "$n" ] && ! printf '%s\n' "${confirmed[@]}" | grep -qxF "$n"; then confirmed+=("$n"); fi
+      if [ -n "$n" ] && ! printf '%s\n' "${confirmed[@]}" | grep -qxF "$n"; then
+        confirmed+=("$n")
+        late=$((late + 1))
+      fi
     done <<<"$names"
   elif ((${#confirmed[@]})); then
     e2e_fail "round $round: Listings.dat is gone"
@@ -120,4 +139,4 @@ e2e_keys x
 shown=$(desktop_count)
 [ "$shown" = "${#confirmed[@]}" ] || e2e_fail "the last start counts $shown cards, ${#confirmed[@]} were stored"
 ((${#confirmed[@]} >= rounds / 2)) || e2e_fail "only ${#confirmed[@]} cards were stored in $rounds rounds"
-echo "PASS: $rounds kills, ${#confirmed[@]} cards stored, $typed typed"
+echo "PASS: $rounds kills, ${#confirmed[@]} cards stored ($late of them just before a kill), $typed typed"
