@@ -492,9 +492,11 @@ void PlayNotes(std::string_view music) {
 void Pause(int seconds) {
   if (seconds > 0) {
     IdleWait(seconds * 1000, true);
-    return;
+  } else {
+    while (State().keys.empty() && !AnyHotKeyPending()) detail::PumpInput(250);
   }
-  while (State().keys.empty() && !AnyHotKeyPending()) detail::PumpInput(250);
+  // A hot key that ended the pause runs now, before the caller goes on.
+  ServiceHotKeys();
 }
 
 LocalDateTime NowLocal() {

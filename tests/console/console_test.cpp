@@ -209,8 +209,11 @@ TEST_F(HotKeyTest, PauseEndsAtAHotKeyAndLeavesOrdinaryKeysWaiting) {
   const auto before = con.clock.now_ms;
   Pause(10);
   EXPECT_LT(con.clock.now_ms - before, 1000);
-  ServiceHotKeys();
-  EXPECT_EQ(log, std::vector<std::string>{"F6"});
+  EXPECT_EQ(log, std::vector<std::string>{"F6"});  // ran before the caller's next step
+
+  con.Key(scan::F6);
+  Pause(0);  // a wait for a key only: the hot key ends it too
+  EXPECT_EQ(log, (std::vector<std::string>{"F6", "F6"}));
 
   con.After(2000);
   con.Type("k");
