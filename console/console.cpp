@@ -249,7 +249,13 @@ std::string FormatPicture(std::string_view picture, double value) {
     if (number[0] == '-') number.erase(0, 1);
   }
   const auto dot = number.find('.');
-  const int integer_part = static_cast<int>(dot == std::string::npos ? number.size() : dot);
+  int integer_part = static_cast<int>(dot == std::string::npos ? number.size() : dot);
+  const bool below_one = number.starts_with("0.") || number.starts_with("-0.");
+  if (integer_part > digit_places && below_one && integer_part - 1 <= digit_places) {
+    // A value below 1 shows its "0" only where a place is free for it.
+    number.erase(dot - 1, 1);
+    --integer_part;
+  }
   std::string out;
   if (integer_part > digit_places) {
     out = "%" + number;

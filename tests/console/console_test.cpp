@@ -98,6 +98,13 @@ TEST(ConsoleText, PicturesRightAlignRoundAndOverflow) {
       {"##########.##", 0.0, "         0.00"},
       {"##########.##", 12345678901.0, "%12345678901.00"},
       {"##########.##", 9999999999.994, "9999999999.99"},
+      // The "0" before the point only where a place is free for it.
+      {"#.##", 0.5, "0.50"},
+      {"##.##", -0.25, "-0.25"},
+      {"#.##", -0.5, "-.50"},
+      {".##", 0.25, ".25"},
+      {"#.##", -1.5, "%-1.50"},
+      {"##.##", -10.5, "%-10.50"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatPicture(c.picture, c.value), c.out) << c.picture << " " << c.value;
 
