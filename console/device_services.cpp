@@ -59,6 +59,8 @@ void MouseTextCursor(int fg, int bg) {
   if (!m.present) return;
   m.text_fg = fg;
   m.text_bg = bg;
+  if (auto* terminal = State().devices.terminal) terminal->SetPointerLook(fg, bg);
+  if (m.show_count == 0) State().dirty = true;
 }
 
 // ---- keyboard and memory ------------------------------------------------

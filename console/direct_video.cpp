@@ -296,6 +296,8 @@ int MouseReset() {
   fresh.x = 320;
   fresh.y = 96;
   s.mouse = fresh;
+  // A reset driver also takes back its own pointer look.
+  if (fresh.present) s.devices.terminal->SetPointerLook(fresh.text_fg, fresh.text_bg);
   s.dirty = true;
   return s.mouse.present ? -1 : 0;
 }

@@ -34,8 +34,15 @@ CellStyle StyleOf(ScreenCell cell, ColorDepth depth) {
   return s;
 }
 
-ScreenCell PointerCell(ScreenCell cell) {
-  cell.attr = static_cast<std::uint8_t>(cell.attr ^ 0x77);
+ScreenCell PointerCell(ScreenCell cell, int fg, int bg) {
+  int foreground = cell.attr & 15;
+  int background = (cell.attr >> 4) & 7;
+  if (fg == -2) foreground ^= 7;
+  else if (fg != -1) foreground = fg & 15;
+  if (bg == -2) background ^= 7;
+  else if (bg != -1) background = bg & 7;
+  const int blink = bg == -1 ? (cell.attr & 128) : 0;
+  cell.attr = static_cast<std::uint8_t>(foreground + 16 * background + blink);
   return cell;
 }
 

@@ -29,8 +29,10 @@ int AnsiColor(int pc_color);
 // and black on black as a blank.
 CellStyle StyleOf(ScreenCell cell, ColorDepth depth);
 
-// The cell under the mouse pointer: its character with the low three bits
-// of foreground and background inverted.
-ScreenCell PointerCell(ScreenCell cell);
+// The cell under the mouse pointer: its character, and for each of fg and
+// bg a colour to set (fg 0-15, bg 0-7), -1 to keep the cell's own, or -2 to
+// invert the cell's own (its low three bits); blink is cleared unless bg
+// is -1. The default inverts both.
+ScreenCell PointerCell(ScreenCell cell, int fg = -2, int bg = -2);
 
 }  // namespace morvane

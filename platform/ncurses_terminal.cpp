@@ -154,6 +154,9 @@ struct NcursesTerminal::Impl {
   CursorState last_cursor;
   int last_pointer_row = 0, last_pointer_column = 0;
   bool have_last = false;
+  // The pointer's look, and the cell it was last drawn in (-1 none).
+  int pointer_fg = -2, pointer_bg = -2;
+  int drawn_pointer_index = -1;
 
   std::vector<std::pair<int, NamedKey>> runtime_keys;
   std::deque<InputEvent> pending;
@@ -272,15 +275,17 @@ struct NcursesTerminal::Impl {
     return NamedKey::None;
   }
 
-  // pointer: the cell is the mouse pointer's, already inverted. Without
-  // colours, inverting shows as the opposite of the cell's own reversal.
+  // The look of a cell; pointer: the mouse pointer is over it. Without
+  // colours the pointer shows as the opposite of the cell's own reversal,
+  // whatever colours its look would give, so that it is always seen.
   cchar_t MakeCell(ScreenCell cell, bool pointer) const {
     CellStyle style;
     if (pointer && mode == ColorDepth::Mono) {
-      style = StyleOf(PointerCell(cell), mode);
-      style.reverse = !style.reverse;
-    } else {
       style = StyleOf(cell, mode);
+      style.reverse = !style.reverse;
+      if (pointer_bg != -1) style.blink = false;
+    } else {
+      style = StyleOf(pointer ? PointerCell(cell, pointer_fg, pointer_bg) : cell, mode);
     }
     attr_t attrs = A_NORMAL;
     if (style.bold) attrs |= A_BOLD;
@@ -336,30 +341,38 @@ struct NcursesTerminal::Impl {
             : -1;
     cchar_t run[kScreenColumns];
     bool changed = !shown_valid;
+    // The cells the pointer is in and was in are drawn again whatever they
+    // hold: a pointer look may leave a cell's colours as they are.
     const int pointer_row = pointer_index >= 0 ? pointer_index / kScreenColumns : -1;
+    const int drawn_row = drawn_pointer_index >= 0 ? drawn_pointer_index / kScreenColumns : -1;
+    auto is_pointer_cell = [&](int index) {
+      return index == pointer_index || index == drawn_pointer_index;
+    };
     for (int r = 0; r < kScreenRows; ++r) {
       const int base = r * kScreenColumns;
-      if (shown_valid && r != pointer_row &&
+      if (shown_valid && r != pointer_row && r != drawn_row &&
           std::memcmp(&last[base], &shown[base], kScreenColumns * sizeof(ScreenCell)) == 0) {
         continue;  // the row is shown as it is
       }
+      auto effective = [&](int col) {
+        ScreenCell cell = last[base + col];
+        if (base + col == pointer_index) cell = PointerCell(cell, pointer_fg, pointer_bg);
+        return cell;
+      };
+      auto current = [&](int col) {
+        return shown_valid && !is_pointer_cell(base + col) && effective(col) == shown[base + col];
+      };
       int c = 0;
       while (c < kScreenColumns) {
-        auto effective = [&](int col) {
-          ScreenCell cell = last[base + col];
-          if (base + col == pointer_index) cell = PointerCell(cell);
-          return cell;
-        };
-        if (shown_valid && effective(c) == shown[base + c]) {
+        if (current(c)) {
           ++c;
           continue;
         }
         const int start = c;
         int n = 0;
-        while (c < kScreenColumns && (!shown_valid || !(effective(c) == shown[base + c]))) {
-          const ScreenCell cell = effective(c);
-          shown[base + c] = cell;
-          run[n++] = MakeCell(cell, base + c == pointer_index);
+        while (c < kScreenColumns && !current(c)) {
+          shown[base + c] = effective(c);
+          run[n++] = MakeCell(last[base + c], base + c == pointer_index);
           ++c;
         }
         mvwadd_wchnstr(stdscr, top + r, left + start, run, n);
@@ -367,6 +380,7 @@ struct NcursesTerminal::Impl {
       }
     }
     shown_valid = true;
+    drawn_pointer_index = pointer_index;
     const CursorState& cur = last_cursor;
     if (!changed && cur == shown_cursor) return;  // nothing to send
     shown_cursor = cur;
@@ -672,6 +686,12 @@ bool NcursesTerminal::Poll(InputEvent& event, int timeout_ms) {
       return true;
     }
   }
+}
+
+void NcursesTerminal::SetPointerLook(int fg, int bg) {
+  Impl& m = *impl_;
+  m.pointer_fg = fg;
+  m.pointer_bg = bg;
 }
 
 bool NcursesTerminal::HasColors() const { return impl_->mode != ColorDepth::Mono; }

@@ -25,6 +25,7 @@ class NcursesTerminal : public Terminal {
   void Present(const ScreenCells& cells, const CursorState& cursor, int pointer_row,
                int pointer_column) override;
   bool Poll(InputEvent& event, int timeout_ms) override;
+  void SetPointerLook(int fg, int bg) override;
   bool HasColors() const override;
   bool HasMouse() const override;
   void Bell() override;

@@ -71,6 +71,14 @@ class Terminal {
   // Returns false when none arrived in that time.
   virtual bool Poll(InputEvent& event, int timeout_ms) = 0;
 
+  // How the mouse pointer's cell is drawn: for each of fg and bg a colour
+  // to set (fg 0-15, bg 0-7), -1 to keep the cell's own, -2 to invert it;
+  // blink is cleared unless bg is -1. Until called, both invert.
+  virtual void SetPointerLook(int fg, int bg) {
+    (void)fg;
+    (void)bg;
+  }
+
   virtual bool HasColors() const = 0;
   virtual bool HasMouse() const = 0;
   virtual void Bell() = 0;

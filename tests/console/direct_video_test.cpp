@@ -225,6 +225,30 @@ TEST(Mouse, PressesCountedLimitsConfineAndPointerIsShownByCounter) {
   EXPECT_GT(con.terminal.presents, 0);
 }
 
+TEST(Mouse, PointerShowsAtItsCellWhileShownInTheLookAskedFor) {
+  HeadlessConsole con;
+  MouseReset();
+  MouseSetPos(8 * 9, 8 * 4);  // column 10, row 5
+  RenderScreen();
+  EXPECT_EQ(con.terminal.shown_pointer_row, 0);  // a reset driver hides it
+  MouseShow();
+  MouseHide();
+  SaveArea(1, 1, 25, 80);  // hides it during the copy, then puts it back as it was
+  RenderScreen();
+  EXPECT_EQ(con.terminal.shown_pointer_row, 0);
+  MouseShow();
+  RenderScreen();
+  EXPECT_EQ(con.terminal.shown_pointer_row, 5);
+  EXPECT_EQ(con.terminal.shown_pointer_column, 10);
+
+  MouseTextCursor(-1, -2);
+  EXPECT_EQ(con.terminal.pointer_fg, -1);
+  EXPECT_EQ(con.terminal.pointer_bg, -2);
+  MouseReset();
+  EXPECT_EQ(con.terminal.pointer_fg, -2);
+  EXPECT_EQ(con.terminal.pointer_bg, -2);
+}
+
 TEST(Files, WildcardsCountAndNamesWithoutLetterCase) {
   HeadlessConsole con;
   const auto dir = std::filesystem::temp_directory_path() / ("morvane-files-" + std::to_string(::getpid()));

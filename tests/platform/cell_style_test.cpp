@@ -47,11 +47,24 @@ TEST(CellStyle, BlackOnBlackIsBlankWithoutColours) {
   EXPECT_EQ(StyleOf(ScreenCell{27, 7}, ColorDepth::Sixteen).glyph, U'\u2190');
 }
 
-TEST(CellStyle, PointerInvertsTheCellColours) {
-  EXPECT_EQ(PointerCell(ScreenCell{'A', 27}), (ScreenCell{'A', 0x6C}));   // 11 on 1 -> 12 on 6
-  EXPECT_EQ(PointerCell(ScreenCell{'A', 0x07}), (ScreenCell{'A', 0x70}));  // white on black
-  EXPECT_EQ(PointerCell(ScreenCell{'A', 0x8F}), (ScreenCell{'A', 0xF8}));  // blink and bright stay
-  EXPECT_EQ(PointerCell(PointerCell(ScreenCell{'A', 0x5E})), (ScreenCell{'A', 0x5E}));
+TEST(CellStyle, PointerCellFollowsTheTextPointerLook) {
+  const struct {
+    int attr, fg, bg, shown;
+  } cases[] = {
+      {27, -2, -2, 0x6C},    // the default: 11 on 1 becomes 12 on 6
+      {0x07, -2, -2, 0x70},  // white on black
+      {0x8F, -2, -2, 0x78},  // bright stays, blink is cleared
+      {0x5E, -1, -2, 0x2E},  // keeps the foreground, inverts the background
+      {0x9E, -1, -1, 0x9E},  // keeps both, and the blink with them
+      {0x9E, 4, -1, 0x94},   // a colour set, blink kept since bg keeps its own
+      {0x9E, -1, 7, 0x7E},   // a background set: blink cleared
+      {0x9E, 15, 2, 0x2F},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PointerCell(ScreenCell{'A', static_cast<std::uint8_t>(c.attr)}, c.fg, c.bg),
+              (ScreenCell{'A', static_cast<std::uint8_t>(c.shown)}))
+        << "attribute " << c.attr << " fg " << c.fg << " bg " << c.bg;
+  }
 }
 
 }  // namespace

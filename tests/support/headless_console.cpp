@@ -23,9 +23,12 @@ LocalDateTime FakeClock::Now() {
                        static_cast<int>(hms.seconds().count())};
 }
 
-void FakeTerminal::Present(const ScreenCells& cells, const CursorState& cursor, int, int) {
+void FakeTerminal::Present(const ScreenCells& cells, const CursorState& cursor, int pointer_row,
+                           int pointer_column) {
   shown = cells;
   shown_cursor = cursor;
+  shown_pointer_row = pointer_row;
+  shown_pointer_column = pointer_column;
   ++presents;
 }
 

@@ -32,6 +32,10 @@ class FakeTerminal : public Terminal {
   // clock to it); when the script is exhausted, a wait that would never end
   // fails the test (throws ScriptExhausted) instead of hanging.
   bool Poll(InputEvent& event, int timeout_ms) override;
+  void SetPointerLook(int fg, int bg) override {
+    pointer_fg = fg;
+    pointer_bg = bg;
+  }
   bool HasColors() const override { return colors; }
   bool HasMouse() const override { return mouse; }
   void Bell() override { ++bells; }
@@ -47,6 +51,8 @@ class FakeTerminal : public Terminal {
   int presents = 0;
   ScreenCells shown{};       // what the last Present showed
   CursorState shown_cursor;  // and its cursor
+  int shown_pointer_row = 0, shown_pointer_column = 0;  // and the pointer's cell (0: none)
+  int pointer_fg = -2, pointer_bg = -2;  // the pointer look last set
   std::int64_t idle_limit_ms = 10 * 60 * 1000;  // empty-script waiting allowed
 
  private:
