@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "console/device_services.h"
+#include "console/direct_video.h"
 #include "tests/support/headless_console.h"
 
 namespace morvane {
@@ -52,6 +53,27 @@ TEST(ConsoleText, LineEndOnRow24ScrollsTheTextWindowOnly) {
   PrintLine();
   EXPECT_EQ(ScreenCursorRow(), 24);
   EXPECT_EQ(con.Text(25, 1, 6), "status");
+}
+
+TEST(ConsoleText, WrapPastColumn80OfRows24And25) {
+  HeadlessConsole con;
+  FastPrintAt("top", 1, 1, 7);
+  FastPrintAt("second", 2, 1, 7);
+  MoveCursor(24, 80);
+  PrintText("ab");  // the wrap from row 24 scrolls the text window
+  EXPECT_EQ(con.Char(23, 80), 'a');
+  EXPECT_EQ(con.Text(24, 1, 2), "b ");
+  EXPECT_EQ(con.Text(1, 1, 6), "second");
+  EXPECT_EQ(ScreenCursorRow(), 24);
+  EXPECT_EQ(ScreenCursorColumn(), 2);
+
+  MoveCursor(25, 80);
+  PrintText("xy");  // row 25 never scrolls: the text goes on at row 24
+  EXPECT_EQ(con.Char(25, 80), 'x');
+  EXPECT_EQ(con.Text(24, 1, 2), "y ");
+  EXPECT_EQ(con.Text(1, 1, 6), "second");
+  EXPECT_EQ(ScreenCursorRow(), 24);
+  EXPECT_EQ(ScreenCursorColumn(), 2);
 }
 
 TEST(ConsoleText, ClearScreenUsesCurrentColoursAndHomesCursor) {
