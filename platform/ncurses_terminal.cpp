@@ -156,6 +156,7 @@ struct NcursesTerminal::Impl {
   bool have_last = false;
   // The pointer's look, and the cell it was last drawn in (-1 none).
   int pointer_fg = -2, pointer_bg = -2;
+  bool pointer_look_changed = false;
   int drawn_pointer_index = -1;
 
   std::vector<std::pair<int, NamedKey>> runtime_keys;
@@ -341,12 +342,14 @@ struct NcursesTerminal::Impl {
             : -1;
     cchar_t run[kScreenColumns];
     bool changed = !shown_valid;
-    // The cells the pointer is in and was in are drawn again whatever they
-    // hold: a pointer look may leave a cell's colours as they are.
+    // When the pointer moves or changes its look, the cells it is in and was
+    // in are drawn again whatever they hold: a look may leave a cell's
+    // colours as they are, and without colours the pointer is its own look.
+    const bool redraw_pointer = pointer_index != drawn_pointer_index || pointer_look_changed;
     const int pointer_row = pointer_index >= 0 ? pointer_index / kScreenColumns : -1;
     const int drawn_row = drawn_pointer_index >= 0 ? drawn_pointer_index / kScreenColumns : -1;
     auto is_pointer_cell = [&](int index) {
-      return index == pointer_index || index == drawn_pointer_index;
+      return redraw_pointer && index >= 0 && (index == pointer_index || index == drawn_pointer_index);
     };
     for (int r = 0; r < kScreenRows; ++r) {
       const int base = r * kScreenColumns;
@@ -381,6 +384,7 @@ struct NcursesTerminal::Impl {
     }
     shown_valid = true;
     drawn_pointer_index = pointer_index;
+    pointer_look_changed = false;
     const CursorState& cur = last_cursor;
     if (!changed && cur == shown_cursor) return;  // nothing to send
     shown_cursor = cur;
@@ -690,8 +694,10 @@ bool NcursesTerminal::Poll(InputEvent& event, int timeout_ms) {
 
 void NcursesTerminal::SetPointerLook(int fg, int bg) {
   Impl& m = *impl_;
+  if (fg == m.pointer_fg && bg == m.pointer_bg) return;
   m.pointer_fg = fg;
   m.pointer_bg = bg;
+  m.pointer_look_changed = true;
 }
 
 bool NcursesTerminal::HasColors() const { return impl_->mode != ColorDepth::Mono; }
