@@ -109,9 +109,15 @@ void PseudoTerminal::StopTakingBytes() {
   }
   char block[1024];
   std::memset(block, 'x', sizeof block);
-  while (::write(holder_, block, sizeof block) > 0) {
-  }
-  while (::write(holder_, block, 1) > 0) {
+  // The kernel moves a pseudo-terminal's bytes between its buffers a little
+  // later, which makes room again: fill until a pause frees nothing.
+  for (int round = 0; round < 100; ++round) {
+    while (::write(holder_, block, sizeof block) > 0) {
+    }
+    while (::write(holder_, block, 1) > 0) {
+    }
+    ::usleep(20'000);
+    if (::write(holder_, block, 1) <= 0) return;
   }
 }
 
