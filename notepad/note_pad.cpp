@@ -90,6 +90,9 @@ void SaveNote(const std::vector<std::string>& lines, const std::string& note_fil
     // The old file is untouched; say so and let the user try another name.
     PrintText(" NOT SAVED...");
     PrintText(file_name);
+    const int row = ScreenCursorRow();
+    MoveCursor(row > 1 ? row - 1 : 1, 1);
+    PrintText(" " + error.substr(0, 78));  // why, e.g. the disk is full
     PlayTune(1);
     WaitForAnyKey();
     name = NoteBaseName(name);

@@ -204,6 +204,7 @@ TEST_F(NotePadTest, AFailedSaveSaysSoAndAsksAgain) {
   NotePad();
   ASSERT_EQ(shots.size(), 1u);
   EXPECT_EQ(shots[0].Text(25, 48, 25), " NOT SAVED...Memopad.pad ");
+  EXPECT_NE(shots[0].Text(24, 1, 80).find("Memopad.pad"), std::string::npos);  // and why
   EXPECT_EQ(ReadFile("SAFE.pad"), Note({"Keep me"}));
   EXPECT_TRUE(std::filesystem::is_directory("Memopad.pad"));
   EXPECT_TRUE(std::filesystem::is_empty("Memopad.pad"));
