@@ -1,13 +1,13 @@
 #include "app/card_exchange.h"
 
 #include <algorithm>
+#include <cstring>
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <istream>
 #include <optional>
 #include <ostream>
-#include <unordered_set>
 #include <vector>
 
 #include "app/card_file.h"
@@ -60,11 +60,13 @@ void AppendUtf8(std::string& out, char32_t c) {
 
 // Strict UTF-8; false on any malformed, overlong or surrogate sequence.
 bool DecodeUtf8(std::string_view in, std::u32string& out) {
-  out.clear();
+  // Never more characters than bytes: one sizing, then plain stores.
+  out.resize(in.size());
+  std::size_t o = 0;
   for (std::size_t i = 0; i < in.size();) {
     const auto b = static_cast<unsigned char>(in[i]);
     if (b < 0x80) {
-      out += b;
+      out[o++] = b;
       ++i;
       continue;
     }
@@ -74,17 +76,18 @@ bool DecodeUtf8(std::string_view in, std::u32string& out) {
     else if ((b & 0xF0) == 0xE0) n = 2, c = b & 0x0F;
     else if ((b & 0xF8) == 0xF0) n = 3, c = b & 0x07;
     else return false;
-    if (i + static_cast<std::size_t>(n) >= in.size()) return false;
+    if (i + static_cast<std::size_t>(n) >= in.size()) return out.clear(), false;
     for (int k = 1; k <= n; ++k) {
       const auto cb = static_cast<unsigned char>(in[i + static_cast<std::size_t>(k)]);
-      if ((cb & 0xC0) != 0x80) return false;
+      if ((cb & 0xC0) != 0x80) return out.clear(), false;
       c = (c << 6) | (cb & 0x3F);
     }
     static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-    if (c < kMin[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-    out += c;
+    if (c < kMin[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return out.clear(), false;
+    out[o++] = c;
     i += static_cast<std::size_t>(n) + 1;
   }
+  out.resize(o);
   return true;
 }
 
@@ -129,27 +132,34 @@ struct FieldNote {
 // Unicode text as the field card entry would store: code page 437, control
 // characters (tabs, line breaks) as blanks, raised to upper case, cut to
 // the width.
-std::string ToField(std::u32string_view text, int width, FieldNote& note) {
-  std::string bytes;
-  bytes.reserve(text.size());
+// The result goes to bytes (whose buffer is reused from card to card).
+void ToField(std::u32string_view text, int width, FieldNote& note, std::string& bytes) {
+  bytes.resize(text.size());
+  std::size_t o = 0;
   for (char32_t c : text) {
-    if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
-      bytes += ' ';
+    if (c >= 0x20 && c < 0x7F) {  // printable ASCII: itself, raised
+      bytes[o++] = AsciiUpper(static_cast<char>(c));
       continue;
     }
+    if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
+      bytes[o++] = ' ';
+      continue;
+    }
+    // Above 127 nothing is raised: upper case is the ASCII letters only.
     const int b = UnicodeToCp437(c);
     if (b < 0x20) {  // none, or one of the pictures that stand for controls
-      bytes += '?';
+      bytes[o++] = '?';
       ++note.replaced;
     } else {
-      bytes += static_cast<char>(b);
+      bytes[o++] = static_cast<char>(b);
     }
   }
-  bytes = UpperCase(bytes);
-  std::string_view kept = bytes;
-  while (!kept.empty() && kept.back() == ' ') kept.remove_suffix(1);
-  if (kept.size() > static_cast<std::size_t>(width)) note.cut = true;
-  return std::string(kept.substr(0, static_cast<std::size_t>(width)));
+  while (o > 0 && bytes[o - 1] == ' ') --o;
+  if (o > static_cast<std::size_t>(width)) {
+    note.cut = true;
+    o = static_cast<std::size_t>(width);
+  }
+  bytes.resize(o);
 }
 
 // A card as read from a file, before conversion.
@@ -161,12 +171,55 @@ struct RawCard {
 
 using CardSink = std::function<bool(RawCard&)>;
 
+// A set of 64-bit keys, open addressing: one flat array, no node per key.
+class KeySet {
+ public:
+  // True when key was not in the set yet.
+  bool Insert(std::uint64_t key) {
+    if (key == 0) {  // 0 marks a free slot
+      const bool added = !has_zero_;
+      has_zero_ = true;
+      return added;
+    }
+    if ((size_ + 1) * 2 > slots_.size()) Grow();
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = Slot(key, mask);; i = (i + 1) & mask) {
+      if (slots_[i] == key) return false;
+      if (slots_[i] == 0) {
+        slots_[i] = key;
+        ++size_;
+        return true;
+      }
+    }
+  }
+
+ private:
+  static std::size_t Slot(std::uint64_t key, std::size_t mask) {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+  }
+  void Grow() {
+    std::vector<std::uint64_t> old(slots_.empty() ? std::size_t{1} << 16 : slots_.size() * 2, 0);
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (const std::uint64_t key : old) {
+      if (key == 0) continue;
+      std::size_t i = Slot(key, mask);
+      while (slots_[i] != 0) i = (i + 1) & mask;
+      slots_[i] = key;
+    }
+  }
+  std::vector<std::uint64_t> slots_;
+  std::size_t size_ = 0;
+  bool has_zero_ = false;
+};
+
 // ---------------------------------------------------------------- lines ---
 
-// Physical lines of the input with their numbers, without CR LF / LF.
+// Physical lines of the input with their numbers, without CR LF / LF. Reads
+// the stream in large blocks.
 class LineSource {
  public:
-  explicit LineSource(std::istream& in) : in_(in) {}
+  explicit LineSource(std::istream& in) : in_(in), buffer_(kBlock) {}
   bool Next(std::string& line) {
     if (has_peek_) {
       has_peek_ = false;
@@ -174,18 +227,16 @@ class LineSource {
       ++number_;
       return true;
     }
-    if (!std::getline(in_, line)) return false;
+    if (!ReadLine(line)) return false;
     ++number_;
     if (number_ == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
     return true;
   }
   // Looks at the next line without taking it.
   const std::string* Peek() {
     if (!has_peek_) {
-      if (!std::getline(in_, peek_)) return nullptr;
+      if (!ReadLine(peek_)) return nullptr;
       if (number_ == 0 && peek_.compare(0, 3, "\xEF\xBB\xBF") == 0) peek_.erase(0, 3);
-      if (!peek_.empty() && peek_.back() == '\r') peek_.pop_back();
       has_peek_ = true;
     }
     return &peek_;
@@ -194,7 +245,44 @@ class LineSource {
   bool Failed() const { return in_.bad(); }
 
  private:
+  static constexpr std::size_t kBlock = 1 << 20;
+
+  bool Fill() {
+    if (!in_) return false;
+    in_.read(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+    pos_ = 0;
+    end_ = static_cast<std::size_t>(in_.gcount());
+    return end_ > 0;
+  }
+  // One line without its LF (and a CR before it); false at the end of the
+  // input. A last line without LF counts.
+  bool ReadLine(std::string& line) {
+    line.clear();
+    bool any = false;
+    for (;;) {
+      if (pos_ == end_ && !Fill()) break;
+      const char* start = buffer_.data() + pos_;
+      const std::size_t left = end_ - pos_;
+      const void* nl = std::memchr(start, '\n', left);
+      if (nl != nullptr) {
+        const auto n = static_cast<std::size_t>(static_cast<const char*>(nl) - start);
+        line.append(start, n);
+        pos_ += n + 1;
+        any = true;
+        break;
+      }
+      line.append(start, left);
+      pos_ = end_;
+      any = true;
+    }
+    if (!any) return false;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+  }
+
   std::istream& in_;
+  std::vector<char> buffer_;
+  std::size_t pos_ = 0, end_ = 0;
   std::string peek_;
   bool has_peek_ = false;
   int number_ = 0;
@@ -232,16 +320,26 @@ int FieldOfHeader(std::string_view name) {
 
 // One CSV record (which may span lines inside quotes). False at the end of
 // the input; error set when the record is malformed.
-bool ReadCsvRecord(LineSource& src, std::vector<std::string>& fields, int& first_line, std::string& error) {
-  fields.clear();
-  std::string line;
+bool ReadCsvRecord(LineSource& src, std::string& line, std::vector<std::string>& fields, int& first_line,
+                   std::string& error) {
+  // The strings of fields are reused from record to record.
+  std::size_t count = 0;
+  auto next_field = [&fields, &count]() -> std::string& {
+    if (count == fields.size()) fields.emplace_back();
+    std::string& f = fields[count++];
+    f.clear();
+    return f;
+  };
   do {
-    if (!src.Next(line)) return false;
+    if (!src.Next(line)) {
+      fields.clear();
+      return false;
+    }
   } while (line.empty());  // blank lines between records are passed over
   first_line = src.Number();
-  std::string field;
   std::size_t i = 0;
   for (;;) {
+    std::string& field = next_field();
     if (i < line.size() && line[i] == '"') {
       // Quoted field: "" is a quote; line breaks belong to the value.
       const int opened = src.Number();
@@ -256,11 +354,15 @@ bool ReadCsvRecord(LineSource& src, std::vector<std::string>& fields, int& first
           i = 0;
           continue;
         }
-        const char c = line[i++];
-        if (c != '"') {
-          field += c;
+        // Up to the next quote in one piece.
+        const auto quote = line.find('"', i);
+        if (quote == std::string::npos) {
+          field.append(line, i, std::string::npos);
+          i = line.size();
           continue;
         }
+        field.append(line, i, quote - i);
+        i = quote + 1;
         if (i < line.size() && line[i] == '"') {
           field += '"';
           ++i;
@@ -273,30 +375,32 @@ bool ReadCsvRecord(LineSource& src, std::vector<std::string>& fields, int& first
         return false;
       }
     } else {
-      while (i < line.size() && line[i] != ',') {
-        if (line[i] == '"') {
-          error = AtLine(src.Number(), "a quote inside a field that does not start with one");
-          return false;
-        }
-        field += line[i++];
+      const auto stop = line.find_first_of(",\"", i);
+      const std::size_t end = stop == std::string::npos ? line.size() : stop;
+      if (end < line.size() && line[end] == '"') {
+        error = AtLine(src.Number(), "a quote inside a field that does not start with one");
+        return false;
       }
+      field.append(line, i, end - i);
+      i = end;
     }
-    fields.push_back(std::move(field));
-    field.clear();
-    if (i >= line.size()) return true;
+    if (i >= line.size()) break;
     ++i;  // the comma
     if (i >= line.size()) {
-      fields.emplace_back();
-      return true;
+      next_field();
+      break;
     }
   }
+  fields.resize(count);
+  return true;
 }
 
 bool ReadCsv(std::istream& in, const CardSink& sink, std::string& error) {
   LineSource src(in);
+  std::string text;
   std::vector<std::string> fields;
   int line = 0;
-  if (!ReadCsvRecord(src, fields, line, error)) {
+  if (!ReadCsvRecord(src, text, fields, line, error)) {
     if (error.empty()) error = "the file is empty: a header row naming the fields is needed";
     return false;
   }
@@ -320,7 +424,7 @@ bool ReadCsv(std::istream& in, const CardSink& sink, std::string& error) {
     map.push_back(f);
   }
   RawCard card;
-  while (ReadCsvRecord(src, fields, line, error)) {
+  while (ReadCsvRecord(src, text, fields, line, error)) {
     if (fields.size() != map.size()) {
       error = AtLine(line, std::to_string(fields.size()) + " fields where the header has " +
                                std::to_string(map.size()));
@@ -472,22 +576,6 @@ std::string DecodeQuotedPrintable(std::string_view v) {
   return out;
 }
 
-// Splits a structured value at its unescaped semicolons.
-std::vector<std::string> SplitStructured(std::string_view v) {
-  std::vector<std::string> parts(1);
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    if (v[i] == '\\' && i + 1 < v.size()) {
-      parts.back() += v[i];
-      parts.back() += v[++i];
-    } else if (v[i] == ';') {
-      parts.emplace_back();
-    } else {
-      parts.back() += v[i];
-    }
-  }
-  return parts;
-}
-
 std::string Unescape(std::string_view v) {
   std::string out;
   for (std::size_t i = 0; i < v.size(); ++i) {
@@ -500,6 +588,25 @@ std::string Unescape(std::string_view v) {
   }
   return out;
 }
+
+// A list of values whose buffers are kept from card to card.
+class Parts {
+ public:
+  void clear() { count_ = 0; }
+  bool empty() const { return count_ == 0; }
+  std::size_t size() const { return count_; }
+  std::u32string& add() {
+    if (count_ == items_.size()) items_.emplace_back();
+    std::u32string& s = items_[count_++];
+    s.clear();
+    return s;
+  }
+  const std::u32string& operator[](std::size_t i) const { return items_[i]; }
+
+ private:
+  std::vector<std::u32string> items_;
+  std::size_t count_ = 0;
+};
 
 class VCardReader {
  public:
@@ -578,13 +685,15 @@ class VCardReader {
   }
 
   void StartCard(int line) {
-    card_ = RawCard{};
+    for (auto& v : card_.value) v.clear();
+    card_.not_kept.clear();
     card_.line = line;
-    fn_.reset();
+    has_fn_ = false;
     n_.clear();
     org_.clear();
     adr_.clear();
     tels_.clear();
+    tel_pref_.clear();
     notes_.clear();
     have_adr_ = false;
     version_ = "3.0";
@@ -609,14 +718,23 @@ class VCardReader {
     return Fail(cl.line, "the text is not valid " + std::string(cs == Charset::kUtf8 ? "UTF-8" : "text"));
   }
 
-  bool Components(const ContentLine& cl, std::vector<std::u32string>& out) {
+  // The parts of a structured value, split at its unescaped semicolons
+  // (escapes are undone part by part).
+  bool Components(const ContentLine& cl, Parts& out) {
     out.clear();
-    const std::string raw = cl.quoted_printable ? DecodeQuotedPrintable(cl.value) : cl.value;
-    for (const auto& part : SplitStructured(raw)) {
-      out.emplace_back();
-      if (!Text(cl, part, out.back(), true)) return false;
+    if (cl.quoted_printable) raw_ = DecodeQuotedPrintable(cl.value);
+    const std::string_view v = cl.quoted_printable ? std::string_view(raw_) : std::string_view(cl.value);
+    std::size_t start = 0;
+    for (std::size_t i = 0;; ++i) {
+      if (i < v.size() && v[i] == '\\') {
+        if (i + 1 < v.size()) ++i;  // an escaped character never splits
+        continue;
+      }
+      if (i < v.size() && v[i] != ';') continue;
+      if (!Text(cl, v.substr(start, i - start), out.add(), true)) return false;
+      if (i >= v.size()) return true;
+      start = i + 1;
     }
-    return true;
   }
 
   void NotKept(const std::string& what) {
@@ -635,9 +753,9 @@ class VCardReader {
       return true;
     }
     if (n == "FN") {
-      std::u32string t;
-      if (!Text(cl, cl.value, t)) return false;
-      if (!fn_) fn_ = t;
+      if (!Text(cl, cl.value, text32_)) return false;
+      if (!has_fn_) fn_ = text32_;
+      has_fn_ = true;
       return true;
     }
     if (n == "N") return n_.empty() ? Components(cl, n_) : true;
@@ -651,19 +769,13 @@ class VCardReader {
       return Components(cl, adr_);
     }
     if (n == "TEL") {
-      std::u32string t;
+      std::u32string& t = tels_.add();
       if (!Text(cl, cl.value, t)) return false;
       if (t.compare(0, 4, U"tel:") == 0) t.erase(0, 4);
-      const bool pref = cl.Has("TYPE", "PREF") || cl.Param("PREF") != nullptr;
-      tels_.emplace_back(t, pref);
+      tel_pref_.push_back(cl.Has("TYPE", "PREF") || cl.Param("PREF") != nullptr);
       return true;
     }
-    if (n == "NOTE") {
-      std::u32string t;
-      if (!Text(cl, cl.value, t)) return false;
-      notes_.push_back(t);
-      return true;
-    }
+    if (n == "NOTE") return Text(cl, cl.value, notes_.add());
     static constexpr const char* kQuiet[] = {"UID", "PRODID", "REV", "KIND", "SOURCE", "NAME", "PROFILE", "CLIENTPIDMAP"};
     for (const char* q : kQuiet)
       if (n == q) return true;
@@ -672,64 +784,80 @@ class VCardReader {
     return true;
   }
 
-  static std::u32string Joined(const std::vector<std::u32string>& parts, std::u32string_view sep, std::size_t from,
-                               std::size_t to) {
-    std::u32string out;
+  static std::u32string_view Stripped(std::u32string_view p) {
+    while (!p.empty() && p.front() == U' ') p.remove_prefix(1);
+    while (!p.empty() && p.back() == U' ') p.remove_suffix(1);
+    return p;
+  }
+  // Parts from .. to, each without outer blanks, the empty ones left out,
+  // joined by sep.
+  static void JoinInto(const Parts& parts, std::u32string_view sep, std::size_t from, std::size_t to,
+                       std::u32string& out) {
+    out.clear();
     for (std::size_t i = from; i < to && i < parts.size(); ++i) {
-      std::u32string_view p = parts[i];
-      while (!p.empty() && p.front() == U' ') p.remove_prefix(1);
-      while (!p.empty() && p.back() == U' ') p.remove_suffix(1);
+      const std::u32string_view p = Stripped(parts[i]);
       if (p.empty()) continue;
       if (!out.empty()) out += sep;
       out += p;
     }
-    return out;
+  }
+  // True when JoinInto would give nothing.
+  static bool AllBlank(const Parts& parts, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to && i < parts.size(); ++i)
+      if (!Stripped(parts[i]).empty()) return false;
+    return true;
   }
 
   bool FinishCard() {
     auto& v = card_.value;
-    v[1] = Joined(org_, U", ", 0, org_.size());
-    const std::u32string from_n = Joined(n_, U" ", 1, 2) + (Joined(n_, U" ", 1, 2).empty() ? U"" : U" ") +
-                                  Joined(n_, U" ", 0, 1);
-    if (fn_ && !fn_->empty()) {
+    JoinInto(org_, U", ", 0, org_.size(), v[1]);
+    if (has_fn_ && !fn_.empty()) {
       // An organisation's card: the display name is the company itself.
-      const bool company_only = Joined(n_, U"", 0, n_.size()).empty() && *fn_ == v[1];
-      v[0] = company_only ? std::u32string() : *fn_;
+      const bool company_only = AllBlank(n_, 0, n_.size()) && fn_ == v[1];
+      if (company_only) v[0].clear();
+      else v[0] = fn_;
     } else {
-      v[0] = from_n;
+      // Given names, then the family name.
+      JoinInto(n_, U" ", 1, 2, v[0]);
+      JoinInto(n_, U" ", 0, 1, text32_);
+      if (!v[0].empty()) v[0] += U' ';
+      v[0] += text32_;
     }
     if (!adr_.empty()) {
-      v[2] = adr_.size() > 2 ? adr_[2] : U"";
-      if (v[2].empty()) v[2] = Joined(adr_, U" ", 0, 2);
-      v[3] = adr_.size() > 3 ? adr_[3] : U"";
-      v[4] = adr_.size() > 4 ? adr_[4] : U"";
-      v[5] = adr_.size() > 5 ? adr_[5] : U"";
-      if (adr_.size() > 6 && !Joined(adr_, U"", 6, adr_.size()).empty()) NotKept("ADR country");
+      if (adr_.size() > 2) v[2] = adr_[2];
+      if (v[2].empty()) JoinInto(adr_, U" ", 0, 2, v[2]);
+      if (adr_.size() > 3) v[3] = adr_[3];
+      if (adr_.size() > 4) v[4] = adr_[4];
+      if (adr_.size() > 5) v[5] = adr_[5];
+      if (adr_.size() > 6 && !AllBlank(adr_, 6, adr_.size())) NotKept("ADR country");
     }
     // The preferred number first, then the others in their order.
-    std::vector<std::u32string> numbers;
-    for (const auto& [t, pref] : tels_)
-      if (pref) numbers.push_back(t);
-    for (const auto& [t, pref] : tels_)
-      if (!pref) numbers.push_back(t);
-    if (numbers.size() > 2) NotKept("TEL (beyond the second)");
-    if (!numbers.empty()) v[8] = numbers[0];
-    if (numbers.size() > 1) v[9] = numbers[1];
+    numbers_.clear();
+    for (std::size_t i = 0; i < tels_.size(); ++i)
+      if (tel_pref_[i]) numbers_.push_back(&tels_[i]);
+    for (std::size_t i = 0; i < tels_.size(); ++i)
+      if (!tel_pref_[i]) numbers_.push_back(&tels_[i]);
+    if (numbers_.size() > 2) NotKept("TEL (beyond the second)");
+    if (!numbers_.empty()) v[8] = *numbers_[0];
+    if (numbers_.size() > 1) v[9] = *numbers_[1];
     // Notes: the first line to COMMENTS, the rest to COMMENTS2; a long first
     // line goes on in COMMENTS2.
-    std::u32string note;
-    for (const auto& t : notes_) note += (note.empty() ? U"" : U"\n") + t;
-    const auto nl = note.find(U'\n');
-    std::u32string first = note.substr(0, nl);
-    std::u32string rest = nl == std::u32string::npos ? U"" : note.substr(nl + 1);
+    note_.clear();
+    for (std::size_t i = 0; i < notes_.size(); ++i) {
+      if (!note_.empty()) note_ += U'\n';
+      note_ += notes_[i];
+    }
+    const auto nl = note_.find(U'\n');
+    std::u32string& first = v[6];
+    std::u32string& rest = v[7];
+    first.assign(note_, 0, nl);
+    if (nl != std::u32string::npos) rest.assign(note_, nl + 1);
     const auto w = static_cast<std::size_t>(kFieldWidths[6]);
     if (first.size() > w && rest.empty()) {
-      rest = first.substr(w);
+      const auto kept = first.find_first_not_of(U' ', w);
+      if (kept != std::u32string::npos) rest.assign(first, kept);
       first.resize(w);
-      while (!rest.empty() && rest.front() == U' ') rest.erase(0, 1);
     }
-    v[6] = first;
-    v[7] = rest;
     return sink_(card_);
   }
 
@@ -737,13 +865,14 @@ class VCardReader {
   const CardSink& sink_;
   std::string& error_;
   RawCard card_;
-  std::optional<std::u32string> fn_;
-  std::vector<std::u32string> n_, org_, adr_;
-  std::vector<std::pair<std::u32string, bool>> tels_;
-  std::vector<std::u32string> notes_;
+  bool has_fn_ = false;
+  std::u32string fn_, text32_, note_;
+  Parts n_, org_, adr_, tels_, notes_;
+  std::vector<bool> tel_pref_;
+  std::vector<const std::u32string*> numbers_;
   bool have_adr_ = false;
   std::string version_ = "3.0";
-  std::string scratch_, text_, more_;
+  std::string scratch_, text_, more_, raw_;
 };
 
 // vCard 3.0 text value escapes.
@@ -900,15 +1029,14 @@ bool ImportCards(ContactTable& table, CardFormat format, std::istream& in, bool 
   summary = ImportSummary{};
   error.clear();
   // Name and phone of every card already there, to tell likely duplicates.
-  std::unordered_set<std::uint64_t> known;
-  known.reserve(1 << 16);
+  KeySet known;
   auto key_of = [](const ContactRecord& c) {
     const int who = c.Trimmed(0).empty() ? 1 : 0;
     return Fnv1a(c.Trimmed(8), Fnv1a("\x1f", Fnv1a(c.Trimmed(who), who == 0 ? 17 : 29)));
   };
   if (table.RecordCount() > 0 &&
       !table.ForEach("", [&](const ContactRecord& c, std::int64_t) {
-        known.insert(key_of(c));
+        known.Insert(key_of(c));
         return true;
       })) {
     error = table.LastError();
@@ -919,24 +1047,26 @@ bool ImportCards(ContactTable& table, CardFormat format, std::istream& in, bool 
     return false;
   }
   ContactRecord card;
+  std::string bytes;
   bool store_failed = false;
   const CardSink sink = [&](RawCard& raw) {
     ++summary.read;
-    const std::string where = "line " + std::to_string(raw.line) + ": ";
+    const auto where = [&raw] { return "line " + std::to_string(raw.line) + ": "; };
     bool any_cut = false, any_replaced = false;
     for (int i = 0; i < kFieldCount; ++i) {
       FieldNote note;
-      card.Set(i, ToField(raw.value[static_cast<std::size_t>(i)], kFieldWidths[static_cast<std::size_t>(i)], note));
+      ToField(raw.value[static_cast<std::size_t>(i)], kFieldWidths[static_cast<std::size_t>(i)], note, bytes);
+      card.Set(i, bytes);
       if (note.cut || note.replaced) {
         std::string who = std::string(card.Trimmed(0).empty() ? card.Trimmed(1) : card.Trimmed(0));
         who = Cp437ToUtf8(who);
         if (note.cut) {
-          report << where << "card \"" << who << "\": " << kColumnNames[static_cast<std::size_t>(i)] << " cut to "
+          report << where() << "card \"" << who << "\": " << kColumnNames[static_cast<std::size_t>(i)] << " cut to "
                  << kFieldWidths[static_cast<std::size_t>(i)] << " characters\n";
           any_cut = true;
         }
         if (note.replaced) {
-          report << where << "card \"" << who << "\": " << kColumnNames[static_cast<std::size_t>(i)] << " has "
+          report << where() << "card \"" << who << "\": " << kColumnNames[static_cast<std::size_t>(i)] << " has "
                  << note.replaced << " character" << (note.replaced == 1 ? "" : "s")
                  << " that code page 437 cannot show, stored as \"?\"\n";
           any_replaced = true;
@@ -946,14 +1076,14 @@ bool ImportCards(ContactTable& table, CardFormat format, std::istream& in, bool 
     for (const auto& what : raw.not_kept) ++summary.not_kept[what];
     if (card.Trimmed(0).find_first_not_of(' ') == std::string_view::npos &&
         card.Trimmed(1).find_first_not_of(' ') == std::string_view::npos) {
-      report << where << "no contact name and no company: not added\n";
+      report << where() << "no contact name and no company: not added\n";
       ++summary.skipped;
       return true;
     }
     summary.cut += any_cut;
     summary.unmappable += any_replaced;
-    if (!known.insert(key_of(card)).second) {
-      report << where << "card \"" << Cp437ToUtf8(card.Trimmed(card.Trimmed(0).empty() ? 1 : 0))
+    if (!known.Insert(key_of(card))) {
+      report << where() << "card \"" << Cp437ToUtf8(card.Trimmed(card.Trimmed(0).empty() ? 1 : 0))
              << "\" looks like a duplicate (same name and phone as another card); added all the same\n";
       ++summary.duplicates;
     }

@@ -1,6 +1,8 @@
 #include "app/contact_table.h"
 
+#include <array>
 #include <filesystem>
+#include <span>
 #include <system_error>
 #include <vector>
 
@@ -203,7 +205,9 @@ bool ContactTable::Retrieve(ContactRecord& card) const {
 }
 
 bool ContactTable::Insert(const ContactRecord& card) {
-  if (!impl_->store.Insert(StoredValues(card, impl_->stored))) {
+  std::array<std::string_view, kFieldCount> values;
+  for (int i = 0; i < kFieldCount; ++i) values[static_cast<std::size_t>(i)] = card.Trimmed(i);
+  if (!impl_->store.Insert(std::span<const std::string_view>(values))) {
     impl_->error = impl_->store.LastError();
     return false;
   }

@@ -17,6 +17,17 @@ constexpr int kBusyTimeoutMs = 10000;
 // many, drops its indexes and rebuilds them at commit: from there on that
 // is cheaper than inserting into every index.
 constexpr std::int64_t kBulkThreshold = 2000;
+// Page cache of a connection, in KiB: holds the upper levels of the table
+// and its ten indexes at a million records, so that a durable insert or
+// update reads few pages from the file.
+constexpr const char* kCacheSize = "PRAGMA cache_size=-32768";
+// During the load of a big batch: the new table pages stay in memory.
+constexpr const char* kBulkCacheSize = "PRAGMA cache_size=-65536";
+// While the indexes are built: small sort runs, so that helper threads
+// sort them side by side.
+constexpr const char* kBumpSql = "UPDATE isam_counter SET records = records + ?2 WHERE tbl = ?1";
+constexpr std::size_t kMaxColumns = 64;
+constexpr const char* kSortCacheSize = "PRAGMA cache_size=-2000";
 
 bool IsPlainWord(std::string_view s) {
   if (s.empty() || s.size() > 64) return false;
@@ -80,6 +91,12 @@ struct IndexedTableStore::Stmt {
     const int n = sqlite3_column_bytes(s, col);
     if (p == nullptr || n <= 0) return {};
     return std::string(static_cast<const char*>(p), static_cast<std::size_t>(n));
+  }
+  void BlobInto(int col, std::string& into) const {
+    const void* p = sqlite3_column_blob(s, col);
+    const int n = sqlite3_column_bytes(s, col);
+    if (p == nullptr || n <= 0) into.clear();
+    else into.assign(static_cast<const char*>(p), static_cast<std::size_t>(n));
   }
   std::string Text(int col) const {
     const unsigned char* p = sqlite3_column_text(s, col);
@@ -254,6 +271,11 @@ bool IndexedTableStore::OpenDatabase(const std::string& path, bool create) {
   // Connection settings only: nothing here writes to the file.
   Exec("PRAGMA trusted_schema=OFF");
   Exec("PRAGMA synchronous=FULL");
+  Exec(kCacheSize);
+  // Checkpoints (which copy the log into the file and sync it) come every
+  // 4,000 log pages instead of every 1,000: fewer syncs of the database
+  // file per durable change. Each commit is still synced to the log.
+  Exec("PRAGMA wal_autocheckpoint=4000");
   // After a checkpoint a log that a big batch made long is cut back.
   Exec("PRAGMA journal_size_limit=67108864");
   // Reading the schema tells a database from anything else.
@@ -697,10 +719,13 @@ bool IndexedTableStore::AtEnd() const { return at_end_; }
 bool IndexedTableStore::Retrieve(std::vector<std::string>& values) const {
   if (!IsOpen()) return Fail("the table is not open");
   if (at_end_) return false;
-  std::string sql = "SELECT ";
-  for (std::size_t i = 0; i < columns_.size(); ++i) sql += (i ? ", " : "") + Quoted(columns_[i]);
-  sql += " FROM " + Quoted(table_) + " WHERE rowid = ?1";
-  Stmt* s = Prepare(db_->retrieve, sql);
+  Stmt* s = db_->retrieve.get();
+  if (s == nullptr) {
+    std::string sql = "SELECT ";
+    for (std::size_t i = 0; i < columns_.size(); ++i) sql += (i ? ", " : "") + Quoted(columns_[i]);
+    sql += " FROM " + Quoted(table_) + " WHERE rowid = ?1";
+    s = Prepare(db_->retrieve, sql);
+  }
   if (s == nullptr) return false;
   Using u(*s);
   s->BindInt(1, rowid_);
@@ -710,7 +735,7 @@ bool IndexedTableStore::Retrieve(std::vector<std::string>& values) const {
     return FailSql("cannot read the record");
   }
   values.resize(columns_.size());
-  for (std::size_t i = 0; i < columns_.size(); ++i) values[i] = s->Blob(static_cast<int>(i));
+  for (std::size_t i = 0; i < columns_.size(); ++i) s->BlobInto(static_cast<int>(i), values[i]);
   return true;
 }
 
@@ -745,22 +770,35 @@ void IndexedTableStore::WriteRollback() {
 }
 
 bool IndexedTableStore::Insert(const std::vector<std::string>& values) {
+  if (values.size() > kMaxColumns) {
+    const std::vector<std::string_view> many(values.begin(), values.end());
+    return Insert(std::span<const std::string_view>(many));
+  }
+  std::string_view views[kMaxColumns];
+  for (std::size_t i = 0; i < values.size(); ++i) views[i] = values[i];
+  return Insert(std::span<const std::string_view>(views, values.size()));
+}
+
+bool IndexedTableStore::Insert(std::span<const std::string_view> values) {
   if (!IsOpen()) return Fail("the table is not open");
   if (values.size() != columns_.size()) return Fail("wrong number of values");
-  std::string sql = "INSERT INTO " + Quoted(table_) + "(";
-  for (std::size_t i = 0; i < columns_.size(); ++i) sql += (i ? ", " : "") + Quoted(columns_[i]);
-  sql += ") VALUES(";
-  for (std::size_t i = 0; i < columns_.size(); ++i) sql += (i ? ", ?" : "?") + std::to_string(i + 1);
-  sql += ")";
-  Stmt* ins = Prepare(db_->insert, sql);
-  Stmt* bump = Prepare(db_->bump, "UPDATE isam_counter SET records = records + ?2 WHERE tbl = ?1");
+  Stmt* ins = db_->insert.get();
+  if (ins == nullptr) {
+    std::string sql = "INSERT INTO " + Quoted(table_) + "(";
+    for (std::size_t i = 0; i < columns_.size(); ++i) sql += (i ? ", " : "") + Quoted(columns_[i]);
+    sql += ") VALUES(";
+    for (std::size_t i = 0; i < columns_.size(); ++i) sql += (i ? ", ?" : "?") + std::to_string(i + 1);
+    sql += ")";
+    ins = Prepare(db_->insert, sql);
+  }
+  Stmt* bump = db_->bump ? db_->bump.get() : Prepare(db_->bump, kBumpSql);
   if (ins == nullptr || bump == nullptr) return false;
   if (!WriteBegin()) return false;
   {
     Using u(*ins);
     // The values outlive the step: no copy.
     for (std::size_t i = 0; i < values.size(); ++i) {
-      const std::string& v = values[i];
+      const std::string_view v = values[i];
       sqlite3_bind_blob(ins->s, static_cast<int>(i + 1), v.empty() ? "" : v.data(), static_cast<int>(v.size()),
                         SQLITE_STATIC);
     }
@@ -793,11 +831,14 @@ bool IndexedTableStore::Update(const std::vector<std::string>& values) {
   if (!IsOpen()) return Fail("the table is not open");
   if (at_end_) return Fail("no record is current");
   if (values.size() != columns_.size()) return Fail("wrong number of values");
-  std::string sql = "UPDATE " + Quoted(table_) + " SET ";
-  for (std::size_t i = 0; i < columns_.size(); ++i)
-    sql += (i ? ", " : "") + Quoted(columns_[i]) + " = ?" + std::to_string(i + 1);
-  sql += " WHERE rowid = ?" + std::to_string(columns_.size() + 1);
-  Stmt* up = Prepare(db_->update, sql);
+  Stmt* up = db_->update.get();
+  if (up == nullptr) {
+    std::string sql = "UPDATE " + Quoted(table_) + " SET ";
+    for (std::size_t i = 0; i < columns_.size(); ++i)
+      sql += (i ? ", " : "") + Quoted(columns_[i]) + " = ?" + std::to_string(i + 1);
+    sql += " WHERE rowid = ?" + std::to_string(columns_.size() + 1);
+    up = Prepare(db_->update, sql);
+  }
   if (up == nullptr) return false;
   if (!WriteBegin()) return false;
   {
@@ -847,7 +888,7 @@ std::int64_t IndexedTableStore::RecordCount() const {
 bool IndexedTableStore::BeginBatch() {
   if (!IsOpen()) return Fail("the table is not open");
   if (in_batch_) return Fail("a batch is already open");
-  Exec("PRAGMA cache_size=-65536");  // room for the index pages of a big batch
+  Exec(kBulkCacheSize);
   const std::int64_t base = StoredCount();
   if (base < 0) return false;
   if (!WriteBegin()) return false;
@@ -869,7 +910,7 @@ bool IndexedTableStore::SuspendIndexes() {
 
 bool IndexedTableStore::RestoreIndexes() {
   // Sorting in several runs lets helper threads share the work.
-  Exec("PRAGMA cache_size=-2000");
+  Exec(kSortCacheSize);
   Exec("PRAGMA threads=4");
   bool ok = true;
   for (const auto& ix : indexes_) {
@@ -889,7 +930,7 @@ bool IndexedTableStore::CommitBatch() {
   bool ok = true;
   if (indexes_suspended_) ok = RestoreIndexes();
   if (ok && batch_added_ > 0) {
-    Stmt* bump = Prepare(db_->bump, "UPDATE isam_counter SET records = records + ?2 WHERE tbl = ?1");
+    Stmt* bump = Prepare(db_->bump, kBumpSql);
     ok = bump != nullptr;
     if (ok) {
       Using u(*bump);
@@ -906,7 +947,7 @@ bool IndexedTableStore::CommitBatch() {
   bool committed = false;
   if (ok) committed = WriteCommit();
   else WriteRollback();
-  Exec("PRAGMA cache_size=-2000");
+  Exec(kCacheSize);
   if (!committed && was_suspended) LoadIndexes();  // the rollback brought them back
   return committed;
 }
@@ -917,7 +958,7 @@ void IndexedTableStore::RollbackBatch() {
   batch_added_ = 0;
   indexes_suspended_ = false;
   WriteRollback();
-  Exec("PRAGMA cache_size=-2000");
+  Exec(kCacheSize);
 }
 
 bool IndexedTableStore::ScanAll(
@@ -941,7 +982,7 @@ bool IndexedTableStore::ScanAll(
   std::vector<std::string> values(columns_.size());
   int rc;
   while ((rc = st->Step()) == SQLITE_ROW) {
-    for (std::size_t i = 0; i < columns_.size(); ++i) values[i] = st->Blob(static_cast<int>(i + 1));
+    for (std::size_t i = 0; i < columns_.size(); ++i) st->BlobInto(static_cast<int>(i + 1), values[i]);
     if (!visit(st->Int(0), values)) return true;
   }
   if (rc != SQLITE_DONE) return FailSql("cannot read the table");

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,6 +110,7 @@ class IndexedTableStore {
   bool Retrieve(std::vector<std::string>& values) const;
   // Adds a record; the cursor does not move.
   bool Insert(const std::vector<std::string>& values);
+  bool Insert(std::span<const std::string_view> values);
   // Replaces the current record; the cursor stays on it, at its new key.
   bool Update(const std::vector<std::string>& values);
 
