@@ -1,7 +1,13 @@
 #include "app/card_exchange.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -170,6 +176,84 @@ struct RawCard {
 };
 
 using CardSink = std::function<bool(RawCard&)>;
+
+// Cards handed from the thread that reads the file to the one that stores
+// them, in batches whose buffers go round and round. The reader runs ahead
+// by a few batches at most.
+class CardPipe {
+ public:
+  // Reader side: false once the storing side has stopped.
+  bool Put(const RawCard& card) {
+    if (filling_ == nullptr) {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return stopped_ || !free_.empty() || made_ < kDepth; });
+      if (stopped_) return false;
+      if (free_.empty()) {
+        batches_[made_] = std::make_unique<Batch>();
+        free_.push_back(batches_[made_++].get());
+      }
+      filling_ = free_.back();
+      free_.pop_back();
+    }
+    Batch& b = *filling_;
+    if (b.count == b.cards.size()) b.cards.emplace_back();
+    b.cards[b.count++] = card;
+    if (b.count == kBatchSize) Send();
+    return true;
+  }
+  // Reader side: no more cards.
+  void Close() {
+    if (filling_ != nullptr && filling_->count > 0) Send();
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    changed_.notify_all();
+  }
+  // Storing side: the next batch, or null at the end.
+  struct Batch {
+    std::vector<RawCard> cards;
+    std::size_t count = 0;
+  };
+  Batch* Take() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return closed_ || !full_.empty(); });
+    if (full_.empty()) return nullptr;
+    Batch* b = full_.front();
+    full_.pop_front();
+    return b;
+  }
+  void GiveBack(Batch* b) {
+    b->count = 0;
+    std::lock_guard lock(mutex_);
+    free_.push_back(b);
+    changed_.notify_all();
+  }
+  // Storing side: no more cards wanted; the reader's next Put fails.
+  void Stop() {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  static constexpr std::size_t kBatchSize = 256;
+  static constexpr std::size_t kDepth = 16;
+
+  void Send() {
+    std::lock_guard lock(mutex_);
+    full_.push_back(filling_);
+    filling_ = nullptr;
+    changed_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::array<std::unique_ptr<Batch>, kDepth> batches_;
+  std::size_t made_ = 0;
+  std::vector<Batch*> free_;
+  std::deque<Batch*> full_;
+  Batch* filling_ = nullptr;  // the reader's alone
+  bool closed_ = false, stopped_ = false;
+};
 
 // A set of 64-bit keys, open addressing: one flat array, no node per key.
 class KeySet {
@@ -1095,8 +1179,31 @@ bool ImportCards(ContactTable& table, CardFormat format, std::istream& in, bool 
     ++summary.added;
     return true;
   };
-  const bool read_ok = format == CardFormat::kCsv ? ReadCsv(in, sink, error) : VCardReader(in, sink, error).Run();
-  if (!read_ok) {
+  // The file is read and parsed on a second thread while this one converts
+  // and stores the cards, in the file's order.
+  CardPipe pipe;
+  std::string read_error;
+  bool read_ok = true;
+  std::thread reader([&pipe, &read_error, &read_ok, &in, format] {
+    const CardSink put = [&pipe](RawCard& raw) { return pipe.Put(raw); };
+    try {
+      read_ok = format == CardFormat::kCsv ? ReadCsv(in, put, read_error) : VCardReader(in, put, read_error).Run();
+    } catch (const std::exception&) {
+      read_ok = false;
+      read_error = "the file cannot be read (out of memory)";
+    }
+    pipe.Close();
+  });
+  bool sink_ok = true;
+  while (CardPipe::Batch* batch = pipe.Take()) {
+    for (std::size_t i = 0; i < batch->count && sink_ok; ++i) sink_ok = sink(batch->cards[i]);
+    pipe.GiveBack(batch);
+    if (!sink_ok) break;
+  }
+  pipe.Stop();
+  reader.join();
+  if (sink_ok && !read_ok) error = read_error;
+  if (!sink_ok || !read_ok) {
     if (!dry_run) table.RollbackBatch();
     if (error.empty()) error = store_failed ? "the cards could not be stored" : "the file cannot be read";
     summary.added = 0;

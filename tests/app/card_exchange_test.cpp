@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace morvane {
@@ -291,6 +292,35 @@ TEST_F(CardExchangeTest, BigImportIsAllOrNothing) {
   std::int64_t sixes = 0;
   for (; !table_.AtEnd() && table_.Retrieve(c) && c.Trimmed(6) == "C6"; table_.MoveNext()) ++sixes;
   EXPECT_EQ(sixes, 60000 / 7);
+}
+
+// The file is read ahead of the storing in batches of cards: the notes of a
+// long file still come in the file's order, one for each card, and a vCard
+// file gives the same cards as the CSV file.
+TEST_F(CardExchangeTest, NotesOfALongFileComeInTheFilesOrder) {
+  std::string csv = "HEADING1,PHONE1\n", vcf;
+  const std::string long_name(25, 'n');
+  for (int i = 0; i < 2000; ++i) {
+    csv += long_name + std::to_string(i) + ",555-" + std::to_string(i) + "\n";
+    vcf += "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:" + long_name + std::to_string(i) + "\r\nTEL:555-" +
+           std::to_string(i) + "\r\nEND:VCARD\r\n";
+  }
+  for (const auto& [format, text, first_line, step] :
+       {std::tuple{CardFormat::kCsv, csv, 2, 1}, std::tuple{CardFormat::kVCard, vcf, 1, 5}}) {
+    const std::string report = Import(table_, format, text, true, true);
+    std::istringstream lines(report);
+    std::string line;
+    int n = 0;
+    while (std::getline(lines, line)) {
+      const std::string want = "line " + std::to_string(first_line + step * n) + ": card \"" +
+                               std::string(20, 'N') + "\": HEADING1 cut to 20 characters";
+      ASSERT_EQ(line, want) << "note " << n;
+      ++n;
+    }
+    EXPECT_EQ(n, 2000);
+    EXPECT_EQ(summary_.read, 2000);
+    EXPECT_EQ(summary_.added, 2000);
+  }
 }
 
 TEST(CardFormatTest, NamesOfTheFormats) {
