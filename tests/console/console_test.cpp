@@ -298,6 +298,31 @@ TEST(ConsoleSound, NotesSoundSevenEighthsOfASixteenth) {
   EXPECT_EQ(con.speaker.notes[1].hertz, 262);
 }
 
+TEST(ConsoleSound, MusicNotationLengthsTempoOctavesAndPlayStyles) {
+  const struct {
+    const char* music;
+    int hertz;
+    int total_ms;  // the note and its silence
+  } cases[] = {
+      {"L8C", 523, 250},         // the default octave is 4
+      {"L8O3C>C", 523, 500},     // the second C an octave up
+      {"T240L4C", 523, 250},     // a quarter at 240 a minute
+      {"L8C.", 523, 375},        // a dot adds half
+      {"MFL16O3E", 330, 125},    // MF is a play style, not an F
+      {"MBMSMNMLO2A", 220, 500},
+  };
+  for (const auto& c : cases) {
+    HeadlessConsole con;
+    PlayNotes(c.music);
+    ASSERT_FALSE(con.speaker.notes.empty()) << c.music;
+    EXPECT_EQ(con.speaker.notes.back().hertz, c.hertz) << c.music;
+    EXPECT_EQ(con.clock.now_ms, c.total_ms) << c.music;
+    if (std::string_view(c.music).starts_with("M")) {
+      EXPECT_EQ(con.speaker.notes.size(), 1u) << c.music;
+    }
+  }
+}
+
 TEST(ConsoleSound, TunesFollowTheClockTick) {
   HeadlessConsole con;
   con.clock.now_ms = 30;  // inside the first tick
