@@ -19,6 +19,8 @@ E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/morvane-e2e-XXXXXX")
 E2E_PRINTER="$E2E_DIR/printer-out.txt"
 E2E_STATUS=
 E2E_PROGRAM=
+E2E_LIB_DIR=$(dirname "$(realpath -- "${BASH_SOURCE[0]}")")
+E2E_MODEM_PID=
 
 _e2e_tmux() { tmux -f /dev/null -L "$E2E_SOCKET" "$@"; }
 
@@ -147,4 +149,94 @@ e2e_cpu_ticks() {
   pid=$(e2e_pid)
   [ -n "$pid" ] || e2e_fail "the program is not running"
   awk '{print $14 + $15}' "/proc/$pid/stat"
+}
+
+# ---- Steps many scenarios share ----
+
+# e2e_past_title: from the title screen, a key, to the desktop.
+e2e_past_title() {
+  e2e_wait_text "Press any Key." 24
+  e2e_keys x
+  e2e_wait_text "records in data-base." 11
+}
+
+# e2e_end_at_help: at the menu open on HELP, Escape and Y to the end
+# question; the program ends with status 0.
+e2e_end_at_help() {
+  e2e_keys Escape
+  e2e_wait_text " Do you wish to end session? (Y/N) " 12
+  e2e_keys Y
+  e2e_wait_exit
+  e2e_expect_status 0
+}
+
+# e2e_end_session: the same from the menu open on Create (Left to HELP).
+e2e_end_session() {
+  e2e_keys Left
+  e2e_wait_text "   HELP  "
+  e2e_end_at_help
+}
+
+# e2e_import_cards PROGRAM CARD...: a new card file in the scenario's
+# directory holding the cards, each a CSV line in the order of the header
+# below, imported by morvane-cards (which lies beside PROGRAM).
+e2e_import_cards() {
+  local cards
+  cards=$(dirname "$(realpath -- "$1")")/morvane-cards
+  shift
+  printf '%s\n' 'HEADING1,HEADING2,ADDRESS,CITY,STATE,ZIP,COMMENTS,COMMENTS2,PHONE1,PHONE2' \
+    "$@" > "$E2E_DIR/cards.csv"
+  (cd "$E2E_DIR" && "$cards" import --format csv --create cards.csv > /dev/null) ||
+    e2e_fail "the cards could not be imported"
+}
+
+# e2e_expect_cfgport HEX [WHEN]: cfgport.dat holds exactly these bytes.
+e2e_expect_cfgport() {
+  local got
+  got=$(od -An -tx1 "$E2E_DIR/cfgport.dat" | tr -d ' \n')
+  [ "$got" = "$1" ] || e2e_fail "cfgport.dat${2:+ $2} holds $got, expected $1"
+}
+
+# The screen with colours, the clock's time masked.
+e2e_screen() {
+  e2e_capture_colours | sed -E 's/[ 0-9][0-9]:[0-9]{2}:[0-9]{2} [AP]M/HH:MM:SS XM/'
+}
+
+# e2e_same_screen BEFORE WHAT: within 3 seconds e2e_screen is BEFORE again;
+# if not, the difference is shown and "the screen is not as it was WHAT".
+e2e_same_screen() {
+  local deadline=$((SECONDS + 3)) now
+  while :; do
+    now=$(e2e_screen)
+    [ "$now" = "$1" ] && return 0
+    ((SECONDS <= deadline)) || break
+    sleep 0.1
+  done
+  diff <(echo "$1") <(echo "$now") | head -20 >&2
+  e2e_fail "the screen is not as it was $2"
+}
+
+# e2e_modem N: a pseudo-terminal stands in for the modem on COM N (named to
+# the program by MORVANE_COMN); what the program sends it is kept in
+# $E2E_DIR/modem.bytes. Without python3 the scenario is skipped.
+e2e_modem() {
+  command -v python3 > /dev/null || { echo "SKIP: python3 is needed for the modem side"; exit 0; }
+  python3 "$E2E_LIB_DIR/modem.py" "$E2E_DIR/modem.path" "$E2E_DIR/modem.bytes" &
+  E2E_MODEM_PID=$!
+  trap 'kill "$E2E_MODEM_PID" 2>/dev/null; e2e_cleanup' EXIT
+  for _ in $(seq 100); do [ -f "$E2E_DIR/modem.path" ] && break; sleep 0.05; done
+  [ -f "$E2E_DIR/modem.path" ] || e2e_fail "no pseudo-terminal for the modem"
+  export "MORVANE_COM$1=$(cat "$E2E_DIR/modem.path")"
+}
+
+# e2e_expect_modem BYTES: once a hang-up ("ATH") has reached the modem, it
+# has read exactly BYTES.
+e2e_expect_modem() {
+  local deadline=$((SECONDS + E2E_TIMEOUT))
+  until grep -q "ATH" "$E2E_DIR/modem.bytes" 2> /dev/null; do
+    ((SECONDS <= deadline)) || e2e_fail "no hang-up reached the modem"
+    sleep 0.05
+  done
+  [ "$(cat "$E2E_DIR/modem.bytes")" = "$1" ] ||
+    e2e_fail "the modem read: $(od -c "$E2E_DIR/modem.bytes")"
 }

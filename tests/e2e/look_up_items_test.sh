@@ -8,44 +8,16 @@
 #   $1 = the built program; morvane-cards lies beside it.
 . "$(dirname "$0")/lib.sh"
 
-command -v python3 > /dev/null || { echo "SKIP: python3 is needed for the modem side"; exit 0; }
+# The modem, on COM1.
+e2e_modem 1
 
-# The modem: a pseudo-terminal whose far side copies every byte to a file.
-python3 - "$E2E_DIR/modem.path" "$E2E_DIR/modem.bytes" <<'PY' &
-import os, pty, select, sys
-master, line = pty.openpty()
-with open(sys.argv[1] + ".tmp", "w") as f:
-    f.write(os.ttyname(line))
-os.rename(sys.argv[1] + ".tmp", sys.argv[1])
-with open(sys.argv[2], "ab", buffering=0) as out:
-    while True:
-        ready, _, _ = select.select([master], [], [], 0.2)
-        if ready:
-            try:
-                out.write(os.read(master, 1024))
-            except OSError:
-                break
-PY
-modem_pid=$!
-trap 'kill "$modem_pid" 2>/dev/null; e2e_cleanup' EXIT
-for _ in $(seq 100); do [ -f "$E2E_DIR/modem.path" ] && break; sleep 0.05; done
-[ -f "$E2E_DIR/modem.path" ] || e2e_fail "no pseudo-terminal for the modem"
-MORVANE_COM1=$(cat "$E2E_DIR/modem.path")
-export MORVANE_COM1
-
-cards=$(dirname "$(realpath -- "$1")")/morvane-cards
-printf '%s\n' \
-  'HEADING1,HEADING2,ADDRESS,CITY,STATE,ZIP,COMMENTS,COMMENTS2,PHONE1,PHONE2' \
+e2e_import_cards "$1" \
   'Ann Adams,Acme Tools,1 Elm St,Boston,MA,02101,Likes tea,Call after 5,555-0101,555-0102' \
   'Bob Brown,Bolt Co,2 Oak Ave,Chicago,IL,60601,No sales,Vip,555-0201,555-0202' \
-  'Cat Carter,Core Llc,3 Pine Rd,Dallas,TX,75201,Send card,Old friend,555-0301,555-0302' \
-  > "$E2E_DIR/cards.csv"
-(cd "$E2E_DIR" && "$cards" import --format csv --create cards.csv > /dev/null) ||
-  e2e_fail "the cards could not be imported"
+  'Cat Carter,Core Llc,3 Pine Rd,Dallas,TX,75201,Send card,Old friend,555-0301,555-0302'
 
 e2e_start "$1"
-e2e_wait_text "Press any Key." 24
-e2e_keys x
+e2e_past_title
 e2e_wait_text "Write new record" 3
 
 # item LABEL KEY: from the menu (open on any title), Look-up's item n
@@ -88,13 +60,7 @@ card=$(e2e_capture_colours)
 e2e_keys F10
 e2e_wait_text "PICK UP PHONE HANDSET TO TALK...Then"
 e2e_keys x
-deadline=$((SECONDS + E2E_TIMEOUT))
-until grep -q "ATH" "$E2E_DIR/modem.bytes" 2> /dev/null; do
-  ((SECONDS <= deadline)) || e2e_fail "no hang-up reached the modem"
-  sleep 0.05
-done
-[ "$(cat "$E2E_DIR/modem.bytes")" = "ATDT$(printf '%-20s' 555-0202)"$'\r'"ATH" ] ||
-  e2e_fail "the modem read: $(od -c "$E2E_DIR/modem.bytes")"
+e2e_expect_modem "ATDT$(printf '%-20s' 555-0202)"$'\r'"ATH"
 e2e_wait_text "       Contact:  BOB BROWN" 4
 e2e_wait_text " PRESS F4 to EDIT THIS RECORD." 24
 e2e_wait_gone "PICK UP PHONE HANDSET"
@@ -116,12 +82,8 @@ e2e_wait_text " PRESS ANY KEY..." 24
 e2e_type x
 e2e_wait_text "records in data-base." 11
 e2e_wait_gone "BOB BROWN"
-[ "$(od -An -tx1 "$E2E_DIR/cfgport.dat" | tr -d ' \n')" = 330d0d0a ] || e2e_fail "cfgport.dat"
+e2e_expect_cfgport 330d0d0a
 
 # After a look-up the menu opens on HELP: Escape there asks the end question.
-e2e_keys Escape
-e2e_wait_text " Do you wish to end session? (Y/N) " 12
-e2e_keys Y
-e2e_wait_exit
-e2e_expect_status 0
+e2e_end_at_help
 echo "PASS: look-up items"
