@@ -18,17 +18,6 @@ restart() {
   e2e_start "$@"
 }
 
-# From the menu open on Create: the end question, answered Y.
-end_session() {
-  e2e_keys Left
-  e2e_wait_text "   HELP  "
-  e2e_keys Escape
-  e2e_wait_text " Do you wish to end session? (Y/N) " 12
-  e2e_keys Y
-  e2e_wait_exit
-  e2e_expect_status 0
-}
-
 # expect_refused WHAT TEXT [PROGRAM...]: the program refuses Listings.dat
 # with TEXT in its message, status 1, and the file stays as it was.
 expect_refused() {
@@ -77,15 +66,14 @@ expect_refused "another table Name" "has no column"
 # may write anywhere).
 rm -f "$db"
 restart "$program"
-e2e_wait_text "Press any Key." 24
-e2e_keys x
+e2e_past_title
 e2e_wait_text "Write new record"
 e2e_keys Enter
 e2e_wait_text " Press <Esc> to save this record. " 20
 e2e_type "Read Only"
 e2e_keys Escape
 e2e_wait_text "There are  1  records in data-base."
-end_session
+e2e_end_session
 [ "$(sqlite3 "$db" 'SELECT count(*) FROM Name')" = 1 ] || e2e_fail "the card was not stored"
 rm -f "$db-wal" "$db-shm"
 chmod 444 "$db"
@@ -118,10 +106,9 @@ chmod 644 "$db"
 : >"$db"
 restart "$program"
 e2e_wait_text "ISAM INDEX FILES SUCCESSFULLY PROCESSED"
-e2e_wait_text "Press any Key." 24
-e2e_keys x
+e2e_past_title
 e2e_wait_text "There are  0  records in data-base."
-end_session
+e2e_end_session
 [ "$(sqlite3 "$db" "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'Name'")" = 10 ] ||
   e2e_fail "the empty file did not become a card file with ten indexes"
 
@@ -132,8 +119,7 @@ sqlite3 "$db" "INSERT INTO Name(HEADING1, HEADING2, ADDRESS, CITY, STATE, ZIP, C
                UPDATE isam_counter SET records = records + 1 WHERE tbl = 'Name';
                DROP INDEX Names; DROP INDEX Town; DROP INDEX Ph2;" || e2e_fail "sqlite3 failed"
 restart "$program"
-e2e_wait_text "Press any Key." 24
-e2e_keys x
+e2e_past_title
 e2e_wait_text "There are  1  records in data-base."
 indexes=$(sqlite3 "$db" "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'Name' ORDER BY name" | tr '\n' ' ')
 [ "$indexes" = "Area Names Names2 Notes Notes2 Ph1 Ph2 Street Town Zipcode " ] ||

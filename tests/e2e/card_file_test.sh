@@ -100,11 +100,7 @@ browse_all() {
 browse_all Right Right Right  # from HELP, where the menu opens after a look-up
 
 # End the session.
-e2e_keys Escape
-e2e_wait_text " Do you wish to end session? (Y/N) " 12
-e2e_keys Y
-e2e_wait_exit
-e2e_expect_status 0
+e2e_end_at_help
 
 # The cards are in Listings.dat, in upper case.
 csv=$("$cards_tool" export --format csv --db "$E2E_DIR/Listings.dat") || e2e_fail "export failed"
@@ -120,8 +116,7 @@ printf '%s\n' "$csv" | grep -q 'BOB' && e2e_fail "the old name is still stored: 
 _e2e_tmux kill-server >/dev/null 2>&1 || true
 rm -f "$E2E_DIR/.exit-status"
 e2e_start "$1"
-e2e_wait_text "Press any Key." 24
-e2e_keys x
+e2e_past_title
 e2e_wait_text "Write new record"
 browse_all Right Right  # from Create, where the first menu of a run opens
 echo "PASS: card file"

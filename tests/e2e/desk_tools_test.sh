@@ -10,9 +10,7 @@
 desktop() { e2e_capture_colours | sed '20d'; }
 
 e2e_start "$1"
-e2e_wait_text "Press any Key." 24
-e2e_keys x
-e2e_wait_text "records in data-base."
+e2e_past_title
 sleep 0.3
 before=$(desktop)
 
@@ -81,7 +79,7 @@ e2e_type 2
 e2e_wait_text " PRESS ANY KEY..." 24
 e2e_type x
 e2e_wait_text "records in data-base."
-[ "$(od -An -tx1 "$E2E_DIR/cfgport.dat" | tr -d ' \n')" = 320d0d0a ] || e2e_fail "cfgport.dat"
+e2e_expect_cfgport 320d0d0a
 sleep 0.3
 fresh=$(desktop)
 e2e_keys F5
@@ -92,10 +90,5 @@ e2e_wait_gone "Calculator"
 sleep 0.3
 [ "$(desktop)" = "$fresh" ] || e2e_fail "the desktop after F3 and F5 is not as it was"
 
-e2e_keys Left
-e2e_keys Escape
-e2e_wait_text " Do you wish to end session? (Y/N) " 12
-e2e_keys Y
-e2e_wait_exit
-e2e_expect_status 0
+e2e_end_session
 echo "PASS: desk tools"

@@ -51,8 +51,7 @@ wait_message() {
 for i in $(seq 200); do printf 'old note line %d\r\n' "$i"; done >"$E2E_DIR/OLD.pad"
 printf '2\r\n' >"$E2E_DIR/cfgport.dat"
 e2e_start "$program"
-e2e_wait_text "Press any Key." 24
-e2e_keys x
+e2e_past_title
 e2e_wait_text "Write new record"
 e2e_keys Enter
 e2e_wait_text " Press <Esc> to save this record. " 20
@@ -119,13 +118,7 @@ e2e_wait_text " Press <Esc> to save this record. " 20
 e2e_type "New Card"
 e2e_keys Escape
 e2e_wait_text "There are  2  records in data-base."
-e2e_keys Left
-e2e_wait_text "   HELP  "
-e2e_keys Escape
-e2e_wait_text " Do you wish to end session? (Y/N) " 12
-e2e_keys Y
-e2e_wait_exit
-e2e_expect_status 0
+e2e_end_session
 check_files "after the end"
 [ "$(sqlite3 "$db" 'PRAGMA integrity_check')" = ok ] || e2e_fail "integrity check failed"
 cards=$(sqlite3 "$db" "SELECT group_concat(CAST(HEADING1 AS TEXT), ',') FROM (SELECT HEADING1 FROM Name ORDER BY 1)")

@@ -16,9 +16,7 @@ restart() {
   _e2e_tmux kill-server >/dev/null 2>&1 || true
   rm -f "$E2E_DIR/.exit-status"
   e2e_start "$program"
-  e2e_wait_text "Press any Key." 24
-  e2e_keys x
-  e2e_wait_text "records in data-base"
+  e2e_past_title
 }
 
 # The files the user has, before any signal: one card, a note, the port.
@@ -28,12 +26,7 @@ e2e_wait_text " Press <Esc> to save this record. " 20
 e2e_type "Kept Card"
 e2e_keys Escape
 e2e_wait_text "There are  1  records in data-base."
-e2e_keys Left
-e2e_wait_text "   HELP  "
-e2e_keys Escape
-e2e_wait_text " Do you wish to end session? (Y/N) " 12
-e2e_keys Y
-e2e_wait_exit
+e2e_end_session
 for i in $(seq 200); do printf 'old note line %d\r\n' "$i"; done >"$E2E_DIR/OLD.pad"
 printf '2\r\n' >"$E2E_DIR/cfgport.dat"
 saved=$E2E_DIR/.saved

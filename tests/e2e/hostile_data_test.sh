@@ -18,15 +18,9 @@ range() { local b s=""; for ((b = $1; b <= $2; b++)); do s+=$(printf '%02x' "$b"
 
 # A first start makes the card file; the data goes in while it is closed.
 e2e_start "$program"
-e2e_wait_text "Press any Key." 24
-e2e_keys x
+e2e_past_title
 e2e_wait_text "There are  0  records in data-base."
-e2e_keys Left
-e2e_wait_text "   HELP  "
-e2e_keys Escape
-e2e_wait_text " Do you wish to end session? (Y/N) " 12
-e2e_keys Y
-e2e_wait_exit
+e2e_end_session
 
 clear=$(hex $'Z\e[2JZ')                  # erase the screen
 title=$(hex $'\e]0;PWNED\a')              # window title
@@ -61,8 +55,7 @@ rm -f "$E2E_DIR/.exit-status"
 e2e_start "$program"
 _e2e_tmux pipe-pane -t 0 -o "cat >> $(printf '%q' "$out")"
 title_before=$(_e2e_tmux display -p -t 0 '#{pane_title}')
-e2e_wait_text "Press any Key." 24
-e2e_keys x
+e2e_past_title
 e2e_wait_text "There are  2  records in data-base."
 
 # A card typed with the glyph of ESC and a C1 control sent as UTF-8
@@ -108,11 +101,7 @@ e2e_keys Escape
 e2e_wait_text "Type in fileName to Save or <Esc> to abort."
 e2e_keys Escape
 e2e_wait_text "records in data-base"
-e2e_keys Escape
-e2e_wait_text " Do you wish to end session? (Y/N) " 12
-e2e_keys Y
-e2e_wait_exit
-e2e_expect_status 0
+e2e_end_at_help
 sleep 0.2
 
 # The glyphs were shown: ESC as a left arrow, BEL as a bullet, the line

@@ -11,41 +11,22 @@
 #   $1 = the built program; morvane-cards lies beside it.
 . "$(dirname "$0")/lib.sh"
 
-# The screen with colours, the clock's time masked.
-screen() {
-  e2e_capture_colours | sed -E 's/[ 0-9][0-9]:[0-9]{2}:[0-9]{2} [AP]M/HH:MM:SS XM/'
-}
 # same_screen BEFORE WHAT: the screen is BEFORE again (a moment to settle).
-same_screen() {
-  local deadline=$((SECONDS + 3)) now
-  while :; do
-    now=$(screen)
-    [ "$now" = "$1" ] && return 0
-    ((SECONDS <= deadline)) || break
-    sleep 0.1
-  done
-  diff <(echo "$1") <(echo "$now") | head -20 >&2
-  e2e_fail "the screen is not as it was before $2"
-}
+same_screen() { e2e_same_screen "$1" "before $2"; }
 # settled: the screen once it has stopped changing.
 settled() {
   local a b
-  a=$(screen)
-  while sleep 0.15; b=$(screen); [ "$a" != "$b" ]; do a=$b; done
+  a=$(e2e_screen)
+  while sleep 0.15; b=$(e2e_screen); [ "$a" != "$b" ]; do a=$b; done
   printf '%s' "$a"
 }
 
-cards=$(dirname "$(realpath -- "$1")")/morvane-cards
-printf '%s\n' \
-  'HEADING1,HEADING2,ADDRESS,CITY,STATE,ZIP,COMMENTS,COMMENTS2,PHONE1,PHONE2' \
+e2e_import_cards "$1" \
   'Ann Adams,Acme Tools,1 Elm St,Boston,MA,02101,,,555-0101,' \
-  'Bob Brown,Bolt Co,2 Oak Ave,Chicago,IL,60601,,,555-0201,' > "$E2E_DIR/cards.csv"
-(cd "$E2E_DIR" && "$cards" import --format csv --create cards.csv > /dev/null) ||
-  e2e_fail "the cards could not be imported"
+  'Bob Brown,Bolt Co,2 Oak Ave,Chicago,IL,60601,,,555-0201,'
 
 e2e_start "$1"
-e2e_wait_text "Press any Key." 24
-e2e_keys x
+e2e_past_title
 e2e_wait_text "Write new record" 3
 menu=$(settled)
 
@@ -103,12 +84,12 @@ e2e_wait_gone " Su Mo Tu We Th Fr Sa"
 # The calendar leaves its hint line standing on row 17, by design; the
 # rest is the calculator as it was.
 sleep 0.3
-[ "$(screen | sed 17d)" = "$(echo "$calculator" | sed 17d)" ] ||
+[ "$(e2e_screen | sed 17d)" = "$(echo "$calculator" | sed 17d)" ] ||
   e2e_fail "the calculator under the calendar is not as it was"
 e2e_keys Escape
 e2e_wait_gone "╡ Calculator ╞"
 sleep 0.3
-[ "$(screen | sed 17d)" = "$(echo "$note_screen" | sed 17d)" ] ||
+[ "$(e2e_screen | sed 17d)" = "$(echo "$note_screen" | sed 17d)" ] ||
   e2e_fail "the note under the calculator is not as it was"
 
 # Escape, and Escape again at the name: nothing saved; the menu as it was.
@@ -177,7 +158,7 @@ e2e_wait_text "       Contact:  ANN ADAMS" 4
 card=$(settled)
 e2e_keys F1
 sleep 0.5
-[ "$(screen)" = "$card" ] || e2e_fail "F1 on a browse card acted before a key"
+[ "$(e2e_screen)" = "$card" ] || e2e_fail "F1 on a browse card acted before a key"
 e2e_keys Enter
 e2e_wait_text "PRESS <SPACE BAR>" 21
 e2e_keys Space
@@ -192,7 +173,7 @@ e2e_type 4
 e2e_wait_text " PRESS ANY KEY..." 24
 e2e_type x
 e2e_wait_text "records in data-base." 11
-[ "$(od -An -tx1 "$E2E_DIR/cfgport.dat" | tr -d ' \n')" = 340d0d0a ] || e2e_fail "cfgport.dat after F3"
+e2e_expect_cfgport 340d0d0a "after F3"
 
 # F3 on the help screen waits for the key that closes it; then the port
 # question comes instead of the screen the help covered.
@@ -207,12 +188,8 @@ e2e_type 1
 e2e_wait_text " PRESS ANY KEY..." 24
 e2e_type x
 e2e_wait_text "records in data-base." 11
-[ "$(od -An -tx1 "$E2E_DIR/cfgport.dat" | tr -d ' \n')" = 310d0d0a ] || e2e_fail "cfgport.dat after F1, F3"
+e2e_expect_cfgport 310d0d0a "after F1, F3"
 
 # The menu opens on HELP after the browse: Escape asks the end question.
-e2e_keys Escape
-e2e_wait_text " Do you wish to end session? (Y/N) " 12
-e2e_keys Y
-e2e_wait_exit
-e2e_expect_status 0
+e2e_end_at_help
 echo "PASS: hot keys"

@@ -6,15 +6,10 @@
 #   $1 = the built program; morvane-cards lies beside it.
 . "$(dirname "$0")/lib.sh"
 
-cards=$(dirname "$(realpath -- "$1")")/morvane-cards
-printf '%s\n' \
-  'HEADING1,HEADING2,ADDRESS,CITY,STATE,ZIP,COMMENTS,COMMENTS2,PHONE1,PHONE2' \
+e2e_import_cards "$1" \
   'Ann Adams,Acme Tools,1 Elm St,Boston,MA,02101,Likes tea,Call after 5,555-0101,555-0102' \
   'Bob Brown,Bolt Co,2 Oak Ave,Chicago,IL,60601,No sales,Vip,555-0201,555-0202' \
-  'Cat Carter,Core Llc,3 Pine Rd,Dallas,TX,75201,Send card,Old friend,555-0301,555-0302' \
-  > "$E2E_DIR/cards.csv"
-(cd "$E2E_DIR" && "$cards" import --format csv --create cards.csv > /dev/null) ||
-  e2e_fail "the cards could not be imported"
+  'Cat Carter,Core Llc,3 Pine Rd,Dallas,TX,75201,Send card,Old friend,555-0301,555-0302'
 
 label=$'\r\nBOB BROWN\r\nBOLT CO\r\n2 OAK AVE\r\nCHICAGO, IL  60601\r\n\r\n'
 
@@ -56,10 +51,5 @@ for item in "Contact:bob" "Company:bol" "Street Address:2 o" "City:chi" "State:i
   e2e_wait_text "Write new record" 3
 done
 
-e2e_keys Left
-e2e_keys Escape
-e2e_wait_text " Do you wish to end session? (Y/N) " 12
-e2e_keys Y
-e2e_wait_exit
-e2e_expect_status 0
+e2e_end_session
 echo "PASS: mailing items"

@@ -6,19 +6,13 @@
 #   $1 = the built program; morvane-cards lies beside it.
 . "$(dirname "$0")/lib.sh"
 
-cards=$(dirname "$(realpath -- "$1")")/morvane-cards
-printf '%s\n' \
-  'HEADING1,HEADING2,ADDRESS,CITY,STATE,ZIP,COMMENTS,COMMENTS2,PHONE1,PHONE2' \
+e2e_import_cards "$1" \
   'Zed Zimmer,Acme Tools,1 Lake St,Chicago,IL,60601,,,555-0101,' \
   'Ann Adams,,22 Elm Rd,Boston,MA,02134,,,555-0102,' \
-  'Bea Brown,Brown & Sons,4 Bay Ct,Baltimore,,21201,,,555-0103,' > "$E2E_DIR/cards.csv"
-(cd "$E2E_DIR" && "$cards" import --format csv --create cards.csv > /dev/null) ||
-  e2e_fail "the cards could not be imported"
+  'Bea Brown,Brown & Sons,4 Bay Ct,Baltimore,,21201,,,555-0103,'
 
 e2e_start "$1"
-e2e_wait_text "Press any Key."
-e2e_keys x
-e2e_wait_text "records in data-base"
+e2e_past_title
 e2e_keys Right Right Right   # Create -> Mailing
 e2e_wait_text "Street Address"
 e2e_keys Down Down Down Enter  # City

@@ -20,9 +20,7 @@ mouse() {
 desktop_row() { printf '│%s│' "$(printf '░%.0s' $(seq 78))"; }
 
 e2e_start "$1"
-e2e_wait_text "Press any Key." 24
-e2e_keys x
-e2e_wait_text "records in data-base." 11
+e2e_past_title
 
 # The first menu of the run opens on Create with "Write new record" current.
 e2e_wait_text "╒══════════════════╕" 2

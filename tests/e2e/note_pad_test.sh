@@ -9,9 +9,7 @@
 desktop() { e2e_capture_colours | sed '20d'; }
 
 e2e_start "$1"
-e2e_wait_text "Press any Key." 24
-e2e_keys x
-e2e_wait_text "records in data-base."
+e2e_past_title
 sleep 0.3
 before=$(desktop)
 
@@ -88,10 +86,5 @@ e2e_wait_text "records in data-base."
 sleep 0.5
 same_desktop "the desktop is not as it was after the third use"
 
-e2e_keys Left
-e2e_keys Escape
-e2e_wait_text " Do you wish to end session? (Y/N) " 12
-e2e_keys Y
-e2e_wait_exit
-e2e_expect_status 0
+e2e_end_session
 echo "PASS: note pad"

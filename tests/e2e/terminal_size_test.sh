@@ -9,27 +9,12 @@
 . "$(dirname "$0")/lib.sh"
 program=$(realpath -- "$1")
 
-# The screen with colours, the clock's time masked.
-screen() {
-  e2e_capture_colours | sed -E 's/[ 0-9][0-9]:[0-9]{2}:[0-9]{2} [AP]M/HH:MM:SS XM/'
-}
+# The screen as text, the clock's time masked.
 text() { e2e_capture | sed -E 's/[ 0-9][0-9]:[0-9]{2}:[0-9]{2} [AP]M/HH:MM:SS XM/'; }
 resize() { _e2e_tmux resize-window -t 0 -x "$1" -y "$2"; }
 # cols FROM COUNT: those character columns of every line (1-based).
 cols() { local line; while IFS= read -r line; do printf '%s\n' "${line:$(($1 - 1)):$2}"; done; }
 export LC_ALL=C.UTF-8
-# same_screen BEFORE WHAT: the screen comes back to BEFORE.
-same_screen() {
-  local deadline=$((SECONDS + 3)) now
-  while :; do
-    now=$(screen)
-    [ "$now" = "$1" ] && return 0
-    ((SECONDS <= deadline)) || break
-    sleep 0.1
-  done
-  diff <(echo "$1") <(echo "$now") | head -20 >&2
-  e2e_fail "the screen is not as it was $2"
-}
 
 # ---- "/b": the monochrome set: black on white bar, bright white on black
 # highlight, in a colour terminal.
@@ -42,7 +27,7 @@ e2e_capture_colours | sed -n 1p | grep -q $'\e\\[30m\e\\[47m   HELP   \e\\[97m\e
   e2e_fail "the /b bar colours: $(e2e_capture_colours | sed -n 1p | cat -v)"
 e2e_capture_colours | sed -n 3p | grep -q $'\e\\[97m\e\\[40m Write new record ' ||
   e2e_fail "the /b item highlight: $(e2e_capture_colours | sed -n 3p | cat -v)"
-before=$(screen)
+before=$(e2e_screen)
 
 # ---- Smaller than 80 x 25, one column and then one row short: a notice.
 resize 79 25
@@ -51,7 +36,7 @@ resize 80 24
 e2e_wait_text "Morvane needs a terminal of at least 80 x 25; this one is 80 x 24." 1
 resize 80 25
 e2e_wait_text "Write new record" 3
-same_screen "$before" "after the terminal was made smaller and 80 x 25 again"
+e2e_same_screen "$before" "after the terminal was made smaller and 80 x 25 again"
 
 # ---- Larger: 100 x 30 shows the 80 x 25 screen two rows down and ten
 # columns in; the cells around it are blank.
@@ -91,12 +76,7 @@ e2e_wait_text "Write new record" 3
 e2e_wait_text "records in data-base." 11
 [ "$(e2e_row 25)" = "╘$(printf '═%.0s' $(seq 78))╛" ] || e2e_fail "bottom row at 80 x 25: $(e2e_row 25)"
 
-e2e_keys Left
-e2e_keys Escape
-e2e_wait_text " Do you wish to end session? (Y/N) " 12
-e2e_keys Y
-e2e_wait_exit
-e2e_expect_status 0
+e2e_end_session
 e2e_expect_restored
 
 # ---- The mouse under TERM=xterm-256color: SGR reports (ESC [ < b ; x ; y,
