@@ -23,6 +23,8 @@ namespace morvane {
 
 namespace {
 
+using namespace std::string_view_literals;
+
 // ---------------------------------------------------------------- text ---
 
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
@@ -183,7 +185,7 @@ using CardSink = std::function<bool(RawCard&)>;
 class CardPipe {
  public:
   // Reader side: false once the storing side has stopped.
-  bool Put(const RawCard& card) {
+  bool Put(RawCard& card) {
     if (filling_ == nullptr) {
       std::unique_lock lock(mutex_);
       changed_.wait(lock, [this] { return stopped_ || !free_.empty() || made_ < kDepth; });
@@ -197,7 +199,12 @@ class CardPipe {
     }
     Batch& b = *filling_;
     if (b.count == b.cards.size()) b.cards.emplace_back();
-    b.cards[b.count++] = card;
+    RawCard& slot = b.cards[b.count++];
+    // Swapped, not copied: the reader clears its card before filling it
+    // again, and gets the buffers of a card already stored in return.
+    slot.line = card.line;
+    for (std::size_t i = 0; i < card.value.size(); ++i) slot.value[i].swap(card.value[i]);
+    slot.not_kept.swap(card.not_kept);
     if (b.count == kBatchSize) Send();
     return true;
   }
@@ -702,7 +709,7 @@ class VCardReader {
     int begin_line = 0;
     while (NextLogical(cl)) {
       if (!in_card) {
-        if (cl.name == "BEGIN" && SameText(Trim(cl.value), "VCARD")) {
+        if (cl.name == "BEGIN"sv && SameText(Trim(cl.value), "VCARD")) {
           in_card = true;
           begin_line = cl.line;
           StartCard(cl.line);
@@ -710,8 +717,8 @@ class VCardReader {
         }
         return Fail(cl.line, "\"BEGIN:VCARD\" expected");
       }
-      if (cl.name == "BEGIN") return Fail(cl.line, "a vCard inside a vCard (END:VCARD missing before it?)");
-      if (cl.name == "END") {
+      if (cl.name == "BEGIN"sv) return Fail(cl.line, "a vCard inside a vCard (END:VCARD missing before it?)");
+      if (cl.name == "END"sv) {
         if (!SameText(Trim(cl.value), "VCARD")) return Fail(cl.line, "\"END:VCARD\" expected");
         in_card = false;
         if (!FinishCard()) return false;
@@ -758,7 +765,7 @@ class VCardReader {
     }
     // vCard 2.1 binary data may go on over lines that are not indented,
     // up to a blank line.
-    if (IsBinary(cl) && version_ == "2.1") {
+    if (IsBinary(cl) && version_ == "2.1"sv) {
       for (const std::string* next; (next = src_.Peek()) != nullptr && !Trim(*next).empty() &&
                                     next->find(':') == std::string::npos;) {
         std::string more;
@@ -798,7 +805,7 @@ class VCardReader {
       if (cs == Charset::kUnknown) return Fail(cl.line, "the character set \"" + *charset + "\" is not known");
     }
     if (DecodeCharset(scratch_, cs, out)) return true;
-    if (version_ == "2.1" && charset == nullptr) return DecodeCharset(scratch_, Charset::kLatin1, out);
+    if (version_ == "2.1"sv && charset == nullptr) return DecodeCharset(scratch_, Charset::kLatin1, out);
     return Fail(cl.line, "the text is not valid " + std::string(cs == Charset::kUtf8 ? "UTF-8" : "text"));
   }
 
@@ -829,22 +836,22 @@ class VCardReader {
 
   bool Take(const ContentLine& cl) {
     const std::string& n = cl.name;
-    if (n == "VERSION") {
+    if (n == "VERSION"sv) {
       const std::string v(Trim(cl.value));
-      if (v != "2.1" && v != "3.0" && v != "4.0")
+      if (v != "2.1"sv && v != "3.0"sv && v != "4.0"sv)
         return Fail(cl.line, "vCard version \"" + v + "\" is not one of 2.1, 3.0 and 4.0");
       version_ = v;
       return true;
     }
-    if (n == "FN") {
+    if (n == "FN"sv) {
       if (!Text(cl, cl.value, text32_)) return false;
       if (!has_fn_) fn_ = text32_;
       has_fn_ = true;
       return true;
     }
-    if (n == "N") return n_.empty() ? Components(cl, n_) : true;
-    if (n == "ORG") return org_.empty() ? Components(cl, org_) : true;
-    if (n == "ADR") {
+    if (n == "N"sv) return n_.empty() ? Components(cl, n_) : true;
+    if (n == "ORG"sv) return org_.empty() ? Components(cl, org_) : true;
+    if (n == "ADR"sv) {
       if (have_adr_) {
         NotKept("ADR (beyond the first)");
         return true;
@@ -852,16 +859,16 @@ class VCardReader {
       have_adr_ = true;
       return Components(cl, adr_);
     }
-    if (n == "TEL") {
+    if (n == "TEL"sv) {
       std::u32string& t = tels_.add();
       if (!Text(cl, cl.value, t)) return false;
       if (t.compare(0, 4, U"tel:") == 0) t.erase(0, 4);
       tel_pref_.push_back(cl.Has("TYPE", "PREF") || cl.Param("PREF") != nullptr);
       return true;
     }
-    if (n == "NOTE") return Text(cl, cl.value, notes_.add());
-    static constexpr const char* kQuiet[] = {"UID", "PRODID", "REV", "KIND", "SOURCE", "NAME", "PROFILE", "CLIENTPIDMAP"};
-    for (const char* q : kQuiet)
+    if (n == "NOTE"sv) return Text(cl, cl.value, notes_.add());
+    static constexpr std::string_view kQuiet[] = {"UID", "PRODID", "REV", "KIND", "SOURCE", "NAME", "PROFILE", "CLIENTPIDMAP"};
+    for (const std::string_view q : kQuiet)
       if (n == q) return true;
     if (n.compare(0, 2, "X-") != 0) NotKept(n);
     else NotKept("X- properties");
