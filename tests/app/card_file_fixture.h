@@ -19,16 +19,14 @@
 #include "app/desk.h"
 #include "console/console.h"
 #include "tests/support/headless_console.h"
+#include "tests/support/temp_directory.h"
 
 namespace morvane {
 
 class CardFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/morvane-cards-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    path_ = dir_ + "/Listings.dat";
+    path_ = (dir_ / "Listings.dat").string();
     std::string message;
     ASSERT_TRUE(EnsureCardDatabase(path_, message)) << message;
     Desk& desk = TheDesk();
@@ -47,8 +45,6 @@ class CardFileTest : public ::testing::Test {
 
   void TearDown() override {
     SetDialHook({});
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
 
   // A card from its contact name, company, city, state and phone numbers.
@@ -128,7 +124,7 @@ class CardFileTest : public ::testing::Test {
   };
 
   testing::HeadlessConsole console_;
-  std::string dir_;
+  testing::TempDirectory dir_{"morvane-cards"};
   std::string path_;
   std::vector<std::string> dialed_;
   std::vector<ScreenCells> snaps_;

@@ -18,6 +18,7 @@
 #include "console/direct_video.h"
 #include "tests/support/headless_console.h"
 #include "tests/support/pseudo_terminal.h"
+#include "tests/support/temp_directory.h"
 
 namespace morvane {
 namespace {
@@ -72,22 +73,13 @@ class CountingPort : public SerialPort {
 class DialerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("morvane-dialer-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    old_cwd = fs::current_path();
-    fs::current_path(dir);
+    dir.Enter();
     TheDesk().ComPortIndex = 1;
     TheDesk().colors = ColorScheme{};
     InstallSerialPort(&port);
   }
   void TearDown() override {
     InstallSerialPort(nullptr);
-    fs::current_path(old_cwd);
-    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(dir);
   }
 
   // What the terminal showed at the program's last wait.
@@ -113,7 +105,7 @@ class DialerTest : public ::testing::Test {
   }
 
   HeadlessConsole con;
-  fs::path dir, old_cwd;
+  testing::TempDirectory dir{"morvane-dialer"};
   PseudoTerminal modem;
   ComSetting com2{2, modem.LinePath()};
   DeviceSerialPort port{0};  // time-out without real waiting
@@ -300,7 +292,7 @@ TEST_F(DialerTest, AFailedSaveKeepsTheOldFileAndSaysSo) {
 
   EXPECT_TRUE(returned_to_main_loop);
   EXPECT_EQ(Contents("cfgport.dat"), "2\r\r\n");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
   EXPECT_NE(Shown(14, 1, 80).find(" CONFIGURATION NOT SAVED... "), std::string::npos);
   EXPECT_EQ(Shown(14, 1, 80).find("CONFIGURATION SAVED"), std::string::npos);
   EXPECT_NE(Shown(16, 1, 80).find("cfgport.dat"), std::string::npos);
@@ -310,7 +302,7 @@ TEST_F(DialerTest, AFailedSaveKeepsTheOldFileAndSaysSo) {
 
 TEST_F(DialerTest, AReadOnlyDirectoryKeepsTheOldFileAndSaysSo) {
   { std::ofstream("cfgport.dat", std::ios::binary) << "2\r\r\n"; }
-  fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+  fs::permissions(dir.Path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                            fs::perms::group_exec | fs::perms::others_read |
                            fs::perms::others_exec);
   // Run as an ordinary user in a child (the superuser may write anywhere).

@@ -35,6 +35,7 @@
 #include "console/console.h"
 #include "tests/support/headless_console.h"
 #include "tests/support/pseudo_terminal.h"
+#include "tests/support/temp_directory.h"
 
 namespace morvane {
 namespace {
@@ -282,21 +283,14 @@ class Watchdog {
 class KeyboardFuzz : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/morvane-fuzz-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    old_dir_ = fs::current_path();
-    fs::current_path(dir_);
+    dir_.Enter();
     InstallSerialPort(&port_);
   }
   void TearDown() override {
     InstallSerialPort(nullptr);
-    fs::current_path(old_dir_);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
 
-  fs::path dir_, old_dir_;
+  testing::TempDirectory dir_{"morvane-fuzz"};
   FuzzPort port_;
   // No real device is ever touched, even if the fake port were bypassed.
   testing::ScopedSetting com1_{"MORVANE_COM1", "/dev/null"};

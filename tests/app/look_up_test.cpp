@@ -280,8 +280,8 @@ TEST_F(BrowseTest, DialOnACardShowsTheSameCardAgain) {
 }
 
 TEST_F(BrowseTest, UnopenableCardFileIsReported) {
-  std::filesystem::remove_all(dir_);
-  std::filesystem::create_directory(dir_);
+  std::filesystem::remove_all(dir_.Path());
+  std::filesystem::create_directory(dir_.Path());
   std::filesystem::create_directory(path_);  // a directory where the file should be
   Snap();
   console_.Type("x");

@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -11,6 +9,7 @@
 #include "app/desk.h"
 #include "console/console.h"
 #include "tests/support/headless_console.h"
+#include "tests/support/temp_directory.h"
 
 namespace morvane {
 namespace {
@@ -33,18 +32,12 @@ Lines LabelOf(const Card& c, const std::string& place) {
 class MailingLabelsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("morvane-labels-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     TheDesk().DatabasePath = (dir / "Listings.dat").string();
     std::string message;
     ASSERT_TRUE(EnsureCardDatabase(TheDesk().DatabasePath, message)) << message;
   }
   void TearDown() override {
     TheDesk().DatabasePath = "Listings.dat";
-    fs::remove_all(dir);
   }
 
   void Add(const Card& c) {
@@ -77,7 +70,7 @@ class MailingLabelsTest : public ::testing::Test {
   std::string Report() const { return con.Text(20, 28, 24); }
 
   HeadlessConsole con;
-  fs::path dir;
+  testing::TempDirectory dir{"morvane-labels"};
 
   const Card chicago{"ZED ZIMMER", "ACME TOOLS", "1 LAKE ST", "CHICAGO", "IL", "60601"};
   const Card boston{"ANN ADAMS", "", "22 ELM RD", "BOSTON", "MA", "02134"};

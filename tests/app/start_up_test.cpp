@@ -16,6 +16,7 @@
 #include "app/start_up.h"
 #include "console/console.h"
 #include "tests/support/headless_console.h"
+#include "tests/support/temp_directory.h"
 #include "widgets/pull_down_menu.h"
 
 namespace morvane {
@@ -63,11 +64,7 @@ class StartUpTest : public ::testing::Test {
   };
 
   void SetUp() override {
-    char pattern[] = "/tmp/morvane-start-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    old_dir_ = fs::current_path();
-    fs::current_path(dir_);
+    dir_.Enter();
     TheDesk() = Desk{};
     TheDesk().DatabasePath = (dir_ / "Listings.dat").string();
     Start("");
@@ -75,9 +72,6 @@ class StartUpTest : public ::testing::Test {
 
   void TearDown() override {
     bench_.reset();
-    fs::current_path(old_dir_);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
 
   // A fresh console with this command line.
@@ -120,7 +114,7 @@ class StartUpTest : public ::testing::Test {
   }
 
   std::unique_ptr<Bench> bench_;
-  fs::path dir_, old_dir_;
+  testing::TempDirectory dir_{"morvane-start"};
 };
 
 TEST_F(StartUpTest, SplashPanelsAndLoadingLinesAtTheirRowsAndColours) {

@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
 #include "tests/support/headless_console.h"
+#include "tests/support/temp_directory.h"
 
 namespace morvane::testing {
 
@@ -26,17 +26,8 @@ inline std::string X(int scan_code) {
 class NoteDirectory : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::random_device random;
-    root_ = std::filesystem::temp_directory_path() /
-            ("morvane-notepad-" + std::to_string(random()) + "-" + std::to_string(random()));
     std::filesystem::create_directories(root_ / "work");
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(root_ / "work");
-  }
-  void TearDown() override {
-    std::filesystem::current_path(old_);
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
+    root_.Enter("work");
   }
 
   void Feed(const std::string& keys) {
@@ -102,8 +93,7 @@ class NoteDirectory : public ::testing::Test {
   }
 
   HeadlessConsole hc;
-  std::filesystem::path root_;
-  std::filesystem::path old_;
+  TempDirectory root_{"morvane-notepad"};
   bool shot_armed_ = false;
 };
 
