@@ -602,10 +602,7 @@ TEST_F(Editing, FirstCallClampsTheWindowToTheScreen) {
   Load({}, 30);
   st.Rows = 14;
   st.Columns = 70;
-  MoveCursor(20, 75);
-  key.clear();
-  action = kEditorOpen;
-  TextEditor(lines, key, action, st);
+  Open(20, 75);
   EXPECT_EQ(st.Rows, 6);
   EXPECT_EQ(st.Columns, 6);
   EXPECT_EQ(st.WindowTop, 20);
@@ -621,10 +618,7 @@ TEST_F(Editing, TooSmallWindowAndTabSizeRaisedToOne) {
   st.CursorLine = 0;
   st.CursorColumn = 0;
   st.LeftColumn = 0;
-  MoveCursor(5, 5);
-  key.clear();
-  action = kEditorOpen;
-  TextEditor(lines, key, action, st);
+  Open();
   EXPECT_EQ(st.Rows, 1);
   EXPECT_EQ(st.Columns, 1);
   EXPECT_EQ(st.TabSize, 1);
@@ -660,10 +654,7 @@ TEST_F(Editing, CursorLeftOfWindowPutsWindowEdgeOnCursor) {
   st.Columns = 70;
   st.LeftColumn = 150;
   st.CursorColumn = 120;
-  MoveCursor(5, 5);
-  key.clear();
-  action = kEditorOpen;
-  TextEditor(lines, key, action, st);
+  Open();
   EXPECT_EQ(st.LeftColumn, 51);
   EXPECT_EQ(CursorNow().column, 5 + 69) << "on the window's right edge";
 }
