@@ -139,14 +139,21 @@ TEST_P(FieldEditorTest, KeysLeaveFieldsScreenAndCursor) {
 INSTANTIATE_TEST_SUITE_P(Keys, FieldEditorTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(FieldEditor, TypedTextTakesTheCurrentColourAndOthersKeepTheirs) {
-  HeadlessConsole console;
+// The first field holds "ABCDE", shown in colours 0 on 7; the colours in
+// force afterwards are 7 on 9.
+Fields FirstFieldShownInOtherColours() {
   Fields fields = BlankFields();
   fields[0] = Pad("ABCDE", 20);
   SetColors(0, 7);
   MoveCursor(kTop, kLeft);
   PrintText(fields[0]);
   SetColors(7, 9);
+  return fields;
+}
+
+TEST(FieldEditor, TypedTextTakesTheCurrentColourAndOthersKeepTheirs) {
+  HeadlessConsole console;
+  Fields fields = FirstFieldShownInOtherColours();
   console.Type("x");
   console.Type("\x1b");
   FieldEditor(kTop, kLeft, fields, kWidths);
@@ -157,12 +164,7 @@ TEST(FieldEditor, TypedTextTakesTheCurrentColourAndOthersKeepTheirs) {
 
 TEST(FieldEditor, DelRewritesTheWholeFieldInTheCurrentColour) {
   HeadlessConsole console;
-  Fields fields = BlankFields();
-  fields[0] = Pad("ABCDE", 20);
-  SetColors(0, 7);
-  MoveCursor(kTop, kLeft);
-  PrintText(fields[0]);
-  SetColors(7, 9);
+  Fields fields = FirstFieldShownInOtherColours();
   console.Key(scan::Del);
   console.Type("\x1b");
   FieldEditor(kTop, kLeft, fields, kWidths);
