@@ -46,23 +46,22 @@ bool Matches(const ContactRecord& card, int column, const std::string& key) {
   return UpperCase(std::string_view(field).substr(0, key.size())) == key;
 }
 
-void ShowLookUpPrompts() {
+// The next-match and dial prompts on rows 22 and 23, from COLUMN.
+void ShowMatchPrompts(int column) {
   SetColors(15, 9);
-  MoveCursor(22, 16, 0);
+  MoveCursor(22, column, 0);
   PrintText("   Press <Enter> for next match - <Esc> to Exit.  ");
-  MoveCursor(23, 16, 0);
+  MoveCursor(23, column, 0);
   PrintText(" Press F9 to dial Phone# 1 / F10 to dial Phone# 2 ");
+}
+
+void ShowLookUpPrompts() {
+  ShowMatchPrompts(16);
   MoveCursor(24, 26, 0);
   PrintText(" PRESS F4 to EDIT THIS RECORD.");
 }
 
-void ShowBrowsePrompts() {
-  SetColors(15, 9);
-  MoveCursor(22, 18, 0);
-  PrintText("   Press <Enter> for next match - <Esc> to Exit.  ");
-  MoveCursor(23, 18, 0);
-  PrintText(" Press F9 to dial Phone# 1 / F10 to dial Phone# 2 ");
-}
+void ShowBrowsePrompts() { ShowMatchPrompts(18); }
 
 }  // namespace
 
