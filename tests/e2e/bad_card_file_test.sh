@@ -11,20 +11,13 @@
 program=$(realpath -- "$1")
 db=$E2E_DIR/Listings.dat
 
-# Starts the program afresh in the scenario's directory (a new tmux server).
-restart() {
-  _e2e_tmux kill-server >/dev/null 2>&1 || true
-  rm -f "$E2E_DIR/.exit-status"
-  e2e_start "$@"
-}
-
 # expect_refused WHAT TEXT [PROGRAM...]: the program refuses Listings.dat
 # with TEXT in its message, status 1, and the file stays as it was.
 expect_refused() {
   local what=$1 text=$2
   shift 2
   cp -p "$db" "$E2E_DIR/.before"
-  restart "${@:-$program}"
+  e2e_restart "${@:-$program}"
   e2e_wait_exit
   [ "$E2E_STATUS" = 1 ] || e2e_fail "$what: exit status $E2E_STATUS, expected 1"
   # The message may wrap at the pane's edge: read it with its lines joined.
@@ -65,7 +58,7 @@ expect_refused "another table Name" "has no column"
 # not write to (run as the unprivileged user when we are root, since root
 # may write anywhere).
 rm -f "$db"
-restart "$program"
+e2e_restart "$program"
 e2e_past_title
 e2e_wait_text "Write new record"
 e2e_keys Enter
@@ -104,7 +97,7 @@ chmod 644 "$db"
 # An empty file (what a run stopped while it made the file leaves behind):
 # nothing in it to lose, so it becomes the card file.
 : >"$db"
-restart "$program"
+e2e_restart "$program"
 e2e_wait_text "ISAM INDEX FILES SUCCESSFULLY PROCESSED"
 e2e_past_title
 e2e_wait_text "There are  0  records in data-base."
@@ -118,7 +111,7 @@ sqlite3 "$db" "INSERT INTO Name(HEADING1, HEADING2, ADDRESS, CITY, STATE, ZIP, C
                VALUES(CAST('KEPT CARD' AS BLOB), CAST('KEEP CO' AS BLOB), x'', CAST('OLDTOWN' AS BLOB), x'', x'', x'', x'', x'', x'');
                UPDATE isam_counter SET records = records + 1 WHERE tbl = 'Name';
                DROP INDEX Names; DROP INDEX Town; DROP INDEX Ph2;" || e2e_fail "sqlite3 failed"
-restart "$program"
+e2e_restart "$program"
 e2e_past_title
 e2e_wait_text "There are  1  records in data-base."
 indexes=$(sqlite3 "$db" "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'Name' ORDER BY name" | tr '\n' ' ')

@@ -113,9 +113,7 @@ printf '%s\n' "$csv" | grep -q '^ZED CARTER,,,AUSTIN,TX,' || e2e_fail "edited ca
 printf '%s\n' "$csv" | grep -q 'BOB' && e2e_fail "the old name is still stored: $csv"
 
 # A restart in the same directory shows the same cards.
-_e2e_tmux kill-server >/dev/null 2>&1 || true
-rm -f "$E2E_DIR/.exit-status"
-e2e_start "$1"
+e2e_restart "$1"
 e2e_past_title
 e2e_wait_text "Write new record"
 browse_all Right Right  # from Create, where the first menu of a run opens

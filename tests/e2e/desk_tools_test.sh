@@ -6,13 +6,10 @@
 # and comes back to a fresh menu.
 . "$(dirname "$0")/lib.sh"
 
-# The desktop without its ticking clock (row 20).
-desktop() { e2e_capture_colours | sed '20d'; }
-
 e2e_start "$1"
 e2e_past_title
 sleep 0.3
-before=$(desktop)
+before=$(e2e_desktop)
 
 e2e_keys F5
 e2e_wait_text "╡ Calculator ╞" 5
@@ -26,7 +23,7 @@ row8=$(e2e_row 8)
 e2e_type q
 e2e_wait_gone "Calculator"
 sleep 0.3
-[ "$(desktop)" = "$before" ] || e2e_fail "the desktop is not as it was before the calculator"
+[ "$(e2e_desktop)" = "$before" ] || e2e_fail "the desktop is not as it was before the calculator"
 
 month_name() { LC_ALL=C date -d "$(date +%Y-%m-15) $1 month" +%B; }
 month_year() { LC_ALL=C date -d "$(date +%Y-%m-15) $1 month" +%Y; }
@@ -47,7 +44,7 @@ e2e_wait_gone " Su Mo Tu We Th Fr Sa"
 e2e_wait_text "   Press F6 for Calender - F8 for Memo - F5 Calculator    " 17
 # The box is gone; only row 17 keeps the calendar's hint line.
 sleep 0.3
-[ "$(desktop | sed '17d')" = "$(echo "$before" | sed '17d')" ] ||
+[ "$(e2e_desktop | sed '17d')" = "$(echo "$before" | sed '17d')" ] ||
   e2e_fail "the desktop under the calendar box is not as it was"
 
 # F7 prints the tape: every number at column 12, every result from column 9
@@ -81,14 +78,14 @@ e2e_type x
 e2e_wait_text "records in data-base."
 e2e_expect_cfgport 320d0d0a
 sleep 0.3
-fresh=$(desktop)
+fresh=$(e2e_desktop)
 e2e_keys F5
 e2e_wait_text "╡ Calculator ╞" 5
 e2e_wait_text "═╡ F7 for Printer ╞═" 22
 e2e_keys Escape
 e2e_wait_gone "Calculator"
 sleep 0.3
-[ "$(desktop)" = "$fresh" ] || e2e_fail "the desktop after F3 and F5 is not as it was"
+[ "$(e2e_desktop)" = "$fresh" ] || e2e_fail "the desktop after F3 and F5 is not as it was"
 
 e2e_end_session
 echo "PASS: desk tools"

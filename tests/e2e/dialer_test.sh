@@ -42,7 +42,6 @@ e2e_keys Escape
 e2e_wait_text "records in data-base"
 
 # The next start names the port.
-_e2e_tmux kill-server
-e2e_start "$1"
+e2e_restart "$1"
 e2e_wait_text " COM Port 2 has been selected..." 19
 echo "PASS"

@@ -72,12 +72,7 @@ e2e_keys x
 e2e_wait_text "records in data-base"
 
 # 2. The note opened, changed and saved: refused, and the old note kept.
-e2e_keys F8
-e2e_wait_text "Now enter file spec."
-e2e_keys Enter
-e2e_wait_text "OLD.pad"
-e2e_keys Enter
-e2e_wait_text "old note line 1"
+e2e_open_note OLD.pad "old note line 1"
 e2e_type "CHANGED "
 fill_disk
 e2e_keys Escape

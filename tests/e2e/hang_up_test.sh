@@ -13,9 +13,7 @@ E2E_DIR=$(realpath -- "$E2E_DIR")
 db=$E2E_DIR/Listings.dat
 
 restart() {
-  _e2e_tmux kill-server >/dev/null 2>&1 || true
-  rm -f "$E2E_DIR/.exit-status"
-  e2e_start "$program"
+  e2e_restart "$program"
   e2e_past_title
 }
 
@@ -60,12 +58,7 @@ place_form() {
   e2e_type "Unsaved Firm"
 }
 place_notepad() {
-  e2e_keys F8
-  e2e_wait_text "Now enter file spec."
-  e2e_keys Enter
-  e2e_wait_text "OLD.pad"
-  e2e_keys Enter
-  e2e_wait_text "old note line 1"
+  e2e_open_note OLD.pad "old note line 1"
   e2e_type "NEW WORDS AT THE TOP "
   e2e_wait_text "NEW WORDS AT THE TOP"
 }

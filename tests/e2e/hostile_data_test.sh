@@ -50,9 +50,7 @@ sqlite3 "$db" "
 } >"$E2E_DIR/BYTES.pad"
 cp "$E2E_DIR/BYTES.pad" "$E2E_DIR/.note-before"
 
-_e2e_tmux kill-server >/dev/null 2>&1 || true
-rm -f "$E2E_DIR/.exit-status"
-e2e_start "$program"
+e2e_restart "$program"
 _e2e_tmux pipe-pane -t 0 -o "cat >> $(printf '%q' "$out")"
 title_before=$(_e2e_tmux display -p -t 0 '#{pane_title}')
 e2e_past_title
@@ -89,12 +87,7 @@ e2e_keys Enter
 e2e_wait_text "records in data-base"
 
 # Open the note, then leave it without saving.
-e2e_keys F8
-e2e_wait_text "Now enter file spec."
-e2e_keys Enter
-e2e_wait_text "BYTES.pad"
-e2e_keys Enter
-e2e_wait_text "Z←[2JZ"
+e2e_open_note BYTES.pad "Z←[2JZ"
 sleep 0.2
 note=$(e2e_capture)
 e2e_keys Escape

@@ -16,11 +16,7 @@ seed=${MORVANE_KILL_SEED:-$((RANDOM * 32768 + RANDOM))}
 RANDOM=$seed
 echo "kill test: $rounds kills, seed $seed"
 
-restart() {
-  _e2e_tmux kill-server >/dev/null 2>&1 || true
-  rm -f "$E2E_DIR/.exit-status"
-  e2e_start "$program"
-}
+restart() { e2e_restart "$program"; }
 
 # poll_text TEXT: like e2e_wait_text, but returns 1 (without failing) when
 # the program is gone or the time is up.

@@ -240,3 +240,25 @@ e2e_expect_modem() {
   [ "$(cat "$E2E_DIR/modem.bytes")" = "$1" ] ||
     e2e_fail "the modem read: $(od -c "$E2E_DIR/modem.bytes")"
 }
+
+# e2e_restart PROGRAM [ARGS...]: ends the terminal of the last start and
+# starts the program again in the same directory (its files kept).
+e2e_restart() {
+  _e2e_tmux kill-server >/dev/null 2>&1 || true
+  rm -f "$E2E_DIR/.exit-status"
+  e2e_start "$@"
+}
+
+# The desktop with colours, without its ticking clock (row 20).
+e2e_desktop() { e2e_capture_colours | sed '20d'; }
+
+# e2e_open_note NAME TEXT: F8, the pattern as it is, NAME picked from the
+# grid; TEXT (from the note) shows.
+e2e_open_note() {
+  e2e_keys F8
+  e2e_wait_text "Now enter file spec."
+  e2e_keys Enter
+  e2e_wait_text "$1"
+  e2e_keys Enter
+  e2e_wait_text "$2"
+}

@@ -5,13 +5,10 @@
 # the text is back; Escape twice leaves it unchanged and the desktop returns.
 . "$(dirname "$0")/lib.sh"
 
-# The desktop without its ticking clock (row 20).
-desktop() { e2e_capture_colours | sed '20d'; }
-
 e2e_start "$1"
 e2e_past_title
 sleep 0.3
-before=$(desktop)
+before=$(e2e_desktop)
 
 e2e_keys F8
 e2e_wait_text "Now enter file spec. <Type in a new filename for fresh screen.> *.pad" 25
@@ -31,7 +28,7 @@ e2e_wait_text "records in data-base."
 sleep 0.5
 same_desktop() {
   local now
-  now=$(desktop)
+  now=$(e2e_desktop)
   [ "$now" = "$before" ] && return 0
   diff <(echo "$before") <(echo "$now") | cat -v >&2
   e2e_fail "$1"
