@@ -6,8 +6,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +16,7 @@
 #include "app/contact_table.h"
 #include "app/desk.h"
 #include "console/console.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/headless_console.h"
 #include "tests/support/temp_directory.h"
 
@@ -104,23 +103,8 @@ class CardFileTest : public ::testing::Test {
 
   // Writes beyond the first byte of any file fail while this lives, as on
   // a full disk.
-  class FullDisk {
-   public:
-    FullDisk() {
-      old_handler_ = signal(SIGXFSZ, SIG_IGN);
-      getrlimit(RLIMIT_FSIZE, &old_);
-      rlimit tiny = old_;
-      tiny.rlim_cur = 1;
-      setrlimit(RLIMIT_FSIZE, &tiny);
-    }
-    ~FullDisk() {
-      setrlimit(RLIMIT_FSIZE, &old_);
-      signal(SIGXFSZ, old_handler_);
-    }
-
-   private:
-    rlimit old_{};
-    sighandler_t old_handler_{};
+  struct FullDisk : testing::FileSizeLimit {
+    FullDisk() : FileSizeLimit(1) {}
   };
 
   testing::HeadlessConsole console_;

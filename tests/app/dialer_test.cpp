@@ -1,9 +1,7 @@
 #include "app/dialer.h"
 
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +14,7 @@
 #include "app/desk.h"
 #include "console/console.h"
 #include "console/direct_video.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/headless_console.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/temp_directory.h"
@@ -275,20 +274,15 @@ TEST_F(DialerTest, AFailedSaveKeepsTheOldFileAndSaysSo) {
   con.Type("3");
   con.After(1);
   con.Type("q");
-  rlimit old_limit{};
-  ::getrlimit(RLIMIT_FSIZE, &old_limit);
-  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit none = old_limit;
-  none.rlim_cur = 0;
-  ::setrlimit(RLIMIT_FSIZE, &none);
   bool returned_to_main_loop = false;
-  try {
-    ConfigureModemPort();
-  } catch (const ReturnToMainLoop&) {
-    returned_to_main_loop = true;
+  {
+    testing::FileSizeLimit full_disk(0);
+    try {
+      ConfigureModemPort();
+    } catch (const ReturnToMainLoop&) {
+      returned_to_main_loop = true;
+    }
   }
-  ::setrlimit(RLIMIT_FSIZE, &old_limit);
-  std::signal(SIGXFSZ, old_handler);
 
   EXPECT_TRUE(returned_to_main_loop);
   EXPECT_EQ(Contents("cfgport.dat"), "2\r\r\n");
