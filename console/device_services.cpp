@@ -123,20 +123,20 @@ bool MatchFrom(std::string_view p, std::string_view n) {
 
 // The names of the regular files in the pattern's directory that match it,
 // sorted by name. False when the pattern is not usable.
-bool Matches(std::string_view spec, std::vector<std::string>& names) {
+bool Matches(std::string_view wanted, std::vector<std::string>& names) {
   names.clear();
-  while (!spec.empty() && spec.back() == ' ') spec.remove_suffix(1);
-  if (spec.empty() || spec.size() > 78) {
+  while (!wanted.empty() && wanted.back() == ' ') wanted.remove_suffix(1);
+  if (wanted.empty() || wanted.size() > 78) {
     last_file_error = 1;
     return false;
   }
   std::string directory = ".";
-  std::string_view pattern = spec;
-  const auto slash = spec.find_last_of("/\\");
+  std::string_view pattern = wanted;
+  const auto slash = wanted.find_last_of("/\\");
   if (slash != std::string_view::npos) {
-    directory = std::string(spec.substr(0, slash + 1));
+    directory = std::string(wanted.substr(0, slash + 1));
     std::replace(directory.begin(), directory.end(), '\\', '/');
-    pattern = spec.substr(slash + 1);
+    pattern = wanted.substr(slash + 1);
   }
   if (directory.size() >= 2 && directory[1] == ':') return true;  // no drives here
   if (pattern.size() >= 2 && pattern[1] == ':') return true;
