@@ -175,7 +175,19 @@ struct RawCard {
   int line = 0;
   std::array<std::u32string, kFieldCount> value;
   std::vector<std::string> not_kept;  // names of data left out
+  // The values converted (ToField), with what became of each.
+  ContactRecord card;
+  std::array<FieldNote, kFieldCount> notes;
 };
+
+// Converts the values of raw into raw.card; bytes is a work buffer.
+void Convert(RawCard& raw, std::string& bytes) {
+  for (std::size_t i = 0; i < kFieldCount; ++i) {
+    raw.notes[i] = FieldNote{};
+    ToField(raw.value[i], kFieldWidths[i], raw.notes[i], bytes);
+    raw.card.Set(static_cast<int>(i), bytes);
+  }
+}
 
 using CardSink = std::function<bool(RawCard&)>;
 
@@ -205,6 +217,8 @@ class CardPipe {
     slot.line = card.line;
     for (std::size_t i = 0; i < card.value.size(); ++i) slot.value[i].swap(card.value[i]);
     slot.not_kept.swap(card.not_kept);
+    for (std::size_t i = 0; i < kFieldCount; ++i) slot.card.field[i].swap(card.card.field[i]);
+    slot.notes = card.notes;
     if (b.count == kBatchSize) Send();
     return true;
   }
@@ -1137,17 +1151,15 @@ bool ImportCards(ContactTable& table, CardFormat format, std::istream& in, bool 
     error = table.LastError();
     return false;
   }
-  ContactRecord card;
-  std::string bytes;
   bool store_failed = false;
+  // Takes a card read and converted (Convert) by the reading thread.
   const CardSink sink = [&](RawCard& raw) {
     ++summary.read;
+    const ContactRecord& card = raw.card;
     const auto where = [&raw] { return "line " + std::to_string(raw.line) + ": "; };
     bool any_cut = false, any_replaced = false;
     for (int i = 0; i < kFieldCount; ++i) {
-      FieldNote note;
-      ToField(raw.value[static_cast<std::size_t>(i)], kFieldWidths[static_cast<std::size_t>(i)], note, bytes);
-      card.Set(i, bytes);
+      const FieldNote& note = raw.notes[static_cast<std::size_t>(i)];
       if (note.cut || note.replaced) {
         std::string who = std::string(card.Trimmed(0).empty() ? card.Trimmed(1) : card.Trimmed(0));
         who = Cp437ToUtf8(who);
@@ -1192,7 +1204,11 @@ bool ImportCards(ContactTable& table, CardFormat format, std::istream& in, bool 
   std::string read_error;
   bool read_ok = true;
   std::thread reader([&pipe, &read_error, &read_ok, &in, format] {
-    const CardSink put = [&pipe](RawCard& raw) { return pipe.Put(raw); };
+    std::string bytes;
+    const CardSink put = [&pipe, &bytes](RawCard& raw) {
+      Convert(raw, bytes);
+      return pipe.Put(raw);
+    };
     try {
       read_ok = format == CardFormat::kCsv ? ReadCsv(in, put, read_error) : VCardReader(in, put, read_error).Run();
     } catch (const std::exception&) {
