@@ -33,6 +33,7 @@ TIMEFORMAT=%R
 timed() {  # label command...: runs it once, prints "label seconds"
   local label=$1 t
   shift
+  sync  # what earlier steps wrote is on disk before the clock starts
   t=$( { time "$@" >/dev/null 2>"$work/err" ; } 2>&1 ) || { echo "$label failed:" >&2; cat "$work/err" >&2; exit 1; }
   printf '%-44s %8s s\n' "$label" "$t"
 }
