@@ -152,13 +152,22 @@ bool ContactTable::CreateIndexes() {
     impl_->error = "the card file is not open";
     return false;
   }
+  auto present = [&store](std::string_view name, std::string_view column) {
+    for (const auto& ix : store.Indexes())
+      if (SameName(ix.name, name) && SameName(ix.column, column)) return true;
+    return false;
+  };
   for (int i = 0; i < kFieldCount; ++i) {
     const auto name = kIndexNames[static_cast<std::size_t>(i)];
     const auto column = kColumnNames[static_cast<std::size_t>(i)];
-    bool present = false;
-    for (const auto& ix : store.Indexes())
-      if (SameName(ix.name, name) && SameName(ix.column, column)) present = true;
-    if (present) continue;
+    if (present(name, column)) continue;
+    // Made here, or meanwhile by another copy of the program starting on
+    // the same new file (then left as it is).
+    if (!store.CreateIndex(name, column)) {
+      impl_->error = store.LastError();
+      return false;
+    }
+    if (present(name, column)) continue;
     // An index of that name on another column (or of another shape) holds
     // no card data: it is replaced.
     if (!store.DropIndex(name) || !store.CreateIndex(name, column)) {

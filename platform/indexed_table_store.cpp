@@ -499,7 +499,9 @@ bool IndexedTableStore::LoadIndexes() {
 bool IndexedTableStore::CreateIndex(std::string_view name, std::string_view column) {
   if (!IsOpen()) return Fail("the table is not open");
   if (!IsPlainWord(name) || !IsPlainWord(column)) return Fail("bad index or column name");
-  const std::string sql = "CREATE INDEX " + Quoted(name) + " ON " + Quoted(table_) + "(" + Quoted(column) + ")";
+  // IF NOT EXISTS: another process may have made it since the list was read.
+  const std::string sql =
+      "CREATE INDEX IF NOT EXISTS " + Quoted(name) + " ON " + Quoted(table_) + "(" + Quoted(column) + ")";
   if (!WriteBegin()) return false;
   if (!Exec(sql.c_str())) {
     FailSql("cannot create index " + std::string(name));

@@ -88,6 +88,8 @@ class IndexedTableStore {
 
   const std::vector<IndexInfo>& Indexes() const { return indexes_; }
   // Adds a non-unique index on one column; existing records are indexed.
+  // An index of that name already there (made meanwhile by another
+  // process) is left as it is: check Indexes() afterwards.
   bool CreateIndex(std::string_view name, std::string_view column);
   // Removes an index (used to rebuild one that is on the wrong column).
   bool DropIndex(std::string_view name);
