@@ -583,9 +583,7 @@ void PrinterTabToColumn(int column) {
 
 void PrinterEndJob() {
   ConsoleState& s = State();
-  if (!s.printer_line.empty() && s.devices.printer && !s.devices.printer->Write(s.printer_line))
-    s.printer_failed = true;
-  s.printer_line.clear();
+  if (!s.printer_line.empty()) PrinterEndLine();  // every line arrives ended
   if (s.devices.printer) s.devices.printer->EndJob();
 }
 

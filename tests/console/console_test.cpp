@@ -353,6 +353,9 @@ TEST(ConsolePrinter, LinesEndInCrLfWithTabsAndPictures) {
   PrinterEndJob();
   EXPECT_EQ(con.printer.bytes, std::string(11, ' ') + "        12.50\r\nab\r\n c\r\n");
   EXPECT_EQ(con.printer.jobs_ended, 1);
+  PrinterPrintText("unfinished");
+  PrinterEndJob();
+  EXPECT_EQ(con.printer.bytes.substr(con.printer.bytes.size() - 12), "unfinished\r\n");
   EXPECT_EQ(PrinterReady(1), -1);
   con.printer.ready = false;
   EXPECT_EQ(PrinterReady(1), 0);
