@@ -13,19 +13,8 @@ namespace {
 
 using testing::HeadlessConsole;
 
-// Keys in one string: "\0" followed by a scan code is an extended key,
-// anything else an ordinary character.
-std::string X(int scan_code) { return std::string{'\0', static_cast<char>(scan_code)}; }
-
-void Feed(HeadlessConsole& hc, const std::string& keys) {
-  for (size_t i = 0; i < keys.size(); ++i) {
-    if (keys[i] == '\0') {
-      hc.Key(static_cast<unsigned char>(keys[++i]));
-    } else {
-      hc.Type(std::string(1, keys[i]));
-    }
-  }
-}
+// An extended key inside a key string.
+constexpr auto X = &ExtendedKey;
 
 constexpr int kLeave = 7;
 constexpr int kEdit = 112;
@@ -49,7 +38,7 @@ class EditFieldTable : public ::testing::TestWithParam<FieldCase> {};
 TEST_P(EditFieldTable, EditsTheCells) {
   const FieldCase& c = GetParam();
   HeadlessConsole hc;
-  Feed(hc, c.keys);
+  hc.Keys(c.keys);
   if (c.insert_shape) MoveCursor(kKeep, kKeep, kKeep, 0, 7);
   std::string text = c.text;
   int length = -1;
@@ -119,7 +108,7 @@ TEST(EditField, GivenTextIsUpperCasedAndFunctionKeysEndTheEdit) {
   HeadlessConsole hc;
   // F-key texts are not seen by the direct read: F9 ends the edit.
   SetFunctionKeyText(9, "*");
-  Feed(hc, X(67));
+  hc.Keys(X(67));
   std::string text = "ab";
   int length = 0;
   int code = kEditFieldNew;
@@ -131,7 +120,7 @@ TEST(EditField, GivenTextIsUpperCasedAndFunctionKeysEndTheEdit) {
 
 TEST(EditField, ResumeAtTheLastCursorOrAtAColumn) {
   HeadlessConsole hc;
-  Feed(hc, X(77) + X(77) + "\t" + "X\r" + "Y\r");
+  hc.Keys(X(77) + X(77) + "\t" + "X\r" + "Y\r");
   std::string text = "ABCDEF";
   int length = 0;
   int code = kEditFieldNew;
@@ -152,7 +141,7 @@ TEST(EditField, ResumeAtTheLastCursorOrAtAColumn) {
 
 TEST(EditField, ResumeWhileEditingShowsTheGivenColour) {
   HeadlessConsole hc;
-  Feed(hc, "\t");
+  hc.Keys("\t");
   hc.After(10);
   std::string text = "ABC";
   int length = 0;
@@ -169,7 +158,7 @@ TEST(EditField, ResumeWhileEditingShowsTheGivenColour) {
 
 TEST(EditField, FieldRunsOnToTheNextRow) {
   HeadlessConsole hc;
-  Feed(hc, X(79) + "XYZ\r");
+  hc.Keys(X(79) + "XYZ\r");
   std::string text = std::string(8, 'a') + std::string(4, ' ');
   int length = 0;
   int code = kEditFieldNew;
@@ -192,7 +181,7 @@ class HiddenCells : public ::testing::Test {
 };
 
 TEST_F(HiddenCells, EnterAtOnceKeepsThePattern) {
-  Feed(hc, "\r");
+  hc.Keys("\r");
   Edit();
   EXPECT_EQ(code, 13);
   EXPECT_EQ(length, 5);
@@ -202,7 +191,7 @@ TEST_F(HiddenCells, EnterAtOnceKeepsThePattern) {
 }
 
 TEST_F(HiddenCells, TypingPastColumn80IsKeptAndReturned) {
-  Feed(hc, X(46) + "abcdefghijklmnopqrstuvwxyz\r");
+  hc.Keys(X(46) + "abcdefghijklmnopqrstuvwxyz\r");
   Edit();
   EXPECT_EQ(length, 26);
   EXPECT_EQ(text, "abcdefghijklmnopqrstuvwxyz" + std::string(9, ' '));
@@ -214,7 +203,7 @@ TEST_F(HiddenCells, TypingPastColumn80IsKeptAndReturned) {
 
 TEST_F(HiddenCells, HiddenCellsAreEditedLikeTheOthers) {
   // Fill the field, then delete in a hidden cell, Home, insert at the start.
-  Feed(hc, X(46) + "abcdefghijklmnopqrstuvwxyz" + X(75) + X(75) + X(83) + X(71) + X(82) +
+  hc.Keys(X(46) + "abcdefghijklmnopqrstuvwxyz" + X(75) + X(75) + X(83) + X(71) + X(82) +
                "#\r");
   Edit();
   EXPECT_EQ(text, "#abcdefghijklmnopqrstuvwxz" + std::string(9, ' '));
@@ -224,16 +213,16 @@ TEST_F(HiddenCells, HiddenCellsAreEditedLikeTheOthers) {
 }
 
 TEST_F(HiddenCells, TheLastHiddenCellEndsTheEdit) {
-  Feed(hc, X(79) + X(79));
+  hc.Keys(X(79) + X(79));
   text = std::string(35, 'q');
-  Feed(hc, "Z");
+  hc.Keys("Z");
   Edit();
   EXPECT_EQ(code, 'Z');
   EXPECT_EQ(text, std::string(34, 'q') + "Z");
 }
 
 TEST_F(HiddenCells, ResumeKeepsTheHiddenCells) {
-  Feed(hc, X(46) + "abcdefghijklmnopqrst\t\r");
+  hc.Keys(X(46) + "abcdefghijklmnopqrst\t\r");
   Edit();
   ASSERT_EQ(code, 9);
   std::string again = text;
@@ -268,7 +257,7 @@ struct GridRun {
 
 GridRun RunGrid(HeadlessConsole& hc, const std::vector<std::string>& names,
                 const std::string& keys) {
-  Feed(hc, keys);
+  hc.Keys(keys);
   GridRun run;
   run.count = static_cast<int>(names.size());
   FileNameGrid(names.data(), run.count, run.code, kLabel, kItem, kHigh, kFrame);

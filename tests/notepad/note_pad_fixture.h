@@ -17,11 +17,8 @@
 
 namespace morvane::testing {
 
-// Keys in one string: "\0" followed by a scan code is an extended key,
-// anything else an ordinary character.
-inline std::string X(int scan_code) {
-  return std::string{'\0', static_cast<char>(scan_code)};
-}
+// An extended key inside a key string.
+constexpr auto X = &ExtendedKey;
 
 class NoteDirectory : public ::testing::Test {
  protected:
@@ -31,13 +28,7 @@ class NoteDirectory : public ::testing::Test {
   }
 
   void Feed(const std::string& keys) {
-    for (size_t i = 0; i < keys.size(); ++i) {
-      if (keys[i] == '\0') {
-        hc.Key(static_cast<unsigned char>(keys[++i]));
-      } else {
-        hc.Type(std::string(1, keys[i]));
-      }
-    }
+    hc.Keys(keys);
   }
 
   static void WriteFile(const std::filesystem::path& name, const std::string& bytes) {

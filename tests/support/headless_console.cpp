@@ -125,6 +125,16 @@ void HeadlessConsole::Type(std::string_view text) {
   }
 }
 
+void HeadlessConsole::Keys(std::string_view keys) {
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i] == '\0' && i + 1 < keys.size()) {
+      Key(static_cast<unsigned char>(keys[++i]));
+    } else {
+      Type(keys.substr(i, 1));
+    }
+  }
+}
+
 void HeadlessConsole::Key(int scan_code) {
   InputEvent e;
   e.type = InputEvent::Type::Key;

@@ -109,6 +109,9 @@ class HeadlessConsole {
   // ---- scripting input (each queued after the previous one) ----
   // Ordinary characters, one key each ("\r" Enter, "\x1b" Escape, "\b" Backspace).
   void Type(std::string_view text);
+  // Keys in one string: "\0" followed by a scan code is an extended key,
+  // anything else an ordinary character (ExtendedKey() builds the former).
+  void Keys(std::string_view keys);
   void Key(int scan_code);             // an extended key, e.g. scan::F5
   void AltKey(char letter_or_digit);   // Alt+letter / Alt+digit with the Alt flag
   void Mouse(int row, int column, int buttons);  // pointer at a cell, button bits

@@ -12,19 +12,8 @@ namespace {
 
 using testing::HeadlessConsole;
 
-// Keys in one string: "\0" followed by a scan code is an extended key,
-// anything else an ordinary character.
-std::string X(int scan_code) { return std::string{'\0', static_cast<char>(scan_code)}; }
-
-void Feed(HeadlessConsole& hc, const std::string& keys) {
-  for (size_t i = 0; i < keys.size(); ++i) {
-    if (keys[i] == '\0') {
-      hc.Key(static_cast<unsigned char>(keys[++i]));
-    } else {
-      hc.Type(std::string(1, keys[i]));
-    }
-  }
-}
+// An extended key inside a key string.
+constexpr auto X = &ExtendedKey;
 
 constexpr int kRow = 10;
 constexpr int kColumn = 20;
@@ -46,7 +35,7 @@ class TextInputTable : public ::testing::TestWithParam<Case> {};
 TEST_P(TextInputTable, EditsAndFinishes) {
   const Case& c = GetParam();
   HeadlessConsole hc;
-  Feed(hc, c.keys);
+  hc.Keys(c.keys);
   MoveCursor(kRow, kColumn);
   std::string text = c.initial;
   int exit_code = -5;
@@ -126,7 +115,7 @@ TEST(TextInput, TextLongerThanTheFieldIsRefusedAtOnce) {
 
 TEST(TextInput, DigitsOnlyRefusalPlaysTwoNotes) {
   HeadlessConsole hc;
-  Feed(hc, "x\r");
+  hc.Keys("x\r");
   MoveCursor(kRow, kColumn);
   std::string text;
   int exit_code = 0;
@@ -152,11 +141,11 @@ TEST(TextInput, CursorFollowsPositionAndShowsTheMode) {
   });
   EnableHotKey(5);
   // Each hot key comes a little later, once the keys before it are handled.
-  Feed(hc, X(77) + X(82));
+  hc.Keys(X(77) + X(82));
   hc.After(50);
-  Feed(hc, X(63) + X(82));
+  hc.Keys(X(63) + X(82));
   hc.After(50);
-  Feed(hc, X(64) + "\r");
+  hc.Keys(X(64) + "\r");
   TrapHotKey(6, [&] {
     EXPECT_EQ(CursorNow().start_line, 6);  // overwrite: lines 6 to 7
     EXPECT_EQ(CursorNow().stop_line, 7);
@@ -180,7 +169,7 @@ TEST(TextInput, MonochromeCursorShapes) {
   int seen_start = -1;
   TrapHotKey(5, [&] { seen_start = CursorNow().start_line; });
   EnableHotKey(5);
-  Feed(hc, X(63) + "\r");
+  hc.Keys(X(63) + "\r");
   MoveCursor(kRow, kColumn);
   std::string text;
   int exit_code = 0;
