@@ -657,13 +657,11 @@ void IndexedTableStore::SeekGreaterOrEqual(std::string_view key) {
   Land(*s, true);
 }
 
-void IndexedTableStore::MoveNext() {
-  if (at_end_) {
-    if (before_first_) MoveFirst();
-    return;
-  }
+// One step in the current order: first among the equal keys by rowid (the
+// `equal` statement), else to the next key (the `beyond` statement).
+void IndexedTableStore::Step(int equal, int beyond) {
   if (current_ >= 0) {
-    Stmt* eq = Navigation(kNextEqual);
+    Stmt* eq = Navigation(equal);
     if (eq == nullptr) return SetAtEnd(false);
     Using u(*eq);
     eq->BindBlob(1, key_);
@@ -678,12 +676,20 @@ void IndexedTableStore::MoveNext() {
       return SetAtEnd(false);
     }
   }
-  Stmt* gt = Navigation(kNextGreater);
-  if (gt == nullptr) return SetAtEnd(false);
-  Using u(*gt);
-  if (current_ >= 0) gt->BindBlob(1, key_);
-  gt->BindInt(2, rowid_);
-  Land(*gt, current_ >= 0);
+  Stmt* next = Navigation(beyond);
+  if (next == nullptr) return SetAtEnd(false);
+  Using u(*next);
+  if (current_ >= 0) next->BindBlob(1, key_);
+  next->BindInt(2, rowid_);
+  Land(*next, current_ >= 0);
+}
+
+void IndexedTableStore::MoveNext() {
+  if (at_end_) {
+    if (before_first_) MoveFirst();
+    return;
+  }
+  Step(kNextEqual, kNextGreater);
 }
 
 void IndexedTableStore::MovePrevious() {
@@ -691,28 +697,7 @@ void IndexedTableStore::MovePrevious() {
     if (!before_first_) MoveLast();
     return;
   }
-  if (current_ >= 0) {
-    Stmt* eq = Navigation(kPrevEqual);
-    if (eq == nullptr) return SetAtEnd(false);
-    Using u(*eq);
-    eq->BindBlob(1, key_);
-    eq->BindInt(2, rowid_);
-    const int rc = eq->Step();
-    if (rc == SQLITE_ROW) {
-      rowid_ = eq->Int(0);
-      return;
-    }
-    if (rc != SQLITE_DONE) {
-      FailSql("cannot move in the table");
-      return SetAtEnd(false);
-    }
-  }
-  Stmt* lt = Navigation(kPrevLess);
-  if (lt == nullptr) return SetAtEnd(false);
-  Using u(*lt);
-  if (current_ >= 0) lt->BindBlob(1, key_);
-  lt->BindInt(2, rowid_);
-  Land(*lt, current_ >= 0);
+  Step(kPrevEqual, kPrevLess);
   if (at_end_) before_first_ = true;
 }
 

@@ -155,6 +155,7 @@ class IndexedTableStore {
   bool LoadIndexes();
   Stmt* Prepare(std::unique_ptr<Stmt>& slot, const std::string& sql) const;
   Stmt* Navigation(int which) const;
+  void Step(int equal, int beyond);
   bool WriteBegin();
   bool WriteCommit();
   void WriteRollback();
