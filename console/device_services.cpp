@@ -84,12 +84,6 @@ int AltKeyDown() {
   return detail::NowMs() - State().last_alt_ms < kAltQuietMs ? -1 : 0;
 }
 
-int PeekByte(int segment, int offset) {
-  // The CRT controller port recorded by the BIOS: B4h marks a monochrome display.
-  if (segment == 0 && offset == 0x463) return DetectDisplayType() <= 2 ? 0xB4 : 0xD4;
-  return 0;
-}
-
 // ---- printer --------------------------------------------------------------
 
 int PrinterReady(int printer) {
@@ -193,8 +187,6 @@ int ReadFileNames(std::span<std::string> elements) {
 }
 
 // ---- system -----------------------------------------------------------------
-
-int DosVersion() { return 622; }
 
 void GetVideoInfo(int& mode, int& page, int& page_size, int& rows, int& columns) {
   mode = DetectDisplayType() <= 2 ? 7 : 3;

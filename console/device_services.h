@@ -20,7 +20,6 @@ void MouseTextCursor(int fg, int bg);
 
 int PeekKey();  // 0 none, the character, or minus the scan code
 int AltKeyDown();
-int PeekByte(int segment, int offset);
 
 int PrinterReady(int printer);
 
@@ -34,7 +33,6 @@ int ReadFileNames(std::span<std::string> names);
 // letters compared without regard to case.
 bool WildcardMatch(std::string_view pattern, std::string_view name);
 
-int DosVersion();
 void GetVideoInfo(int& mode, int& page, int& page_size, int& rows, int& columns);
 void WaitTicks(int n);
 void PlayTune(int tune);

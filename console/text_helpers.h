@@ -6,14 +6,9 @@
 
 namespace morvane {
 
-int MaxInt(int a, int b);
-int MinInt(int a, int b);
 int ColorAttr(int foreground, int background);
-int StringLength(std::string_view text);
-int FirstCharCode(std::string_view text);
 int LeadingBlankCount(std::string_view text);
 int IsBlank(std::string_view text);
-int InstrRevWild(int start, std::string_view text, std::string_view pattern);
 // Elements e, e-1, ..., e-n+1 (e points into a contiguous array).
 int LastNonEmptyLine(const std::string* e, int n);
 void ArrayInsertLine(std::string* k, std::string& v, int n);

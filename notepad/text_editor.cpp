@@ -176,7 +176,7 @@ void Editor::FirstCall() {
   int mode = 0, page = 0, page_size = 0, rows = 0, columns = 0;
   GetVideoInfo(mode, page, page_size, rows, columns);
   if (rows < 1 || rows > kScreenRows) rows = kScreenRows;
-  h_.pixel_rows = (rows == 50 && DosVersion() >= 1000) ? 7 : 8;
+  h_.pixel_rows = 8;
 
   s_.WindowTop = static_cast<int16_t>(ScreenCursorRow());
   s_.WindowLeft = static_cast<int16_t>(ScreenCursorColumn());

@@ -172,7 +172,7 @@ void MenuCall::OpenMenu() {
   GetVideoInfo(mode, page, page_size, rows, columns);
   if (rows < 1) rows = kScreenRows;
   MouseLimits(1, 1, rows, kScreenColumns);
-  m.MouseRowHeight = (rows > 43 && DosVersion() == 1000) ? 7 : 8;
+  m.MouseRowHeight = 8;
   m.ItemWidth = 0;
   m.ItemCount = 0;
 }

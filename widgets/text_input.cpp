@@ -85,7 +85,7 @@ struct InputField {
     return true;
   }
   bool Start() {
-    colour_adapter = PeekByte(0, 0x463) != 0xB4;
+    colour_adapter = DetectDisplayType() > 2;
     work = text;
     return ClearPoint();
   }

@@ -174,7 +174,6 @@ TEST(DirectVideo, DisplayTypeFollowsTheTerminal) {
   HeadlessConsole con;
   con.terminal.colors = false;
   EXPECT_EQ(DetectDisplayType(), 1);
-  EXPECT_EQ(PeekByte(0, 0x463), 0xB4);
 }
 
 TEST(Mouse, AbsentMouseReportsZerosAndIgnoresCalls) {
@@ -282,30 +281,13 @@ TEST(Files, WildcardsCountAndNamesWithoutLetterCase) {
   std::filesystem::remove_all(dir);
 }
 
-TEST(Helpers, IntegersColoursAndTexts) {
-  EXPECT_EQ(MaxInt(-5, 3), 3);
-  EXPECT_EQ(MinInt(-5, 3), -5);
+TEST(Helpers, ColoursAndBlanks) {
   EXPECT_EQ(ColorAttr(10, 9), 26);
   EXPECT_EQ(ColorAttr(26, 1), 154);
-  EXPECT_EQ(FirstCharCode(""), -1);
-  EXPECT_EQ(FirstCharCode("\xE9"), 233);
   EXPECT_EQ(LeadingBlankCount(std::string("  \0x", 4)), 3);
   EXPECT_EQ(IsBlank(""), -1);
   EXPECT_EQ(IsBlank(std::string(" \0 ", 3)), -1);
   EXPECT_EQ(IsBlank(" a"), 0);
-}
-
-TEST(Helpers, InstrRevWild) {
-  const struct {
-    int start;
-    const char* text;
-    const char* pattern;
-    int result;
-  } cases[] = {{-1, "abcabc", "bc", 5}, {4, "abcabc", "bc", 2}, {-1, "abcabc", "b?a", 2},
-               {-1, "abcabc", "x", 0},  {-1, "ab", "abc", 0},   {-1, "abc", "", 4},
-               {2, "abcabc", "", 2},    {6, "abcabc", "bc", 5}};
-  for (const auto& c : cases)
-    EXPECT_EQ(InstrRevWild(c.start, c.text, c.pattern), c.result) << c.text << " " << c.pattern << " " << c.start;
 }
 
 TEST(Helpers, LineArrays) {
