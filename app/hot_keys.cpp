@@ -33,9 +33,7 @@ void ArmHotKeys() {
   TrapHotKey(5, KeepingCursorAndColors([] {
                if (!CalculatorOpen()) RunCalculator(5, 30, 10, 9);
              }));
-  TrapHotKey(6, KeepingCursorAndColors([] {
-               if (!CalendarOpen()) CalendarHotKey();
-             }));
+  TrapHotKey(6, KeepingCursorAndColors(CalendarPopUp));
   TrapHotKey(8, KeepingCursorAndColors(NotePad));
   TrapHotKey(3, ConfigureModemPort);
   for (const int key : {3, 5, 6, 8, 1}) EnableHotKey(key);

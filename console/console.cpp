@@ -40,11 +40,28 @@ void TakeMouse(const MouseEvent& event) {
     }
   }
   m.buttons = event.buttons & 7;
+  m.unseen = true;
   if (m.show_count == 0) State().dirty = true;
 }
 
+// Mouse reports that arrive together (a tap's press and release, a drag's
+// moves) are taken into the state one at a time: the next only once a query
+// has seen the one before, so that a caller polling the mouse sees a press
+// and its release on successive passes. Where nobody has asked about the
+// mouse for kMouseHoldMs, reports that have waited that long are taken
+// without being seen, and nothing old is left over for a later caller.
+constexpr std::int64_t kMouseHoldMs = 200;
+
+bool NextMouseDue(const ConsoleState& s) {
+  if (s.later_mouse.empty()) return false;
+  if (!s.mouse.unseen) return true;
+  const std::int64_t now = NowMs();
+  return now - s.mouse.last_query_ms >= kMouseHoldMs &&
+         now - s.later_mouse.front().arrived_ms >= kMouseHoldMs;
+}
+
 // Returns true when the event was a mouse report taken into the state.
-bool TakeEvent(const InputEvent& event, bool mouse_taken) {
+bool TakeEvent(const InputEvent& event) {
   ConsoleState& s = State();
   switch (event.type) {
     case InputEvent::Type::Key: {
@@ -61,8 +78,8 @@ bool TakeEvent(const InputEvent& event, bool mouse_taken) {
       return false;
     }
     case InputEvent::Type::Mouse:
-      if (mouse_taken || !s.later_mouse.empty()) {
-        s.later_mouse.push_back(event.mouse);
+      if (s.mouse.unseen || !s.later_mouse.empty()) {
+        s.later_mouse.push_back(LaterMouse{event.mouse, NowMs()});
         return false;
       }
       TakeMouse(event.mouse);
@@ -80,8 +97,8 @@ bool PumpInput(int timeout_ms) {
   ConsoleState& s = State();
   if (!s.devices.terminal) return false;
   bool mouse_taken = false;
-  if (!s.later_mouse.empty()) {
-    TakeMouse(s.later_mouse.front());
+  while (NextMouseDue(s)) {
+    TakeMouse(s.later_mouse.front().event);
     s.later_mouse.pop_front();
     mouse_taken = true;
     timeout_ms = 0;
@@ -89,11 +106,17 @@ bool PumpInput(int timeout_ms) {
   if (timeout_ms > 0) RenderScreen();
   InputEvent event;
   if (!s.devices.terminal->Poll(event, std::max(timeout_ms, 0))) return mouse_taken;
-  mouse_taken |= TakeEvent(event, mouse_taken);
+  mouse_taken |= TakeEvent(event);
   // Take whatever else is already waiting (a pasted burst, a mouse drag).
   for (int i = 0; i < 256 && s.devices.terminal->Poll(event, 0); ++i)
-    mouse_taken |= TakeEvent(event, mouse_taken);
+    mouse_taken |= TakeEvent(event);
   return true;
+}
+
+void MouseStateSeen() {
+  MouseDriver& m = State().mouse;
+  m.unseen = false;
+  m.last_query_ms = NowMs();
 }
 
 }  // namespace detail

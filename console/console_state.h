@@ -29,6 +29,16 @@ struct MouseDriver {
   std::array<int, 3> press_x{}, press_y{};
   int min_x = 0, max_x = 632, min_y = 0, max_y = 192;
   int text_fg = -2, text_bg = -2;
+  // The report last taken into the state has not been seen by a query
+  // (MouseState, MouseButtonPress) yet; when the last query was made.
+  bool unseen = false;
+  std::int64_t last_query_ms = -1'000'000;
+};
+
+// A mouse report held back until the one before it has been seen.
+struct LaterMouse {
+  MouseEvent event;
+  std::int64_t arrived_ms = 0;
 };
 
 struct ConsoleState {
@@ -47,9 +57,9 @@ struct ConsoleState {
   bool last_read_alt = false;
 
   MouseDriver mouse;
-  // Mouse reports that arrived in one burst are taken one per poll, so that a
-  // press and its release are each seen by a polling caller.
-  std::deque<MouseEvent> later_mouse;
+  // Mouse reports that arrived while the last one was still unseen, in
+  // order (see PumpInput).
+  std::deque<LaterMouse> later_mouse;
   int display_type = 0;
 
   std::string printer_line;
@@ -63,6 +73,9 @@ ConsoleState& State();
 // Renders first when it is going to wait (timeout_ms > 0). Returns true
 // when at least one event arrived.
 bool PumpInput(int timeout_ms);
+
+// Marks the mouse state as seen by a query, now.
+void MouseStateSeen();
 
 // The attribute byte made from a foreground 0-31 and background 0-15.
 inline std::uint8_t MakeAttribute(int foreground, int background) {

@@ -27,6 +27,7 @@ void MouseState(int& x, int& y, int& buttons) {
   x = m.x;
   y = m.y;
   buttons = m.buttons & 7;
+  detail::MouseStateSeen();
 }
 
 void MouseButtonPress(int button, int& status, int& count, int& x, int& y) {
@@ -41,6 +42,7 @@ void MouseButtonPress(int button, int& status, int& count, int& x, int& y) {
   m.presses[button - 1] = 0;
   x = m.press_x[button - 1];
   y = m.press_y[button - 1];
+  detail::MouseStateSeen();
 }
 
 void MouseLimits(int top, int left, int bottom, int right) {

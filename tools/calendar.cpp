@@ -1,5 +1,6 @@
-// The perpetual calendar: a month drawn in a framed box over the screen, and
-// the driver that opens it on today's month and pages with Enter and Tab.
+// The perpetual calendar: a month drawn in a framed box over the screen, the
+// driver that opens it on today's month and pages with Enter and Tab, and
+// the same driver as a pop-up that leaves the screen it opened over whole.
 #include "tools/calendar.h"
 
 #include <array>
@@ -15,6 +16,7 @@ constexpr int kBoxRows = 12;
 constexpr int kBoxColumns = 24;
 constexpr int kFirstYear = 1;
 constexpr int kLastYear = 9999;
+constexpr int kHintRow = 17;
 
 const std::array<const char*, 12> kMonthNames = {
     "January", "February", "March",     "April",   "May",      "June",
@@ -174,12 +176,12 @@ void CalendarHotKey() {
   if (year < kFirstYear) year = kFirstYear;
   for (;;) {
     RunCalendar(month, day, year, 3, 20, 4, 63, 1);
-    MoveCursor(17, 12);
+    MoveCursor(kHintRow, 12);
     SetColors(15, 9);
     PrintLine(kPagingHint);
     const std::string key = WaitKeys(1);
     ServiceHotKeys();
-    MoveCursor(17, 12);
+    MoveCursor(kHintRow, 12);
     SetColors(15, 9);
     PrintLine(kHotKeyHint);
     RunCalendar(month, day, year, 3, 20, 4, 63, 0);
@@ -201,6 +203,15 @@ void CalendarHotKey() {
       break;
     }
   }
+}
+
+void CalendarPopUp() {
+  if (calendar_open) return;
+  // The driver leaves its hint line on row 17 standing; over a screen that
+  // is not drawn afresh afterwards, that row is put back as it was.
+  const SavedArea hint_row = SaveArea(kHintRow, 1, kHintRow, kScreenColumns);
+  CalendarHotKey();
+  RestoreRect(kHintRow, 1, kHintRow, kScreenColumns, hint_row);
 }
 
 }  // namespace morvane

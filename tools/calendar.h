@@ -15,6 +15,12 @@ void RunCalendar(int month, int day, int year, int top, int left, int frame_attr
 // a calendar).
 void CalendarHotKey();
 
+// The calendar as a pop-up over another screen (its hot key): CalendarHotKey,
+// and then row 17, where the driver leaves its hint line, is put back as it
+// was, so that every cell is as before. Returns at once while a calendar is
+// open.
+void CalendarPopUp();
+
 // True while CalendarHotKey runs.
 bool CalendarOpen();
 

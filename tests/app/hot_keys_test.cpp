@@ -33,10 +33,6 @@ void MenuLikeLoop() {
   }
 }
 
-bool OutsideCalculatorOnHintRow(int row, int column) {
-  return row == 17 && ((column >= 12 && column <= 29) || (column >= 52 && column <= 69));
-}
-
 class HotKeysTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -97,18 +93,15 @@ TEST_F(HotKeysTest, F6OverF5OverTheMenuNestsAndUnwinds) {
   EXPECT_EQ(CellsText(calendar, 4, 23, 20), " March      1994    ");
   EXPECT_EQ(CellsText(calendar, 5, 44, 4), "or \xC6");
   EXPECT_EQ(CellsText(calendar, 22, 30, 1), "\xC8");
-  // Back in the calculator: its window is as it was, but for the calendar's
-  // hint line on row 17.
-  EXPECT_TRUE(SameCells(calculator, probe.shots[2],
-                        [](int row, int column) { return row == 17 && column >= 12 && column <= 69; }));
+  // The calendar's hint line stands on row 17 while the box is up.
+  EXPECT_EQ(CellsText(calendar, 17, 12, 58),
+            " Press <Enter> to add 1 month - <Tab> to decrease 1 month.");
+  // Back in the calculator: its window is as it was, row 17 included.
+  EXPECT_TRUE(SameCells(calculator, probe.shots[2]));
   EXPECT_EQ(CellsText(probe.shots[3], 9, 33, 15), "=         17.00");
-  // At the menu again: every cell as before but the hint outside the
-  // calculator's window.
-  EXPECT_TRUE(SameCells(before_, probe.shots[4], OutsideCalculatorOnHintRow));
-  EXPECT_EQ(hc.Text(17, 12, 18), "   Press F6 for Ca");
-  EXPECT_EQ(CursorNow(), cursor_before_);
-  EXPECT_EQ(CurrentForeground(), 9);
-  EXPECT_EQ(CurrentBackground(), 0);
+  // At the menu again: every cell as before.
+  EXPECT_TRUE(SameCells(before_, probe.shots[4]));
+  ExpectScreenAndCursorAsBefore();
 }
 
 TEST_F(HotKeysTest, KeyTypedJustBeforeAHotKeyStillGoesToTheInterruptedTool) {
@@ -123,7 +116,7 @@ TEST_F(HotKeysTest, KeyTypedJustBeforeAHotKeyStillGoesToTheInterruptedTool) {
   // The calendar took "x"; the calculator then took its Escape and closed.
   EXPECT_EQ(CellsText(probe.shots[0], 6, 21, 21), " Su Mo Tu We Th Fr Sa");
   EXPECT_EQ(CellsText(probe.shots[0], 22, 30, 1), "\xC8");
-  EXPECT_TRUE(SameCells(before_, probe.shots[1], OutsideCalculatorOnHintRow));
+  EXPECT_TRUE(SameCells(before_, probe.shots[1]));
   EXPECT_FALSE(CalculatorOpen());
 }
 
@@ -208,8 +201,7 @@ TEST_F(HotKeysTest, F3AbandonsNestedToolsAndLeavesNothingOpen) {
   ASSERT_EQ(probe.shots.size(), 3u);
   EXPECT_EQ(CellsText(probe.shots[0], 5, 34, 14), kCalculatorTitle);
   EXPECT_EQ(CellsText(probe.shots[1], 4, 23, 20), " March      1994    ");
-  EXPECT_TRUE(SameCells(fresh, probe.shots[2],
-                        [](int row, int column) { return row == 17 && column >= 12 && column <= 69; }));
+  EXPECT_TRUE(SameCells(fresh, probe.shots[2]));
 }
 
 }  // namespace

@@ -224,6 +224,48 @@ TEST(Mouse, PressesCountedLimitsConfineAndPointerIsShownByCounter) {
   EXPECT_GT(con.terminal.presents, 0);
 }
 
+// A tap: the press and its release arrive together. The key reads between
+// two mouse queries do not take the release early, so a polling caller
+// sees the press on one pass and the release on the next.
+TEST(Mouse, ATapIsSeenAsAPressAndThenItsRelease) {
+  HeadlessConsole con;
+  MouseReset();
+  con.Mouse(5, 10, 1);
+  con.Mouse(5, 10, 0);
+  EXPECT_EQ(PeekKey(), 0);
+  EXPECT_EQ(ReadKeyNoWait(), "");
+  int status, count, x, y;
+  MouseButtonPress(1, status, count, x, y);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(x, 72);
+  EXPECT_EQ(y, 32);
+  EXPECT_EQ(ReadKeyNoWait(), "");
+  MouseButtonPress(1, status, count, x, y);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(count, 0);
+}
+
+// Where nothing asks about the mouse, taps are taken whole once they are a
+// moment old: a later caller finds them counted and released, not pending.
+TEST(Mouse, TapsNobodyAskedAboutAreTakenWhole) {
+  HeadlessConsole con;
+  MouseReset();
+  con.Mouse(5, 10, 1);
+  con.Mouse(5, 10, 0);
+  con.Mouse(6, 12, 1);
+  con.Mouse(6, 12, 0);
+  con.After(500);
+  con.Type("x");
+  EXPECT_EQ(WaitKeys(1), "x");
+  int status, count, x, y;
+  MouseButtonPress(1, status, count, x, y);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(x, 88);
+  EXPECT_EQ(y, 40);
+}
+
 TEST(Mouse, PointerShowsAtItsCellWhileShownInTheLookAskedFor) {
   HeadlessConsole con;
   MouseReset();

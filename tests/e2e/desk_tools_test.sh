@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The desk tools over the desktop: F5 opens the calculator, a short sum,
 # Q, and the desktop is back cell for cell; F6 opens the calendar on this
-# month, Enter twice pages two months on, Escape closes it; F7 prints the
-# tape of a second sum; F3 from inside the calculator reconfigures the port
-# and comes back to a fresh menu.
+# month, Enter twice pages two months on, Escape closes it and the desktop
+# is back cell for cell, row 17 included; F7 prints the tape of a second
+# sum; F3 from inside the calculator reconfigures the port and comes back to
+# a fresh menu.
 . "$(dirname "$0")/lib.sh"
 
 e2e_start "$1"
@@ -41,11 +42,10 @@ expected=$(printf ' %-10s %s    ' "$(month_name 2)" "$(month_year 2)")
 [ "${row4:22:20}" = "$expected" ] || e2e_fail "month line: '${row4:22:20}', expected '$expected'"
 e2e_keys Escape
 e2e_wait_gone " Su Mo Tu We Th Fr Sa"
-e2e_wait_text "   Press F6 for Calender - F8 for Memo - F5 Calculator    " 17
-# The box is gone; only row 17 keeps the calendar's hint line.
+e2e_wait_gone "Press <Enter> to add 1 month"
+# The box and the hint line are gone: the desktop is as it was.
 sleep 0.3
-[ "$(e2e_desktop | sed '17d')" = "$(echo "$before" | sed '17d')" ] ||
-  e2e_fail "the desktop under the calendar box is not as it was"
+[ "$(e2e_desktop)" = "$before" ] || e2e_fail "the desktop under the calendar is not as it was"
 
 # F7 prints the tape: every number at column 12, every result from column 9
 # ending in " *", lines ended by CR LF; the job is complete once Q closes.

@@ -198,6 +198,20 @@ TEST_F(CalendarTest, AnyOtherKeyEndsAfterOneLook) {
   }
 }
 
+// Opened as a pop-up, the calendar shows its hint on row 17 while it pages,
+// and on closing gives back every cell of the screen it opened over.
+TEST_F(CalendarTest, AsAPopUpItLeavesEveryCellAsItWas) {
+  Today(1994, 3, 7);
+  testing::ScriptKeys(hc, "{Snap}\r{Snap}x");
+  CalendarPopUp();
+  ASSERT_EQ(probe.shots.size(), 2u);
+  EXPECT_EQ(MonthLine(1), " April      1994    ");
+  for (const ScreenCells& shot : probe.shots) EXPECT_EQ(CellsText(shot, 17, 12, 58), kPagingHint);
+  EXPECT_TRUE(SameCells(before_, ScreenBuffer()));
+  EXPECT_FALSE(CalendarOpen());
+  EXPECT_TRUE(hc.terminal.script.empty());
+}
+
 TEST_F(CalendarTest, ASecondBoxIsRefusedWhileOneIsShown) {
   RunCalendar(3, 7, 1994, kTop, kLeft, kFrame, kText, 1);
   const ScreenCells shown = ScreenBuffer();

@@ -3,6 +3,7 @@
 #include "widgets/pull_down_menu.h"
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -610,6 +611,7 @@ struct MouseCase {
   const char* end_key;
   int menu, item;
   const char* key;
+  friend void PrintTo(const MouseCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class MenuMouseTest : public PullDownMenuTest, public ::testing::WithParamInterface<MouseCase> {};
@@ -670,7 +672,20 @@ INSTANTIATE_TEST_SUITE_P(
         MouseCase{"RightButtonCancels", 2, 3, {{10, 50, 2}, {10, 50, 0}}, nullptr, 2, 3,
                   "\x1b"},
         MouseCase{"MovingWithoutButtonsDoesNothing", 2, 3, {{4, 30, 0}, {1, 5, 0}}, "\r", 2, 3,
-                  "\r"}),
+                  "\r"},
+        // Taps: the press and its release arrive together, between two
+        // passes; each acts as a click does.
+        MouseCase{"TapOnATitleOpensItOnItsFirstItem", 2, 3, {{1, 15, 1}, {1, 15, 0, 0}}, "\r",
+                  1, 1, "\r"},
+        MouseCase{"TapOnATitleWithoutDropDownChooses", 2, 3, {{1, 5, 1}, {1, 5, 0, 0}}, nullptr,
+                  0, 0, "\r"},
+        MouseCase{"TapOnAnItemChoosesIt", 2, 3, {{7, 30, 1}, {7, 30, 0, 0}}, nullptr, 2, 5,
+                  "\r"},
+        MouseCase{"TapOnTheDesktopCancels", 2, 3, {{18, 60, 1}, {18, 60, 0, 0}}, nullptr, 2, 0,
+                  "\x1b"},
+        // A tap on a title, then one on an item of the drop-down it opened.
+        MouseCase{"TapOnATitleThenOnAnItem", 0, 0,
+                  {{1, 26, 1}, {1, 26, 0, 0}, {4, 30, 1}, {4, 30, 0, 0}}, nullptr, 2, 2, "\r"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PullDownMenuTest, PressOnTitleOpensItWithoutHighlightThenDragHighlights) {
@@ -692,17 +707,6 @@ TEST_F(PullDownMenuTest, PressOnTitleOpensItWithoutHighlightThenDragHighlights) 
   Call(5);
 }
 
-TEST_F(PullDownMenuTest, PressAndReleaseBetweenTwoPassesLeaveNoTrace) {
-  hc.After(100);
-  hc.Mouse(1, 15, 1);
-  hc.Mouse(1, 15, 0);
-  hc.After(100);
-  hc.Type("\r");
-  Modal(2, 3);
-  EXPECT_EQ(menu, 2);
-  EXPECT_EQ(item, 3);
-  EXPECT_EQ(key, "\r");
-}
 
 TEST_F(MarkedMenuTest, DragOverSeparatorKeepsThePreviousItem) {
   for (const auto& m : std::vector<std::array<int, 3>>{{3, 15, 1}, {4, 15, 1}, {4, 15, 0}}) {
