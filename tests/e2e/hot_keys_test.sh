@@ -81,16 +81,12 @@ e2e_keys F6
 e2e_wait_text " Su Mo Tu We Th Fr Sa" 6
 e2e_keys Escape
 e2e_wait_gone " Su Mo Tu We Th Fr Sa"
-# The calendar leaves its hint line standing on row 17, by design; the
-# rest is the calculator as it was.
-sleep 0.3
-[ "$(e2e_screen | sed 17d)" = "$(echo "$calculator" | sed 17d)" ] ||
-  e2e_fail "the calculator under the calendar is not as it was"
+# The calendar takes its hint line on row 17 away again: the calculator
+# is as it was, and then the note.
+same_screen "$calculator" "the calendar over the calculator"
 e2e_keys Escape
 e2e_wait_gone "╡ Calculator ╞"
-sleep 0.3
-[ "$(e2e_screen | sed 17d)" = "$(echo "$note_screen" | sed 17d)" ] ||
-  e2e_fail "the note under the calculator is not as it was"
+same_screen "$note_screen" "the calculator and calendar over the note"
 
 # Escape, and Escape again at the name: nothing saved; the menu as it was.
 e2e_keys Escape
