@@ -1,14 +1,13 @@
-// The file picker of the note pad.
+// The file picker of the note pad: the names of the current directory that
+// match a pattern, shown in code page 437 as the note pad names its notes.
 #include "notepad/file_picker.h"
 
-#include <algorithm>
-#include <span>
 #include <vector>
 
 #include "console/console.h"
-#include "console/device_services.h"
 #include "console/direct_video.h"
 #include "console/screen_field_editor.h"
+#include "notepad/note_file.h"
 
 namespace morvane {
 namespace {
@@ -64,19 +63,20 @@ void FilePicker(std::string& result, std::string& FileSpec) {
   EditField(FileSpec, length, key, 0, 0, 7, 112, 25, 65);
   FileSpec.resize(static_cast<size_t>(length));
 
-  const int n = FileCount(FileSpec);
-  if (n <= 0) {
+  // Notes are only ever in the current directory: a folder part of the
+  // pattern is dropped, as it is from a name the note is saved under.
+  FileSpec = WithoutFolder(FileSpec);
+  const std::vector<std::string> found = NoteFileNames(FileSpec);
+  const int shown = static_cast<int>(found.size());
+  if (shown == 0) {
     result = FileSpec;
     return;
   }
-
-  std::vector<std::string> names(static_cast<size_t>(n) + 1, std::string(12, ' '));
+  std::vector<std::string> names(found.size() + 1, std::string(12, ' '));
   names[0] = FileSpec;
-  // Files may vanish between the count and the listing: show only those found.
-  const int shown = std::min(ReadFileNames(std::span<std::string>(names)), n);
-  if (shown <= 0) {
-    result = FileSpec;
-    return;
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    names[i + 1] = found[i];
+    if (names[i + 1].size() < 12) names[i + 1].resize(12, ' ');
   }
 
   ClearScreen();

@@ -15,11 +15,9 @@ inline constexpr size_t kNoteLineLimit = 32000;
 
 enum class NoteLoad { Loaded, TooLarge, Unreadable };
 
-// Splits a note file's bytes into lines, each without its line end. A file
-// that holds any CR LF is split at CR LF only (a lone CR or LF stays in its
-// line as a character, which is how the note pad writes such characters);
-// otherwise at LF, or, when there is no LF either, at CR. No final line end
-// is needed; an empty file has no lines.
+// Splits a note file's bytes into lines, each without its line end: CR LF,
+// a lone LF and a lone CR each end a line. No final line end is needed; an
+// empty file has no lines.
 std::vector<std::string> SplitNoteLines(std::string_view bytes);
 
 // Reads the file into lines[1], lines[2], ... (lines holds kNoteLines + 1
@@ -30,15 +28,43 @@ NoteLoad ReadNoteFile(const std::string& path, std::vector<std::string>& lines);
 // Lines 1 .. kNoteLines, each followed by CR LF.
 std::string NoteFileBytes(const std::vector<std::string>& lines);
 
+// ---- names ------------------------------------------------------------------
+// A note's name is code page 437 text, as typed and shown. On disk it is
+// written in UTF-8, each character as the glyph it shows, so that a shell's
+// listing shows the same name; names on disk are read back the same way.
+
+// The file name on disk (UTF-8) of the note named name.
+std::string NotePath(std::string_view name);
+
+// The name, in code page 437, of a file name on disk. False when the disk
+// name is not UTF-8 made of code page 437 glyphs only (it could not be shown
+// as it is, nor found again by what is shown).
+bool NameFromDisk(std::string_view disk_name, std::string& name);
+
 // The name of the regular file in the current directory whose name equals
-// name without regard to letter case (an exact match first), or "" when
-// there is none or name is not a plain file name.
+// name without regard to letter case (an exact match first), as stored, in
+// code page 437; "" when there is none or name is not a plain file name.
 std::string StoredFileName(std::string_view name);
 
-// The file name a note is saved under, from the name typed at the prompt:
-// cut before its first ".", to at most 8 characters, only the part after a
-// path separator, blanks at either end dropped; empty or "*" becomes
-// "Memopad"; then ".pad".
+// The note that a name given in the file picker opens: the file of that name
+// (StoredFileName), or, for a plain name without a point or wildcard that
+// names no file, the file of that name with ".pad" (in any letter case).
+// "" when there is none: the note is new.
+std::string NoteToOpen(std::string_view name);
+
+// The part of a name or pattern after its last path separator ("/" or "\\"):
+// notes are only ever in the current directory.
+std::string WithoutFolder(std::string_view name);
+
+// The names (code page 437) of the regular files in the current directory
+// that match the pattern (DOS-style wildcards, no letter case; a folder part
+// of the pattern is dropped), sorted.
+std::vector<std::string> NoteFileNames(std::string_view pattern);
+
+// The name a note is saved under, from the name typed at the prompt: cut
+// before its first ".", to at most 8 characters, only the part after a path
+// separator, blanks at either end dropped; empty or "*" becomes "Memopad";
+// then ".pad".
 std::string SaveFileName(std::string_view typed);
 
 // The name cut before its first "." and to at most 8 characters.

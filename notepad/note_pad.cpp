@@ -62,25 +62,54 @@ void DrawNoteScreen() {
   PrintText(std::string(78 - 13, ' '));
 }
 
+void ShowSavePrompt() {
+  SetColors(15, 0);
+  MoveCursor(25, 1, 0);
+  PrintText("Type in fileName to Save or <Esc> to abort.");
+  PrintText(std::string(47 - 43, ' '));
+}
+
+// Asks on the prompt's row whether the existing file name may be replaced;
+// only Y (or y) says yes. The row and the cursor are put back afterwards.
+bool MayReplace(const std::string& name) {
+  const CursorState cursor = CursorNow();
+  const SavedArea prompt_row = SaveArea(25, 1, 25, kScreenColumns);
+  SetColors(15, 0);
+  MoveCursor(25, 1, 0);
+  std::string question = " " + name + " exists. Replace it? (Y/N) ";
+  if (question.size() < 55) question.resize(55, ' ');  // over the name field too
+  PrintText(question);
+  const std::string answer = WaitKeys(1);
+  RestoreRect(25, 1, 25, kScreenColumns, prompt_row);
+  MoveCursor(cursor.row, cursor.column, cursor.visible ? 1 : 0, cursor.start_line,
+             cursor.stop_line);
+  return answer == "Y" || answer == "y";
+}
+
 // Asks for the name and writes the note. Returns when the note is saved or
-// the user gave up with Escape; a failed write asks again.
-void SaveNote(const std::vector<std::string>& lines, const std::string& note_file_name) {
+// the user gave up with Escape; a failed write, or a No to replacing a file
+// the note was not loaded from, asks again. loaded_from is the name of the
+// file the note was read from ("" for a new note).
+void SaveNote(const std::vector<std::string>& lines, const std::string& note_file_name,
+              const std::string& loaded_from) {
   std::string name = NoteBaseName(note_file_name);
   for (;;) {
-    SetColors(15, 0);
-    MoveCursor(25, 1, 0);
-    PrintText("Type in fileName to Save or <Esc> to abort.");
-    PrintText(std::string(47 - 43, ' '));
-
+    ShowSavePrompt();
     int exit_code = 0;
     TextInput(name, 8, 0, -1, exit_code, 112);
     if (exit_code == kTextInputEscape) return;
 
     std::string file_name = SaveFileName(name);
     const std::string stored = StoredFileName(file_name);
-    if (!stored.empty()) file_name = stored;
+    if (!stored.empty()) {
+      file_name = stored;
+      if (stored != loaded_from && !MayReplace(stored)) {
+        name = NoteBaseName(name);
+        continue;
+      }
+    }
     std::string error;
-    if (WriteFileAtomically(file_name, NoteFileBytes(lines), error)) {
+    if (WriteFileAtomically(NotePath(file_name), NoteFileBytes(lines), error)) {
       PrintText(" SAVED...");
       PrintText(file_name);
       Pause(kSavedPauseSeconds);
@@ -92,7 +121,9 @@ void SaveNote(const std::vector<std::string>& lines, const std::string& note_fil
     PrintText(file_name);
     const int row = ScreenCursorRow();
     MoveCursor(row > 1 ? row - 1 : 1, 1);
-    PrintText(" " + error.substr(0, 78));  // why, e.g. the disk is full
+    std::string why;  // it names the file as on disk: in the name's glyphs
+    if (!NameFromDisk(error, why)) why = error;
+    PrintText(" " + why.substr(0, 78));  // why, e.g. the disk is full
     PlayTune(1);
     WaitForAnyKey();
     name = NoteBaseName(name);
@@ -153,24 +184,26 @@ void NotePad() {
   std::string pattern;
   FilePicker(note_file_name, pattern);
 
-  // Load an existing note.
+  // Load an existing note: the file of the name given, or of that name with
+  // ".pad" when the name has no extension.
   bool refused = false;
-  if (!note_file_name.empty()) {
-    const std::string stored = StoredFileName(note_file_name);
-    if (!stored.empty()) {
-      PrintLine("Please Wait...");
-      switch (ReadNoteFile(stored, note_lines)) {
-        case NoteLoad::Loaded:
-          break;
-        case NoteLoad::TooLarge:
-          Refuse("FILE TOO LARGE FOR NOTE-PAD");
-          refused = true;
-          break;
-        case NoteLoad::Unreadable:
-          Refuse("FILE CANNOT BE READ BY NOTE-PAD");
-          refused = true;
-          break;
-      }
+  std::string loaded_from;
+  const std::string stored = NoteToOpen(note_file_name);
+  if (!stored.empty()) {
+    note_file_name = stored;
+    PrintLine("Please Wait...");
+    switch (ReadNoteFile(NotePath(stored), note_lines)) {
+      case NoteLoad::Loaded:
+        loaded_from = stored;
+        break;
+      case NoteLoad::TooLarge:
+        Refuse("FILE TOO LARGE FOR NOTE-PAD");
+        refused = true;
+        break;
+      case NoteLoad::Unreadable:
+        Refuse("FILE CANNOT BE READ BY NOTE-PAD");
+        refused = true;
+        break;
     }
   }
 
@@ -198,7 +231,7 @@ void NotePad() {
       TextEditor(note_lines, key, action, state);
     } while (key != "\x1b");
 
-    SaveNote(note_lines, note_file_name);
+    SaveNote(note_lines, note_file_name, loaded_from);
 
     // Close the editor: its saved screen, the framed note screen, comes back.
     action = kEditorClose;

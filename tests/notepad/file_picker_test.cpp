@@ -98,6 +98,46 @@ TEST_F(FilePickerTest, NamesAsStoredAndLongNamesWhole) {
   EXPECT_EQ(hc.Text(1, 1, 48), "File # 2 was selected: a-very-long-note-name.pad");
 }
 
+// Names on disk are UTF-8 and shown in their code page 437 glyphs; a name
+// that is not UTF-8 of such glyphs cannot be shown as it is and is left out.
+TEST_F(FilePickerTest, NamesOnDiskAreShownInTheirGlyphs) {
+  WriteFile("\xC3\xA4pfel.pad", "");   // äpfel
+  WriteFile("\xE2\x96\x91x.pad", "");  // ░x
+  WriteFile("\xFF\xFE.pad", "");
+  WriteFile("\xE2\x82\xAC.pad", "");   // €, not in code page 437
+  EXPECT_EQ(Pick("\r" + X(scan::Down) + "\r"), "\xB0x.pad");
+  EXPECT_EQ(hc.Text(7, 7, 15), "2 file(s) found");
+  EXPECT_EQ(hc.Text(10, 8, 12), "\x84pfel.pad   ");
+  EXPECT_EQ(hc.Text(11, 8, 12), "\xB0x.pad      ");
+  EXPECT_EQ(hc.Text(12, 8, 12), std::string(12, ' '));
+}
+
+// Notes are only ever in the current directory: a pattern's folder part is
+// dropped, and only names here are listed.
+TEST_F(FilePickerTest, APatternWithAFolderListsOnlyNamesHere) {
+  std::filesystem::create_directory("SUB");
+  WriteFile("SUB/a.pad", "");
+  WriteFile("SUB/b.pad", "");
+  WriteFile("c.pad", "");
+  WriteFile("hostnote.pad", "");
+  struct {
+    std::string typed, result, count;
+  } cases[] = {
+      {"SUB/*.pad\r\r", "c.pad", "2 file(s) found"},
+      {"./*.pad\r\r", "c.pad", "2 file(s) found"},
+      {"/etc/host*\r\r", "hostnote.pad", "1 file(s) found"},
+      {"SUB/c*\r\r", "c.pad", "1 file(s) found"},
+      {"../*.pad\r\r", "c.pad", "2 file(s) found"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    EXPECT_EQ(Pick(X(scan::AltC) + c.typed), c.result);
+    EXPECT_EQ(hc.Text(7, 7, 15), c.count);
+  }
+  // With nothing here, the name comes back without its folder: a new note.
+  EXPECT_EQ(Pick(X(scan::AltC) + "/etc/passwd\r"), "passwd");
+}
+
 TEST_F(FilePickerTest, ThePatternCanRunPastTheScreen) {
   WriteFile("abcdefghijklmnopqrstuvwxyz.pad", "");
   EXPECT_EQ(Pick(X(scan::AltC) + "abcdefghijklmnopqrstuvwxyz.p*\r\r"),

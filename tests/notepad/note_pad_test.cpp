@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
+#include <utility>
 
 #include "console/device_services.h"
 #include "console/direct_video.h"
@@ -193,6 +195,157 @@ TEST_F(NotePadTest, NamesMatchWithoutRegardToLetterCase) {
   NotePad();
   EXPECT_EQ(Files(), std::set<std::string>{"Memo.Pad"});
   EXPECT_EQ(ReadFile("Memo.Pad"), Note({"New Old text here"}));
+  ExpectAllKeysUsed();
+}
+
+// ---- the name given in the file picker -------------------------------------
+
+struct OpenCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> files;  // path, bytes
+  std::string typed;    // typed over the pattern, with the grid's keys
+  std::string shown;    // the note's first line, 12 cells from row 5, column 5
+  std::string offered;  // the name offered at the save prompt, 8 cells
+  friend void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class NotePadOpens : public NotePadTest, public ::testing::WithParamInterface<OpenCase> {};
+
+TEST_P(NotePadOpens, TheNoteTheNameNames) {
+  const OpenCase& c = GetParam();
+  for (const auto& [path, bytes] : c.files) {
+    if (path.find('/') != std::string::npos)
+      std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    WriteFile(path, bytes);
+  }
+  Feed(X(scan::AltC) + c.typed);
+  Shot();
+  Feed("\x1b");
+  Shot();
+  Feed("\x1b");  // nothing saved
+  NotePad();
+  ASSERT_EQ(shots.size(), 2u);
+  EXPECT_EQ(shots[0].Text(5, 5, 12), c.shown);
+  EXPECT_EQ(shots[1].Text(25, 48, 8), c.offered);
+  for (const auto& [path, bytes] : c.files) EXPECT_EQ(ReadFile(path), bytes) << path;
+  ExpectDesktopBack();
+  ExpectAllKeysUsed();
+}
+
+const std::string kBlank(12, ' ');
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, NotePadOpens,
+    ::testing::Values(
+        // A plain name without an extension opens the note of that name.
+        OpenCase{"PlainNameOpensItsPadFile", {{"memo.pad", "Memo text\r\n"}}, "Memo\r",
+                 "Memo text   ", "memo    "},
+        OpenCase{"PadFileInAnyLetterCase", {{"MEMO.PAD", "Upper case\r\n"}}, "memo\r",
+                 "Upper case  ", "MEMO    "},
+        OpenCase{"AFileOfExactlyTheNameComesFirst",
+                 {{"Memo", "No extension\r\n"}, {"memo.pad", "Memo text\r\n"}}, "Memo\r\r",
+                 "No extension", "Memo    "},
+        OpenCase{"ANameWithAnExtensionIsTakenAsItIs", {{"memo.pad", "Memo text\r\n"}},
+                 "memo.txt\r", kBlank, "memo    "},
+        OpenCase{"ANameWithAPointIsTakenAsItIs", {{"memo.pad", "Memo text\r\n"}}, "memo.\r",
+                 kBlank, "memo    "},
+        OpenCase{"AWildcardIsNoPlainName", {{"mem?.pad", "Literal\r\n"}}, "mem?\r", kBlank,
+                 "mem?    "},
+        OpenCase{"NoSuchNote", {{"other.pad", "Other\r\n"}}, "Memo\r", kBlank, "Memo    "},
+        // Notes live in the current directory: a folder part is dropped.
+        OpenCase{"AFolderPartIsDropped",
+                 {{"memo.pad", "Here\r\n"}, {"SUB/memo.pad", "In sub\r\n"}}, "SUB/memo\r",
+                 "Here        ", "memo    "},
+        OpenCase{"APatternWithAFolderListsTheCurrentDirectory",
+                 {{"here.pad", "Here\r\n"}, {"SUB/a.pad", "In sub\r\n"}}, "SUB/*.pad\r\r",
+                 "Here        ", "here    "},
+        OpenCase{"AnAbsolutePatternListsTheCurrentDirectory", {{"hostnote.pad", "Mine\r\n"}},
+                 "/etc/host*\r\r", "Mine        ", "hostnote"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The fault as a user met it: memo.pad full of text, its name typed as the
+// prompt offers names, Escape and Enter. The note is memo.pad's, and it is
+// written back to memo.pad unchanged.
+TEST_F(NotePadTest, ANoteNamedWithoutItsExtensionIsSavedBackWhole) {
+  const std::string memo = Note({"Call the bank on Monday", "Ask for Ann", "", "Order paper"});
+  WriteFile("memo.pad", memo);
+  Feed(X(scan::AltC) + "Memo\r\x1b\r");
+  NotePad();
+  EXPECT_EQ(ReadFile("memo.pad"), memo);
+  EXPECT_EQ(Files(), std::set<std::string>{"memo.pad"});
+  ExpectAllKeysUsed();
+}
+
+// A note saved under the name of a file it was not loaded from replaces
+// that file only when the user says Y.
+TEST_F(NotePadTest, ReplacingAFileTheNoteWasNotLoadedFromIsAskedFirst) {
+  const std::string old_memo = Note({"old words"});
+  for (const std::string answer : {"y", "Y", "n", "N", "x", "\r", "\x1b"}) {
+    SCOPED_TRACE(answer);
+    const bool replace = answer == "y" || answer == "Y";
+    WriteFile("memo.pad", old_memo);
+    shots.clear();
+    Feed(X(scan::AltC) + "new\r" + kTop + "fresh\x1b" + X(scan::AltC) + "memo\r");
+    Shot();
+    Feed(answer);
+    Shot(500);
+    if (!replace) Feed("\x1b");  // the name prompt again: give up
+    NotePad();
+    ASSERT_EQ(shots.size(), 2u);
+    EXPECT_EQ(shots[0].Text(25, 1, 56),
+              " memo.pad exists. Replace it? (Y/N) " + std::string(20, ' '));
+    EXPECT_EQ(shots[0].Attr(25, 1), 15);
+    EXPECT_EQ(shots[0].Attr(25, 50), 15);  // the name field is covered
+    EXPECT_FALSE(shots[0].cursor.visible);
+    if (replace) {
+      EXPECT_EQ(shots[1].Text(25, 1, 68),
+                "Type in fileName to Save or <Esc> to abort.    MEMO SAVED...memo.pad");
+      EXPECT_EQ(ReadFile("memo.pad"), Note({"fresh"}));
+    } else {
+      EXPECT_EQ(shots[1].Text(25, 1, 56),
+                "Type in fileName to Save or <Esc> to abort.    MEMO     ");
+      EXPECT_EQ(ReadFile("memo.pad"), old_memo);
+    }
+    EXPECT_EQ(Files(), std::set<std::string>{"memo.pad"});
+    ExpectDesktopBack();
+    ExpectAllKeysUsed();
+  }
+}
+
+TEST_F(NotePadTest, AnotherNameForANoteThatWasLoadedIsAskedForToo) {
+  WriteFile("a.pad", Note({"note a"}));
+  WriteFile("b.pad", Note({"note b"}));
+  // a.pad is loaded, then saved as B: b.pad is another file.
+  Feed(X(scan::AltC) + "a\r\x1b" + X(scan::AltC) + "b\r" + "n" + X(scan::AltC) + "c\r");
+  NotePad();
+  EXPECT_EQ(ReadFile("a.pad"), Note({"note a"}));
+  EXPECT_EQ(ReadFile("b.pad"), Note({"note b"}));
+  EXPECT_EQ(ReadFile("C.pad"), Note({"note a"}));
+  ExpectAllKeysUsed();
+}
+
+// Names in code page 437 glyphs are UTF-8 on disk, so that a shell's
+// listing and the picker show the same name.
+TEST_F(NotePadTest, NoteNamesAreWrittenAndReadInUtf8) {
+  Feed(X(scan::AltC) + "new\r" + kTop + "umlaut\x1b" + X(scan::AltC) + "\x8ERGER\r");
+  Shot(500);
+  NotePad();
+  ASSERT_EQ(shots.size(), 1u);
+  EXPECT_EQ(shots[0].Text(25, 48, 23), "\x8ERGER SAVED...\x8ERGER.pad");
+  EXPECT_EQ(Files(), std::set<std::string>{"\xC3\x84RGER.pad"});
+  EXPECT_EQ(ReadFile("\xC3\x84RGER.pad"), Note({"umlaut"}));
+
+  // Read back: picked from the grid, the note loads and is saved back into
+  // the same file, without a question.
+  shots.clear();
+  Feed("\r\r");
+  Shot();
+  Feed(kTop + "more " + "\x1b\r");
+  NotePad();
+  ASSERT_EQ(shots.size(), 1u);
+  EXPECT_EQ(shots[0].Text(5, 5, 12), "umlaut      ");
+  EXPECT_EQ(ReadFile("\xC3\x84RGER.pad"), Note({"more umlaut"}));
+  EXPECT_EQ(Files(), std::set<std::string>{"\xC3\x84RGER.pad"});
   ExpectAllKeysUsed();
 }
 
