@@ -158,16 +158,15 @@ void DialNumber(const std::string& number) {
   if (!SendText(port, com, "ATDT") || !SendText(port, com, number) ||
       !SendText(port, com, "\r")) {
     line.off_hook = false;
+    // No call was made: the hand-set box must not stay and say so.
+    MessageBox("", kBoxWidth, desk.colors);
     ReportModemTimeOut();
     return;
   }
   WaitKeys(1);
   line.off_hook = false;
-  if (!SendText(port, com, "ATH")) {
-    ReportModemTimeOut();
-    return;
-  }
   MessageBox("", kBoxWidth, desk.colors);
+  if (!SendText(port, com, "ATH")) ReportModemTimeOut();
 }
 
 void ConfigureModemPort() {

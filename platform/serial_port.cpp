@@ -1,3 +1,4 @@
+// The serial ports for the modem, on the devices named by the settings.
 #include "platform/serial_port.h"
 
 #include <fcntl.h>
@@ -24,6 +25,8 @@ int RemainingMs(SteadyClock::time_point deadline) {
 }
 
 bool ValidPort(int port) { return port >= 0 && port < kSerialPortCount; }
+
+constexpr int kLineCheckMs = 10;  // how often the modem lines are looked at
 
 // 300 baud, 8 data bits, no parity, 1 stop bit, no flow control, raw in
 // both directions, modem status lines ignored (so a missing carrier never
@@ -53,7 +56,11 @@ std::string SerialDevicePath(int port) {
   return "/dev/ttyS" + std::to_string(port);
 }
 
-DeviceSerialPort::DeviceSerialPort(int timeout_ms) : timeout_ms_(timeout_ms < 0 ? 0 : timeout_ms) {}
+DeviceSerialPort::DeviceSerialPort(int timeout_ms, ModemLines* lines)
+    : timeout_ms_(timeout_ms < 0 ? 0 : timeout_ms), lines_(lines) {
+  static DeviceModemLines device_lines;
+  if (lines_ == nullptr) lines_ = &device_lines;
+}
 
 DeviceSerialPort::~DeviceSerialPort() { Close(); }
 
@@ -89,6 +96,11 @@ bool DeviceSerialPort::SendByte(int port, std::uint8_t byte) {
   if (fd_[port] < 0 && !Initialise(port)) return true;
   const int fd = fd_[port];
   const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeout_ms_);
+  if (!ModemReady(fd, deadline)) {
+    last_error_ = SerialDevicePath(port) + ": no modem answers on the line (DSR or CTS is down)";
+    stuck_[port] = true;
+    return true;
+  }
   for (;;) {
     const ssize_t written = ::write(fd, &byte, 1);
     if (written == 1) return false;
@@ -108,6 +120,17 @@ bool DeviceSerialPort::SendByte(int port, std::uint8_t byte) {
   last_error_ = SerialDevicePath(port) + ": the device did not take a byte in time";
   stuck_[port] = true;
   return true;
+}
+
+bool DeviceSerialPort::ModemReady(int fd, SteadyClock::time_point deadline) {
+  for (;;) {
+    ModemLineState state;
+    if (!lines_->Read(fd, state)) return true;  // no modem lines to go by
+    if (state.dsr && state.cts) return true;
+    const int wait_ms = RemainingMs(deadline);
+    if (wait_ms == 0) return false;
+    ::poll(nullptr, 0, wait_ms < kLineCheckMs ? wait_ms : kLineCheckMs);
+  }
 }
 
 void DeviceSerialPort::Close() {

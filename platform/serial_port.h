@@ -2,16 +2,22 @@
 // the setting MORVANE_COM1 .. MORVANE_COM4 (by default /dev/ttyS0 ..
 // /dev/ttyS3; a USB modem is MORVANE_COM1=/dev/ttyUSB0). A port is opened
 // without becoming the controlling terminal, set to 300 baud, 8 data bits,
-// no parity, 1 stop bit, raw, and takes one byte at a time; a byte that
-// cannot be handed over within the time-out (about 2 seconds) is reported as
-// a time-out. No call waits longer than that.
+// no parity, 1 stop bit, raw, and takes one byte at a time. Where the device
+// reports the modem lines, a byte is handed over only while DSR and CTS are
+// up (a port with no modem on it takes none); where it reports none
+// (pseudo-terminals, some USB adapters) bytes go at once. A byte that cannot
+// be handed over within the time-out (about 2 seconds, waiting for the lines
+// included) is reported as a time-out. No call waits longer than that.
 //
 // Ports are numbered from 0 (0 = COM1 .. 3 = COM4).
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <string>
+
+#include "platform/modem_lines.h"
 
 namespace morvane {
 
@@ -41,7 +47,8 @@ class DeviceSerialPort : public SerialPort {
  public:
   static constexpr int kDefaultTimeoutMs = 2000;
 
-  explicit DeviceSerialPort(int timeout_ms = kDefaultTimeoutMs);
+  // lines: where the modem lines are read (nullptr: from the device).
+  explicit DeviceSerialPort(int timeout_ms = kDefaultTimeoutMs, ModemLines* lines = nullptr);
   ~DeviceSerialPort() override;
   DeviceSerialPort(const DeviceSerialPort&) = delete;
   DeviceSerialPort& operator=(const DeviceSerialPort&) = delete;
@@ -55,8 +62,12 @@ class DeviceSerialPort : public SerialPort {
 
  private:
   void CloseOne(int port);
+  // False when the device reports its modem lines and DSR and CTS are not
+  // both up before the deadline.
+  bool ModemReady(int fd, std::chrono::steady_clock::time_point deadline);
 
   int timeout_ms_;
+  ModemLines* lines_;
   std::array<int, kSerialPortCount> fd_{-1, -1, -1, -1};
   std::array<bool, kSerialPortCount> stuck_{};  // a send timed out: do not drain
   std::string last_error_;

@@ -14,6 +14,7 @@
 #include "app/desk.h"
 #include "console/console.h"
 #include "console/direct_video.h"
+#include "tests/support/fake_modem_lines.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/headless_console.h"
 #include "tests/support/pseudo_terminal.h"
@@ -93,14 +94,38 @@ class DialerTest : public ::testing::Test {
     return con.terminal.shown[(row - 1) * 80 + column - 1].attr;
   }
 
-  void ExpectModemTimeOutReport(std::int64_t started_ms) {
-    EXPECT_EQ(con.Text(24, 30, 19), "CHECK YOUR MODEM...");
+  // Every cell differs from its neighbours, so that any cell a box leaves
+  // behind shows.
+  static void PaintBusyScreen() {
+    for (int row = 1; row <= 25; ++row)
+      for (int column = 1; column <= 80; ++column)
+        FastPrintAt(std::string(1, static_cast<char>(33 + (row * 7 + column * 3) % 90)), row,
+                    column, (row * 16 + column) % 128);
+  }
+
+  // The report, over the screen as it was before the dial: the hand-set
+  // box is gone again, since no call was made.
+  static void ExpectTimeOutReportOnly(const HeadlessConsole& c, const ScreenCells& before) {
+    EXPECT_EQ(c.Text(24, 30, 19), "CHECK YOUR MODEM...");
+    const ScreenCells now = ScreenBuffer();
+    for (int row = 1; row <= 25; ++row) {
+      for (int column = 1; column <= 80; ++column) {
+        if (row == 24 && column >= 30 && column < 30 + 19) continue;
+        const int i = (row - 1) * 80 + column - 1;
+        EXPECT_TRUE(now[i] == before[i]) << "cell " << row << "," << column;
+      }
+    }
+  }
+
+  void ExpectModemTimeOutReport(std::int64_t started_ms, const ScreenCells& before) {
+    ExpectTimeOutReportOnly(con, before);
     EXPECT_FALSE(CursorNow().visible);
     EXPECT_EQ(con.speaker.bells, 3);
     EXPECT_GE(con.clock.now_ms - started_ms, 2000);  // the pause
-    // The hand-set box stays up on this path.
-    EXPECT_EQ(con.Char(20, 18), kDoubleFrameTopLeft);
-    EXPECT_EQ(con.Text(21, 20, static_cast<int>(kHandsetText.size())), kHandsetText);
+    // During the pause too: the report shows, the hand-set box does not.
+    EXPECT_EQ(Shown(24, 30, 19), "CHECK YOUR MODEM...");
+    EXPECT_NE(ShownChar(20, 18), kDoubleFrameTopLeft);
+    EXPECT_NE(Shown(21, 20, static_cast<int>(kHandsetText.size())), kHandsetText);
   }
 
   HeadlessConsole con;
@@ -143,17 +168,42 @@ TEST_F(DialerTest, HandsetBoxShowsWhileWaitingAndTheScreenComesBackAfterHangUp) 
 
 TEST_F(DialerTest, AMissingModemDeviceGivesTheTimeOutReport) {
   ComSetting missing(2, (dir / "no-such-modem").string());
+  PaintBusyScreen();
+  const ScreenCells before = ScreenBuffer();
   const auto started = con.clock.now_ms;
   DialNumber(PhoneField("555-1234"));  // no key scripted: it must not wait for one
-  ExpectModemTimeOutReport(started);
+  ExpectModemTimeOutReport(started, before);
 }
 
 TEST_F(DialerTest, AModemThatTakesNoBytesGivesTheTimeOutReport) {
   modem.StopTakingBytes();
+  PaintBusyScreen();
+  const ScreenCells before = ScreenBuffer();
   const auto started = con.clock.now_ms;
   DialNumber(PhoneField("555-1234"));
-  ExpectModemTimeOutReport(started);
+  ExpectModemTimeOutReport(started, before);
   EXPECT_EQ(modem.ReadAll().find("AT"), std::string::npos);
+}
+
+// A serial port whose device is there but has no modem on it: it reports
+// its modem lines, and DSR and CTS stay down. Nothing is sent; the dial is
+// reported as not made.
+TEST_F(DialerTest, APortWithNothingAttachedGivesTheTimeOutReport) {
+  testing::FakeModemLines nothing_attached;
+  DeviceSerialPort bare_port(0, &nothing_attached);
+  InstallSerialPort(&bare_port);
+  PaintBusyScreen();
+  const ScreenCells before = ScreenBuffer();
+  const auto started = con.clock.now_ms;
+  DialNumber(PhoneField("555-1234"));
+  ExpectModemTimeOutReport(started, before);
+  EXPECT_EQ(modem.ReadAll(), "");
+
+  // The same port once a modem is on it and up: the dial goes out.
+  nothing_attached.dsr = nothing_attached.cts = true;
+  con.Type("q");
+  DialNumber(PhoneField("555-1234"));
+  EXPECT_EQ(modem.ReadAll(), "ATDT" + PhoneField("555-1234") + "\rATH");
 }
 
 TEST_F(DialerTest, ATimeOutAnywhereStopsTheDialAtOnce) {
@@ -164,6 +214,8 @@ TEST_F(DialerTest, ATimeOutAnywhereStopsTheDialAtOnce) {
   for (const int takes : {0, 2, 4, 15, 24, 25, 27}) {
     SCOPED_TRACE(takes);
     HeadlessConsole fresh;
+    PaintBusyScreen();
+    const ScreenCells before = ScreenBuffer();
     TheDesk().ComPortIndex = 2;
     CountingPort counting(takes);
     InstallSerialPort(&counting);
@@ -174,7 +226,7 @@ TEST_F(DialerTest, ATimeOutAnywhereStopsTheDialAtOnce) {
     EXPECT_EQ(counting.sent_on.size(), static_cast<std::size_t>(takes + 1));  // nothing after the failure
     EXPECT_EQ(counting.initialised, std::vector<int>{2});
     EXPECT_EQ(counting.closes, 1);
-    EXPECT_EQ(fresh.Text(24, 30, 19), "CHECK YOUR MODEM...");
+    ExpectTimeOutReportOnly(fresh, before);
     EXPECT_EQ(fresh.speaker.bells, 3);
     EXPECT_TRUE(fresh.terminal.script.empty());
   }

@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <string>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "tests/support/fake_modem_lines.h"
 #include "tests/support/pseudo_terminal.h"
 
 namespace morvane {
@@ -82,6 +86,70 @@ TEST_F(SerialLineTest, AHungUpLineTimesOut) {
   ASSERT_TRUE(port.Initialise(2));
   modem.HangUp();
   EXPECT_TRUE(port.SendByte(2, 'A'));
+}
+
+// Where the device reports the modem lines, a byte goes only while DSR and
+// CTS are both up; where it reports none, bytes go as they come.
+TEST(SerialModemLines, AByteGoesOnlyWhileDsrAndCtsAreUp) {
+  struct {
+    const char* what;
+    bool reported, dsr, cts;
+    bool sent;
+  } cases[] = {
+      {"a modem on the line", true, true, true, true},
+      {"nothing attached", true, false, false, false},
+      {"a modem that is on but busy", true, true, false, false},
+      {"clear to send without a modem", true, false, true, false},
+      {"no modem lines reported", false, false, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PseudoTerminal modem;
+    ComSetting com1(1, modem.LinePath());
+    testing::FakeModemLines lines;
+    lines.reported = c.reported;
+    lines.dsr = c.dsr;
+    lines.cts = c.cts;
+    DeviceSerialPort port(0, &lines);
+    ASSERT_TRUE(port.Initialise(0)) << port.LastError();
+    EXPECT_EQ(port.SendByte(0, 'A'), !c.sent);
+    EXPECT_EQ(port.SendByte(0, 'T'), !c.sent);
+    port.Close();
+    EXPECT_EQ(modem.ReadAll(), c.sent ? "AT" : "");
+    if (!c.sent) {
+      EXPECT_NE(port.LastError().find("DSR or CTS"), std::string::npos);
+    }
+  }
+}
+
+TEST(SerialModemLines, TheSendWaitsForTheLinesWithinItsTimeOut) {
+  PseudoTerminal modem;
+  ComSetting com1(1, modem.LinePath());
+  testing::FakeModemLines lines;
+  lines.up_after = 3;  // a modem that comes up a moment after the dial starts
+  DeviceSerialPort port(DeviceSerialPort::kDefaultTimeoutMs, &lines);
+  EXPECT_FALSE(port.SendByte(0, 'A')) << port.LastError();
+  EXPECT_EQ(lines.reads, 4);
+  port.Close();
+  EXPECT_EQ(modem.ReadAll(), "A");
+
+  // Lines that stay down: the send gives up at its time-out.
+  testing::FakeModemLines down;
+  DeviceSerialPort short_wait(30, &down);
+  EXPECT_TRUE(short_wait.SendByte(0, 'A'));
+  EXPECT_GT(down.reads, 1);
+  short_wait.Close();
+  EXPECT_EQ(modem.ReadAll(), "");
+}
+
+// A pseudo-terminal reports no modem lines: bytes go to it as they come.
+TEST(SerialModemLines, APseudoTerminalReportsNoModemLines) {
+  PseudoTerminal modem;
+  const int fd = ::open(modem.LinePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ModemLineState state;
+  EXPECT_FALSE(DeviceModemLines().Read(fd, state));
+  ::close(fd);
 }
 
 TEST(SerialPortFailures, MissingDeviceOrNonSerialFileOrBadPortTimesOut) {
