@@ -7,10 +7,12 @@
 
 namespace morvane {
 
-// On return result holds the chosen file's name as stored on disk, or, when
-// no file matched, the pattern as the user left it (possibly empty). There is
-// no cancel. FileSpec is the pattern field (at most 35 characters) and holds
-// the pattern that was used.
+// On return result holds the chosen file's name as stored on disk (in code
+// page 437, see notepad/note_file.h), or, when no file matched, the pattern
+// as the user left it (possibly empty). Only names in the current directory
+// are listed: a folder part of the pattern is dropped, from the result too.
+// There is no cancel. FileSpec is the pattern field (at most 35 characters)
+// and holds the pattern that was used.
 void FilePicker(std::string& result, std::string& FileSpec);
 
 }  // namespace morvane
