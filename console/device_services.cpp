@@ -153,9 +153,16 @@ bool WaitForPrinter(const std::function<bool()>& done, const PrinterNotice& noti
       if (notice) notice(true);
       shown = true;
     }
-    IdleWait(kPrinterPollMs, true);
-    const KeyCode key = ReadKeyNoWait();  // a service point: hot keys run here
-    if (key == "\x1b") {
+    IdleWait(kPrinterPollMs, false);
+    ServiceHotKeys();  // a service point
+    // Escape stops the wait, with the keys typed before it; other keys
+    // wait their turn in the stream.
+    auto& keys = State().keys;
+    const auto escape = std::find_if(keys.begin(), keys.end(), [](const KeyEvent& k) {
+      return k.ch == 27 && !k.alt;
+    });
+    if (escape != keys.end()) {
+      keys.erase(keys.begin(), escape + 1);
       hide();
       return false;
     }

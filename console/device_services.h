@@ -35,9 +35,10 @@ using PrinterNotice = std::function<void(bool show)>;
 void PrinterSendBytes(std::string_view bytes);
 // Hands everything queued to printer 1. While the printer takes nothing
 // it waits, a service point every few milliseconds; once a wait has lasted
-// half a second, notice(true) shows it, and notice(false) ends it. Keys
-// typed meanwhile are taken: Escape stops the wait (kStopped; what was not
-// taken stays queued), others are dropped. kFailed: the printer refused
+// half a second, notice(true) shows it, and notice(false) ends it. Escape
+// typed meanwhile stops the wait (kStopped; what was not taken stays
+// queued; keys typed before the Escape go with it); other keys wait their
+// turn in the key stream. kFailed: the printer refused
 // output or said that the job failed; the queue is dropped.
 PrinterOutcome PrinterDeliver(const PrinterNotice& notice);
 // Delivers, ends the job and then waits, in the same way, until the printer
