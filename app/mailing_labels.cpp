@@ -110,8 +110,12 @@ class LabelJob {
   explicit LabelJob(const LabelSheet* sheet) {
     if (sheet != nullptr) document_.emplace(*sheet);
   }
-  // One run of labels is one print job, also when it ends early.
-  ~LabelJob() { PrinterEndJob(); }
+  // One run of labels is one print job, also when it ends early (a hot
+  // key's way out included: the sheet's document is closed even then).
+  ~LabelJob() {
+    CloseDocument();
+    PrinterEndJob();
+  }
   LabelJob(const LabelJob&) = delete;
   LabelJob& operator=(const LabelJob&) = delete;
 

@@ -37,7 +37,9 @@ std::string TextDocument::Begin(std::string_view title) const {
   const std::string w = Number(width_), h = Number(height_);
   std::string out;
   out += "%!PS-Adobe-3.0\n";
-  out += "%%Title: " + StringLiteral(title) + "\n";
+  std::string plain;  // a comment line: printable ASCII only
+  for (const char c : title) plain += c >= 32 && c < 127 ? c : ' ';
+  out += "%%Title: " + plain + "\n";
   out += "%%BoundingBox: 0 0 " + std::to_string(static_cast<int>(width_ + 0.5)) + " " +
          std::to_string(static_cast<int>(height_ + 0.5)) + "\n";
   out += "%%DocumentMedia: Plain " + w + " " + h + " 0 () ()\n";
