@@ -155,8 +155,10 @@ bool WaitForPrinter(const std::function<bool()>& done, const PrinterNotice& noti
     }
     IdleWait(kPrinterPollMs, false);
     ServiceHotKeys();  // a service point
-    // Escape stops the wait, with the keys typed before it; other keys
-    // wait their turn in the stream.
+    // Once the notice shows, Escape stops the wait, with the keys typed
+    // before it; other keys wait their turn in the stream, and so does an
+    // Escape typed before the notice showed (it is the caller's key).
+    if (!shown) continue;
     auto& keys = State().keys;
     const auto escape = std::find_if(keys.begin(), keys.end(), [](const KeyEvent& k) {
       return k.ch == 27 && !k.alt;
@@ -217,6 +219,8 @@ PrinterOutcome PrinterFinishJob(const PrinterNotice& notice) {
 }
 
 void PrinterDiscardQueued() { State().printer_queue.clear(); }
+
+bool PrinterJobOpen() { return State().printer_job_open; }
 
 void PrinterEndJob() {
   EndLineForPrinter();

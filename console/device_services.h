@@ -36,9 +36,9 @@ void PrinterSendBytes(std::string_view bytes);
 // Hands everything queued to printer 1. While the printer takes nothing
 // it waits, a service point every few milliseconds; once a wait has lasted
 // half a second, notice(true) shows it, and notice(false) ends it. Escape
-// typed meanwhile stops the wait (kStopped; what was not taken stays
-// queued; keys typed before the Escape go with it); other keys wait their
-// turn in the key stream. kFailed: the printer refused
+// typed while the notice shows stops the wait (kStopped; what was not
+// taken stays queued; keys typed before the Escape go with it); other keys
+// wait their turn in the key stream. kFailed: the printer refused
 // output or said that the job failed; the queue is dropped.
 PrinterOutcome PrinterDeliver(const PrinterNotice& notice);
 // Delivers, ends the job and then waits, in the same way, until the printer
@@ -47,6 +47,8 @@ PrinterOutcome PrinterDeliver(const PrinterNotice& notice);
 PrinterOutcome PrinterFinishJob(const PrinterNotice& notice);
 // Drops the queued output the printer has not taken.
 void PrinterDiscardQueued();
+// True while a job of printer 1 is open: output went to it since its end.
+bool PrinterJobOpen();
 // Printer 1's reason for its last failure, made safe for the screen: UTF-8
 // letters as code page 437, control bytes and what cannot be shown as
 // "\xNN", at most max_length characters.

@@ -354,7 +354,9 @@ class Calculator {
     bool ready = false;
     for (;;) {
       key = ReadKeyNoWait();
-      ready = PrinterReady(1) != 0;
+      // A job that is not the tape's (labels printing under the
+      // calculator) keeps the printer busy.
+      ready = PrinterReady(1) != 0 && (printed_ || !PrinterJobOpen());
       MoveCursor(kKeep, kKeep, 0);
       FastPrintAt(kPrinterWaitLabel, bottom_, left_ + 2, window_);
       if (!key.empty() || ready) break;

@@ -304,6 +304,21 @@ TEST_F(PrinterJobLabelsTest, EscapeWhileThePrinterTakesNothingReportsTheLabelsTh
   EXPECT_EQ(con.printer.jobs_ended, 1);
 }
 
+// A printer that hesitates only a moment: Escape typed meanwhile is the
+// run's own Escape, which stops it after the label being printed.
+TEST_F(PrinterJobLabelsTest, EscapeBeforeTheNoticeShowsEndsTheRunAfterTheCurrentLabel) {
+  con.printer.stall_after = 2 * LabelBytes();
+  con.printer.stall_until_ms = 300;
+  TheDesk().SelectedItem = 1;
+  con.Type("q\r");
+  con.After(100);
+  con.Type("\x1b");  // nothing more: a report or question would fail the test
+  PrintMailingLabels();
+  EXPECT_EQ(con.printer.bytes.size(), 3 * LabelBytes());
+  EXPECT_EQ(con.RowText(20).find("labels"), std::string::npos);
+  EXPECT_EQ(con.RowText(14).find("STOPPED"), std::string::npos);
+}
+
 // A spooler with no printer set up: a failed job, never reported as
 // printed, in the spooler's own words with its control bytes escaped.
 TEST_F(PrinterJobLabelsTest, APrinterCommandThatFailsIsReportedInItsOwnWords) {

@@ -426,6 +426,19 @@ TEST_F(CalculatorTest, APrinterCommandThatFailsIsToldInItsOwnWords) {
   ExpectRestored();
 }
 
+// F5 over a label run: the labels' job holds the printer, and the tape
+// never mixes its lines into it.
+TEST_F(CalculatorTest, APrinterBusyWithAnotherJobIsNotTurnedOn) {
+  PrinterPrintLine("A LABEL");
+  ASSERT_FALSE(PrinterTakeFailure());  // handed over: the other job is open
+  Run("{F7}{Snap}x12+5\rq");
+  ASSERT_EQ(probe.shots.size(), 1u);
+  EXPECT_EQ(CellsText(probe.shots[0], kBottom, kLeft + 2, 19), "\xB5 Turn printer on \xC6");
+  EXPECT_EQ(hc.printer.Lines(), std::vector<std::string>{"A LABEL"});
+  EXPECT_EQ(hc.printer.jobs_ended, 0);
+  ExpectRestored();
+}
+
 TEST_F(CalculatorTest, PrinterNotReadyWaitsUntilAKeyAndPrintsNothing) {
   hc.printer.ready = false;
   Run("{F7}{Snap}x{Snap}12+5\rq");
