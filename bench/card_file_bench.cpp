@@ -41,8 +41,10 @@ class QuietSpeaker : public Speaker {
 class NoPrinter : public Printer {
  public:
   bool Ready() override { return false; }
-  bool Write(std::string_view) override { return false; }
+  std::ptrdiff_t Offer(std::string_view) override { return -1; }
   void EndJob() override {}
+  PrinterJobState JobState() override { return PrinterJobState::kDone; }
+  std::string FailureText() override { return {}; }
 };
 
 struct ScriptedKey {

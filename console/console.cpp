@@ -574,13 +574,15 @@ std::string CommandLine() {
 }
 
 // ---- printer 1 ----------------------------------------------------------
+// The lines are formatted here and queued for printer 1; the device
+// services hand the queue over and end the jobs.
 
 namespace {
 
 void PrinterEndLine() {
   ConsoleState& s = State();
   s.printer_line += "\r\n";
-  if (s.devices.printer && !s.devices.printer->Write(s.printer_line)) s.printer_failed = true;
+  s.printer_queue += s.printer_line;
   s.printer_line.clear();
 }
 
@@ -602,18 +604,6 @@ void PrinterTabToColumn(int column) {
   std::string& line = State().printer_line;
   if (static_cast<int>(line.size()) + 1 > column) PrinterEndLine();
   if (static_cast<int>(line.size()) + 1 < column) line.resize(static_cast<std::size_t>(column - 1), ' ');
-}
-
-void PrinterEndJob() {
-  ConsoleState& s = State();
-  if (!s.printer_line.empty()) PrinterEndLine();  // every line arrives ended
-  if (s.devices.printer) s.devices.printer->EndJob();
-}
-
-bool PrinterTakeFailure() {
-  const bool failed = State().printer_failed;
-  State().printer_failed = false;
-  return failed;
 }
 
 }  // namespace morvane

@@ -130,14 +130,19 @@ void IdleWait(int ms, bool stop_on_key);
 
 // ---- printer 1 ----------------------------------------------------------
 
-// The items of a printed line, sent line by line ended by CR LF.
+// The items of a printed line. Each line, ended by CR LF, is queued for
+// printer 1; PrinterDeliver and PrinterFinishJob (device services) hand the
+// queue over.
 void PrinterPrintText(std::string_view text);
 void PrinterPrintLine(std::string_view text = {});
 void PrinterPrintPicture(std::string_view picture, double value, bool end_line);
 void PrinterTabToColumn(int column);
-// Ends the current printing run (one job).
+// Ends the current printing run (one job) without waiting: an unfinished
+// line is ended, the queue is offered once and what the printer does not
+// take at once is dropped. For ways out that cannot wait.
 void PrinterEndJob();
-// True when printer 1 refused some output since the last call (which clears it).
+// Offers the queue once; true when printer 1 refused some output since the
+// last call (which clears it).
 bool PrinterTakeFailure();
 
 }  // namespace morvane

@@ -62,8 +62,10 @@ struct ConsoleState {
   std::deque<LaterMouse> later_mouse;
   int display_type = 0;
 
-  std::string printer_line;
-  bool printer_failed = false;
+  std::string printer_line;   // the printer line being put together
+  std::string printer_queue;  // whole lines and bytes printer 1 has not taken yet
+  bool printer_job_open = false;
+  bool printer_refused = false;  // since PrinterTakeFailure last asked
   std::map<int, std::function<void(const Registers&, Registers&)>> interrupts;
 };
 

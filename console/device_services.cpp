@@ -1,5 +1,6 @@
-// Mouse state, keyboard state, printer ready test, directory queries, clock
-// ticks, tunes and the machine queries, over the console's devices.
+// Mouse state, keyboard state, printer ready test and printer 1's jobs,
+// directory queries, clock ticks, tunes and the machine queries, over the
+// console's devices.
 #include "console/device_services.h"
 
 #include <algorithm>
@@ -91,6 +92,219 @@ int AltKeyDown() {
 int PrinterReady(int printer) {
   auto* p = State().devices.printer;
   return printer == 1 && p && p->Ready() ? -1 : 0;
+}
+
+namespace {
+
+constexpr int kPrinterPollMs = 20;
+constexpr int kPrinterNoticeAfterMs = 500;
+
+enum class Pushed { kAll, kBusy, kRefused };
+
+// Offers the queue to printer 1 once, without waiting.
+Pushed PushPrinterQueue() {
+  auto& s = State();
+  Printer* p = s.devices.printer;
+  if (p == nullptr) {
+    s.printer_queue.clear();  // no printer installed: the output goes nowhere
+    return Pushed::kAll;
+  }
+  while (!s.printer_queue.empty()) {
+    s.printer_job_open = true;
+    const std::ptrdiff_t n = p->Offer(s.printer_queue);
+    if (n < 0) {
+      s.printer_queue.clear();
+      s.printer_refused = true;
+      return Pushed::kRefused;
+    }
+    if (n == 0) return Pushed::kBusy;
+    s.printer_queue.erase(0, static_cast<std::size_t>(n));
+  }
+  return Pushed::kAll;
+}
+
+bool PrinterJobFailed() {
+  auto& s = State();
+  return s.printer_job_open && s.devices.printer != nullptr &&
+         s.devices.printer->JobState() == PrinterJobState::kFailed;
+}
+
+void EndLineForPrinter() {
+  auto& s = State();
+  if (s.printer_line.empty()) return;  // every line arrives ended
+  s.printer_queue += s.printer_line + "\r\n";
+  s.printer_line.clear();
+}
+
+void CloseJob() {
+  auto& s = State();
+  if (s.printer_job_open && s.devices.printer != nullptr) s.devices.printer->EndJob();
+  s.printer_job_open = false;
+}
+
+// Polls until done() holds; the notice shows once the wait has lasted
+// half a second. False when Escape stopped it.
+bool WaitForPrinter(const std::function<bool()>& done, const PrinterNotice& notice) {
+  const std::int64_t start = detail::NowMs();
+  bool shown = false;
+  auto hide = [&] {
+    if (shown && notice) notice(false);
+  };
+  while (!done()) {
+    if (!shown && detail::NowMs() - start >= kPrinterNoticeAfterMs) {
+      if (notice) notice(true);
+      shown = true;
+    }
+    IdleWait(kPrinterPollMs, false);
+    ServiceHotKeys();  // a service point
+    // Once the notice shows, Escape stops the wait, with the keys typed
+    // before it; other keys wait their turn in the stream, and so does an
+    // Escape typed before the notice showed (it is the caller's key).
+    if (!shown) continue;
+    auto& keys = State().keys;
+    const auto escape = std::find_if(keys.begin(), keys.end(), [](const KeyEvent& k) {
+      return k.ch == 27 && !k.alt;
+    });
+    if (escape != keys.end()) {
+      keys.erase(keys.begin(), escape + 1);
+      hide();
+      return false;
+    }
+  }
+  hide();
+  return true;
+}
+
+}  // namespace
+
+void PrinterSendBytes(std::string_view bytes) { State().printer_queue += bytes; }
+
+PrinterOutcome PrinterDeliver(const PrinterNotice& notice) {
+  Pushed pushed = Pushed::kAll;
+  const bool all = WaitForPrinter(
+      [&] {
+        pushed = PushPrinterQueue();
+        return pushed != Pushed::kBusy;
+      },
+      notice);
+  if (!all) return PrinterOutcome::kStopped;
+  if (pushed == Pushed::kRefused || PrinterJobFailed()) {
+    State().printer_queue.clear();
+    return PrinterOutcome::kFailed;
+  }
+  return PrinterOutcome::kDone;
+}
+
+PrinterOutcome PrinterFinishJob(const PrinterNotice& notice) {
+  auto& s = State();
+  EndLineForPrinter();
+  const PrinterOutcome delivered = PrinterDeliver(notice);
+  if (delivered == PrinterOutcome::kStopped) {
+    PrinterDiscardQueued();
+    CloseJob();
+    return delivered;
+  }
+  if (!s.printer_job_open || s.devices.printer == nullptr) return delivered;
+  Printer& p = *s.devices.printer;
+  p.EndJob();
+  s.printer_job_open = false;
+  // Also after a failure: a command that failed has its say when it ends.
+  PrinterJobState state = PrinterJobState::kWorking;
+  const bool finished = WaitForPrinter(
+      [&] {
+        state = p.JobState();
+        return state != PrinterJobState::kWorking;
+      },
+      notice);
+  if (!finished) return delivered == PrinterOutcome::kFailed ? delivered : PrinterOutcome::kStopped;
+  return state == PrinterJobState::kFailed ? PrinterOutcome::kFailed : delivered;
+}
+
+void PrinterDiscardQueued() { State().printer_queue.clear(); }
+
+bool PrinterJobOpen() { return State().printer_job_open; }
+
+void PrinterEndJob() {
+  EndLineForPrinter();
+  PushPrinterQueue();
+  PrinterDiscardQueued();
+  CloseJob();
+}
+
+bool PrinterTakeFailure() {
+  PushPrinterQueue();
+  const bool refused = State().printer_refused;
+  State().printer_refused = false;
+  return refused;
+}
+
+namespace {
+
+// The code page 437 byte of a letter or sign beyond ASCII, "?" where the
+// screen has none.
+char Cp437Letter(char32_t ch) {
+  static constexpr std::u32string_view kFrom80 =
+      U"\u00C7\u00FC\u00E9\u00E2\u00E4\u00E0\u00E5\u00E7\u00EA\u00EB\u00E8\u00EF"
+      U"\u00EE\u00EC\u00C4\u00C5\u00C9\u00E6\u00C6\u00F4\u00F6\u00F2\u00FB\u00F9"
+      U"\u00FF\u00D6\u00DC\u00A2\u00A3\u00A5\u20A7\u0192\u00E1\u00ED\u00F3\u00FA"
+      U"\u00F1\u00D1\u00AA\u00BA\u00BF\u2310\u00AC\u00BD\u00BC\u00A1\u00AB\u00BB";
+  static constexpr struct {
+    char32_t ch;
+    unsigned char byte;
+  } kOthers[] = {{U'\u00DF', 0xE1}, {U'\u00B5', 0xE6}, {U'\u00B1', 0xF1}, {U'\u00F7', 0xF6},
+                 {U'\u00B0', 0xF8}, {U'\u00B7', 0xFA}, {U'\u00B2', 0xFD}, {U'\u00A0', 0xFF}};
+  if (const auto at = kFrom80.find(ch); at != std::u32string_view::npos)
+    return static_cast<char>(0x80 + at);
+  for (const auto& other : kOthers)
+    if (other.ch == ch) return static_cast<char>(other.byte);
+  return '?';
+}
+
+}  // namespace
+
+std::string ScreenSafeText(std::string_view outside, std::size_t max_length) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string safe;
+  auto escaped = [&](unsigned char byte) {
+    safe += "\\x";
+    safe += kHex[byte >> 4];
+    safe += kHex[byte & 15];
+  };
+  for (std::size_t i = 0; i < outside.size() && safe.size() < max_length;) {
+    const auto byte = static_cast<unsigned char>(outside[i]);
+    if (byte < 0x80) {
+      if (byte < 0x20 || byte == 0x7F) {
+        escaped(byte);
+      } else {
+        safe += static_cast<char>(byte);
+      }
+      ++i;
+      continue;
+    }
+    // A UTF-8 sequence: its letter in code page 437 where there is one.
+    const int length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC2 ? 2 : 0;
+    char32_t ch = length == 4 ? byte & 7 : length == 3 ? byte & 15 : byte & 31;
+    bool valid = length > 0 && i + static_cast<std::size_t>(length) <= outside.size();
+    for (int k = 1; valid && k < length; ++k) {
+      const auto next = static_cast<unsigned char>(outside[i + static_cast<std::size_t>(k)]);
+      valid = (next & 0xC0) == 0x80;
+      ch = (ch << 6) | (next & 0x3F);
+    }
+    if (!valid || ch < 0xA0) {  // a broken sequence, or a C1 control
+      escaped(byte);
+      ++i;
+      continue;
+    }
+    safe += Cp437Letter(ch);
+    i += static_cast<std::size_t>(length);
+  }
+  if (safe.size() > max_length) safe.resize(max_length);
+  return safe;
+}
+
+std::string PrinterFailureText(std::size_t max_length) {
+  Printer* p = State().devices.printer;
+  return p != nullptr ? ScreenSafeText(p->FailureText(), max_length) : std::string();
 }
 
 // ---- files ----------------------------------------------------------------

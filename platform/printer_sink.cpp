@@ -1,32 +1,27 @@
+// Printer 1 as a file, a device or a command: output offered without
+// blocking, one job per printing run, and the command's end and standard
+// error collected when they come.
 #include "platform/printer_sink.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
+#include <cstring>
 
 extern char** environ;
 
 namespace morvane {
 namespace {
 
-// How long a command may take to accept a piece of output, and to finish
-// after its job ends, before the program goes on without it.
-constexpr int kWriteWaitMs = 5000;
-constexpr int kFinishWaitMs = 2000;
-
-std::int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+// How much of a command's standard error is kept: more than any first line.
+constexpr std::size_t kErrorsKept = 1024;
 
 bool IsExecutableFile(const std::string& path) {
   struct stat st {};
@@ -39,6 +34,16 @@ void IgnoreBrokenPipes() {
   sa.sa_handler = SIG_IGN;
   sigemptyset(&sa.sa_mask);
   ::sigaction(SIGPIPE, &sa, nullptr);
+}
+
+void SetNonBlocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+void CloseFd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
 }
 
 }  // namespace
@@ -73,10 +78,13 @@ std::string PrinterSink::TargetFromEnvironment() {
 
 PrinterSink::PrinterSink(std::string target) : target_(std::move(target)) { IgnoreBrokenPipes(); }
 
-PrinterSink::~PrinterSink() { EndJob(); }
+PrinterSink::~PrinterSink() {
+  EndJob();
+  CloseFd(errors_fd_);
+}
 
 bool PrinterSink::Ready() {
-  if (fd_ >= 0) return !failed_;
+  if (open_) return !failed_;
   if (IsCommand()) return CommandExists(std::string_view(target_).substr(1));
   const int fd = ::open(target_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC,
                         0644);
@@ -85,28 +93,54 @@ bool PrinterSink::Ready() {
   return true;
 }
 
-bool PrinterSink::OpenJob() {
+void PrinterSink::Fail(std::string reason) {
+  if (failed_) return;
+  failed_ = true;
+  reason_ = std::move(reason);
+}
+
+void PrinterSink::OpenJob() {
   ReapFinished();
+  ForgetCommand();
+  open_ = true;
   failed_ = false;
-  if (!IsCommand()) {
-    // O_NONBLOCK only for the open itself, so that a device that is not
-    // there cannot hold the program up.
-    fd_ = ::open(target_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
-    if (fd_ < 0) return false;
-    const int flags = ::fcntl(fd_, F_GETFL);
-    if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
-    return true;
+  reason_.clear();
+  errors_.clear();
+  if (IsCommand()) {
+    StartCommand();
+    return;
   }
+  // Never blocking, also after the open: a device that is not there, or
+  // that takes nothing now, cannot hold the program up.
+  fd_ = ::open(target_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd_ < 0) Fail("cannot open " + target_ + ": " + std::strerror(errno));
+}
+
+void PrinterSink::StartCommand() {
   const std::string command = target_.substr(1);
-  if (!CommandExists(command)) return false;
-  int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return false;
+  if (!CommandExists(command)) {
+    Fail("the printer command is not found: " + command);
+    return;
+  }
+  int input[2];
+  int errors[2];
+  if (::pipe2(input, O_CLOEXEC) != 0) {
+    Fail(std::string("cannot start the printer command: ") + std::strerror(errno));
+    return;
+  }
+  if (::pipe2(errors, O_CLOEXEC) != 0) {
+    Fail(std::string("cannot start the printer command: ") + std::strerror(errno));
+    ::close(input[0]);
+    ::close(input[1]);
+    return;
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[0], 0);
-  // What the command says (a spooler's request id, say) must not reach the screen.
+  posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+  // What the command says (a spooler's request id, say) must not reach the
+  // screen; what it says on standard error is kept to tell why it failed.
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, errors[1], 2);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   sigset_t defaults;
@@ -125,75 +159,124 @@ bool PrinterSink::OpenJob() {
   const int rc = ::posix_spawn(&pid, "/bin/sh", &actions, &attr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
-  ::close(pipe_fds[0]);
+  ::close(input[0]);
+  ::close(errors[1]);
   if (rc != 0) {
-    ::close(pipe_fds[1]);
-    return false;
+    ::close(input[1]);
+    ::close(errors[0]);
+    Fail(std::string("cannot start the printer command: ") + std::strerror(rc));
+    return;
   }
-  fd_ = pipe_fds[1];
+  fd_ = input[1];
+  errors_fd_ = errors[0];
+  SetNonBlocking(fd_);
+  SetNonBlocking(errors_fd_);
   child_ = pid;
-  const int flags = ::fcntl(fd_, F_GETFL);
-  if (flags >= 0) ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
-  return true;
+  ended_ = false;
+  status_ = 0;
 }
 
-bool PrinterSink::Write(std::string_view bytes) {
-  if (fd_ < 0 && !OpenJob()) return false;
-  if (failed_) return false;
-  const std::int64_t deadline = NowMs() + kWriteWaitMs;
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+std::ptrdiff_t PrinterSink::Offer(std::string_view bytes) {
+  if (!open_) OpenJob();
+  ReadErrors();
+  if (failed_) return -1;
+  std::size_t taken = 0;
+  while (taken < bytes.size()) {
+    const ssize_t n = ::write(fd_, bytes.data() + taken, bytes.size() - taken);
     if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
+      taken += static_cast<std::size_t>(n);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      const std::int64_t left = deadline - NowMs();
-      if (left > 0) {
-        pollfd p{fd_, POLLOUT, 0};
-        ::poll(&p, 1, static_cast<int>(left));
-        continue;
-      }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;  // full for now
+    if (n < 0 && errno == EPIPE) {
+      Fail("the printer command stopped taking output");
+    } else {
+      Fail("cannot write " + target_ + ": " + std::strerror(n < 0 ? errno : EIO));
     }
-    failed_ = true;  // broken pipe, a full disk, a command that stopped reading
-    return false;
+    // What was taken before the refusal stays taken.
+    return taken > 0 ? static_cast<std::ptrdiff_t>(taken) : -1;
   }
-  return true;
+  return static_cast<std::ptrdiff_t>(taken);
 }
 
 void PrinterSink::EndJob() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
-  failed_ = false;
-  if (child_ > 0) {
-    const std::int64_t deadline = NowMs() + kFinishWaitMs;
-    for (;;) {
-      int status = 0;
-      const pid_t r = ::waitpid(child_, &status, WNOHANG);
-      if (r == child_ || (r < 0 && errno != EINTR)) break;
-      if (NowMs() >= deadline) {
-        unfinished_.push_back(child_);  // collected at a later job
-        break;
-      }
-      ::poll(nullptr, 0, 10);
+  if (!open_) return;
+  open_ = false;
+  CloseFd(fd_);
+}
+
+PrinterJobState PrinterSink::JobState() {
+  CheckCommand();
+  const bool command_failed =
+      ended_ && !(WIFEXITED(status_) && WEXITSTATUS(status_) == 0);
+  if (open_) return failed_ || command_failed ? PrinterJobState::kFailed : PrinterJobState::kWorking;
+  if (child_ > 0 && !ended_) return PrinterJobState::kWorking;
+  return failed_ || command_failed ? PrinterJobState::kFailed : PrinterJobState::kDone;
+}
+
+std::string PrinterSink::FailureText() {
+  CheckCommand();
+  std::string_view said = errors_;
+  said = said.substr(0, std::min(said.find('\n'), said.size()));
+  if (!said.empty() && said.back() == '\r') said.remove_suffix(1);
+  if (said.find_first_not_of(" \t") != std::string_view::npos) return std::string(said);
+  if (failed_) return reason_;
+  if (ended_ && WIFSIGNALED(status_))
+    return "the printer command was ended by signal " + std::to_string(WTERMSIG(status_));
+  if (ended_ && WIFEXITED(status_) && WEXITSTATUS(status_) != 0)
+    return "the printer command ended with status " + std::to_string(WEXITSTATUS(status_));
+  return {};
+}
+
+void PrinterSink::ReadErrors() {
+  while (errors_fd_ >= 0) {
+    char buffer[4096];
+    const ssize_t n = ::read(errors_fd_, buffer, sizeof buffer);
+    if (n > 0) {
+      const std::size_t room = kErrorsKept - std::min(kErrorsKept, errors_.size());
+      errors_.append(buffer, std::min(room, static_cast<std::size_t>(n)));
+      continue;
     }
-    child_ = -1;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    CloseFd(errors_fd_);  // the end of it, or an error
   }
 }
 
-void PrinterSink::ReapFinished() {
-  for (std::size_t i = 0; i < unfinished_.size();) {
-    int status = 0;
-    const pid_t r = ::waitpid(unfinished_[i], &status, WNOHANG);
-    if (r == unfinished_[i] || r < 0) {
-      unfinished_.erase(unfinished_.begin() + static_cast<std::ptrdiff_t>(i));
-    } else {
-      ++i;
-    }
+void PrinterSink::CheckCommand() {
+  ReadErrors();
+  if (child_ <= 0 || ended_) return;
+  int status = 0;
+  pid_t r;
+  do {
+    r = ::waitpid(child_, &status, WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  if (r == child_) {
+    ended_ = true;
+    status_ = status;
+    ReadErrors();  // what it wrote before it ended is all there now
+  } else if (r < 0) {
+    ended_ = true;  // not ours to wait for any more; nothing known against it
+    status_ = 0;
   }
+}
+
+void PrinterSink::ForgetCommand() {
+  CheckCommand();
+  if (child_ > 0 && !ended_) unfinished_.push_back(child_);
+  child_ = -1;
+  ended_ = false;
+  status_ = 0;
+  CloseFd(errors_fd_);
+}
+
+void PrinterSink::ReapFinished() {
+  std::erase_if(unfinished_, [](pid_t pid) {
+    int status = 0;
+    const pid_t r = ::waitpid(pid, &status, WNOHANG);
+    return r == pid || r < 0;
+  });
 }
 
 }  // namespace morvane

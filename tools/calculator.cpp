@@ -7,6 +7,8 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "console/device_services.h"
 #include "console/direct_video.h"
 #include "console/text_helpers.h"
+#include "widgets/message_box.h"
 
 namespace morvane {
 namespace {
@@ -37,6 +40,11 @@ const std::string kPrinterOffLabel = "\xB5 F7 for Printer \xC6";
 const std::string kPrinterOffLabelWide = "\xCD\xB5 F7 for Printer \xC6\xCD";
 const std::string kPrinterWaitLabel = "\xB5 Turn printer on \xC6";
 const std::string kPrinterOnLabel = "\xCD\xCD\xCD\xCD\xCD\xB5 Print \xC6\xCD\xCD\xCD\xCD\xCD";
+// While the printer takes nothing: on the title row and the bottom row.
+const std::string kPrinterBusyTitle = "\xB5 Printer busy \xC6";
+const std::string kPrinterBusyLabel = "\xB5 <Esc> to stop \xC6";
+constexpr int kFailureBoxColor = 79;  // bright white on red
+constexpr int kFailureBoxWidth = 40;
 const std::string kEndPromptLabel = "\xB5(A)nother / (Q)uit\xC6";
 const std::string kOverflowText(14, '%');
 const std::string kInfinityText = std::string(13, ' ') + "\xEC";
@@ -85,6 +93,17 @@ class Calculator {
     }
   }
 
+  // Ends the tape's job, waiting for the printer to finish it; a failure
+  // not yet told is told now.
+  void FinishTape() {
+    if (!printed_) return;
+    EndPrinterLine();
+    const PrinterOutcome outcome = PrinterFinishJob(BusyNotice());
+    printed_ = false;
+    if (outcome == PrinterOutcome::kFailed && !failure_told_) TellFailure();
+    failure_told_ = false;
+  }
+
   Calculator(const Calculator&) = delete;
   Calculator& operator=(const Calculator&) = delete;
 
@@ -130,6 +149,7 @@ class Calculator {
         StartAnother();
       }
     }
+    FinishTape();
     Close();
   }
 
@@ -200,7 +220,7 @@ class Calculator {
       PrinterPrintPicture(kEntryPicture, entry_, true);
       line_open_ = false;
       printed_ = true;
-      CheckPrinter();
+      DeliverTape();
     }
   }
 
@@ -235,18 +255,66 @@ class Calculator {
       }
       line_open_ = false;
       printed_ = true;
-      CheckPrinter();
+      DeliverTape();
     }
   }
 
-  // A printer that refuses a line of the tape is not left showing as
-  // printing: the error sound, printing off, and the label that asks for
-  // the printer; F7 tries again.
-  void CheckPrinter() {
-    if (!PrinterTakeFailure()) return;
-    printing_ = false;
+  // Hands the tape's finished lines to the printer, waiting while it takes
+  // nothing (the notice on the frame; Escape stops waiting and printing).
+  // A printer that fails is not left showing as printing: the error sound,
+  // printing off, the label that asks for the printer and, where it said
+  // why, its words; F7 tries again with a new job.
+  void DeliverTape() {
+    switch (PrinterDeliver(BusyNotice())) {
+      case PrinterOutcome::kDone:
+        return;
+      case PrinterOutcome::kStopped:
+        PrinterDiscardQueued();
+        PrinterEndJob();
+        printed_ = false;
+        line_open_ = false;
+        printing_ = false;
+        FastPrintAt(kPrinterOffLabel, bottom_, left_ + 2, window_);
+        return;
+      case PrinterOutcome::kFailed:
+        printing_ = false;
+        line_open_ = false;
+        TellFailure();
+        failure_told_ = true;
+        return;
+    }
+  }
+
+  void TellFailure() {
     PlayNotes(kErrorSound);
-    FastPrintAt(kPrinterWaitLabel, bottom_, left_ + 2, window_);
+    FastPrintAt("\xCD" + kPrinterWaitLabel, bottom_, left_ + 1, window_);
+    const std::string why = PrinterFailureText(70);
+    if (why.empty()) return;
+    const ColorScheme colors{.FrameColor = kFailureBoxColor, .TextColor = kFailureBoxColor};
+    const int row = ScreenCursorRow(), column = ScreenCursorColumn();
+    MoveCursor(top_ + 6, 1, 0);
+    MessageBox("THE PRINTER FAILED: " + why + "  Press any key.", kFailureBoxWidth, colors);
+    WaitKeys(1);
+    MessageBox("", kFailureBoxWidth, colors);
+    MoveCursor(row, column);
+  }
+
+  // The notice while the printer takes nothing, on the frame's title and
+  // bottom rows, which are put back when it goes.
+  PrinterNotice BusyNotice() {
+    return [this](bool show) {
+      if (show) {
+        busy_saved_.assign(2 * 22, 0);
+        SaveRectPage0(top_, left_, top_, right_, std::span(busy_saved_).first(22));
+        SaveRectPage0(bottom_, left_, bottom_, right_, std::span(busy_saved_).last(22));
+        FastPrintAt(kPrinterBusyTitle, top_, left_ + 3, window_);
+        FastPrintAt(kPrinterBusyLabel, bottom_, left_ + 2, window_);
+      } else {
+        RestoreRectPage0(top_, left_, top_, right_, std::span(busy_saved_).first(22));
+        RestoreRectPage0(bottom_, left_, bottom_, right_, std::span(busy_saved_).last(22));
+      }
+      RenderScreen();
+    };
   }
 
   void Advance(char typed) {
@@ -278,7 +346,7 @@ class Calculator {
   void TogglePrinting() {
     if (printing_) {
       printing_ = false;
-      EndPrinterLine();
+      FinishTape();
       FastPrintAt(kPrinterOffLabel, bottom_, left_ + 2, window_);
       return;
     }
@@ -286,14 +354,22 @@ class Calculator {
     bool ready = false;
     for (;;) {
       key = ReadKeyNoWait();
-      ready = PrinterReady(1) != 0;
+      // A job that is not the tape's (labels printing under the
+      // calculator) keeps the printer busy.
+      ready = PrinterReady(1) != 0 && (printed_ || !PrinterJobOpen());
       MoveCursor(kKeep, kKeep, 0);
       FastPrintAt(kPrinterWaitLabel, bottom_, left_ + 2, window_);
       if (!key.empty() || ready) break;
       IdleWait(kPrinterPollMs, true);
     }
     if (key.empty()) {
-      PrinterTakeFailure();  // an old failure is not this tape's
+      if (failure_told_) {
+        // The failed job is over; the tape goes on in a new one.
+        PrinterDiscardQueued();
+        PrinterEndJob();
+        printed_ = false;
+        failure_told_ = false;
+      }
       printing_ = true;
       FastPrintAt(kPrinterOnLabel, bottom_, left_ + 2, window_);
     }
@@ -322,6 +398,8 @@ class Calculator {
   bool division_error_ = false;
   bool printing_ = false;
   bool printed_ = false;    // something went to the printer (one job)
+  bool failure_told_ = false;  // the job failed and the user was told
+  SavedArea busy_saved_;
   bool line_open_ = false;  // a printer line waits for its number
 };
 

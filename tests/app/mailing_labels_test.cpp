@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -9,6 +10,7 @@
 #include "app/desk.h"
 #include "console/console.h"
 #include "tests/support/headless_console.h"
+#include "tests/support/pseudo_terminal.h"
 #include "tests/support/temp_directory.h"
 
 namespace morvane {
@@ -237,6 +239,138 @@ TEST_F(MailingLabelsTest, ACardFileThatCannotBeOpenedIsReported) {
   { std::ofstream(TheDesk().DatabasePath) << "this is not a database, just some text\n"; }
   Run(1, "q" "q");
   EXPECT_NE(con.RowText(12).find("The card file cannot be read"), std::string::npos);
+  EXPECT_TRUE(con.printer.bytes.empty());
+}
+
+// ---- what reached the printer -------------------------------------------
+
+// Five cards whose labels are all the same length, so that a printer that
+// takes three of them and then stalls is easy to set up.
+class PrinterJobLabelsTest : public MailingLabelsTest {
+ protected:
+  void SetUp() override {
+    MailingLabelsTest::SetUp();
+    for (int i = 1; i <= 5; ++i)
+      Add({"CARD " + std::to_string(i), "", "1 MAIN ST", "ELKTON", "MD", "21921"});
+  }
+  static std::size_t LabelBytes() {
+    return std::string("\r\nCARD 1\r\n1 MAIN ST\r\nELKTON, MD  21921\r\n\r\n\r\n").size();
+  }
+  // "q" and Enter, the snapshot key (F2) after ms, then "N" a minute later.
+  void RunWithSnapshotAt(int ms, std::string_view during = "") {
+    TrapHotKey(2, [this] { shot = ScreenBuffer(); });
+    EnableHotKey(2);
+    TheDesk().SelectedItem = 1;
+    con.Type("q\r");
+    con.After(ms);
+    con.Key(scan::F2);
+    if (!during.empty()) {
+      con.After(100);
+      con.Type(during);
+    }
+    con.After(60'000);
+    con.Type("N");
+    PrintMailingLabels();
+  }
+  std::string ShotText(int row, int column, int length) const {
+    std::string text;
+    for (int i = 0; i < length; ++i)
+      text += static_cast<char>(shot[(row - 1) * kScreenColumns + column - 1 + i].ch);
+    return text;
+  }
+  ScreenCells shot{};
+};
+
+TEST_F(PrinterJobLabelsTest, APrinterThatReadsLateMakesTheRunWaitWithANoticeAndEveryLabelCounts) {
+  con.printer.stall_after = 3 * LabelBytes();
+  con.printer.stall_until_ms = 9'000;
+  RunWithSnapshotAt(2'000);
+  EXPECT_EQ(ShotText(16, 10, 52), " Waiting for the printer: it takes no labels now... ");
+  EXPECT_EQ(ShotText(17, 10, 15), " <Esc> to stop ");
+  EXPECT_EQ(Report(), " 5  labels were printed.");
+  EXPECT_EQ(con.printer.bytes.size(), 5 * LabelBytes());
+  EXPECT_EQ(con.RowText(16).find("Waiting"), std::string::npos);  // gone again
+  EXPECT_EQ(con.printer.jobs_ended, 1);
+}
+
+TEST_F(PrinterJobLabelsTest, EscapeWhileThePrinterTakesNothingReportsTheLabelsThatWentOut) {
+  con.printer.stall_after = 3 * LabelBytes();
+  con.printer.stall_until_ms = 1'000'000'000;
+  RunWithSnapshotAt(2'000, "\x1b");
+  EXPECT_NE(con.RowText(14).find("THE PRINTER STOPPED"), std::string::npos);
+  EXPECT_EQ(con.Text(20, 28, 35), " 3  labels went out to the printer.");
+  EXPECT_EQ(con.printer.bytes.size(), 3 * LabelBytes());  // never a part of a label
+  EXPECT_EQ(con.Text(22, 24, 32), "Print same label(s) again? (Y/N)");
+  EXPECT_EQ(con.printer.jobs_ended, 1);
+}
+
+// A printer that hesitates only a moment: Escape typed meanwhile is the
+// run's own Escape, which stops it after the label being printed.
+TEST_F(PrinterJobLabelsTest, EscapeBeforeTheNoticeShowsEndsTheRunAfterTheCurrentLabel) {
+  con.printer.stall_after = 2 * LabelBytes();
+  con.printer.stall_until_ms = 300;
+  TheDesk().SelectedItem = 1;
+  con.Type("q\r");
+  con.After(100);
+  con.Type("\x1b");  // nothing more: a report or question would fail the test
+  PrintMailingLabels();
+  EXPECT_EQ(con.printer.bytes.size(), 3 * LabelBytes());
+  EXPECT_EQ(con.RowText(20).find("labels"), std::string::npos);
+  EXPECT_EQ(con.RowText(14).find("STOPPED"), std::string::npos);
+}
+
+// A spooler with no printer set up: a failed job, never reported as
+// printed, in the spooler's own words with its control bytes escaped.
+TEST_F(PrinterJobLabelsTest, APrinterCommandThatFailsIsReportedInItsOwnWords) {
+  con.printer.fail_jobs = true;
+  con.printer.finish_ms = 1'500;  // the command takes a while to give up
+  con.printer.failure_text = "lp: Error - No default destination.\x1b]0;owned\x07";
+  RunWithSnapshotAt(60'000);
+  EXPECT_NE(con.RowText(14).find("THE PRINTER FAILED"), std::string::npos);
+  EXPECT_EQ(con.Text(15, 10, 53), " lp: Error - No default destination.\\x1b]0;owned\\x07 ");
+  EXPECT_EQ(Report(), " 0  labels were printed.");
+  for (int column = 1; column <= kScreenColumns; ++column) EXPECT_GE(con.Char(15, column), 32);
+}
+
+TEST_F(MailingLabelsTest, ControlBytesInACardPrintAsBlanks) {
+  Add({"ANN\x1b[2JADAMS\x07", "\x1b", "22\tELM\x7fRD", "BOSTON\r\n", "MA", "0\x0c" "2134"});
+  Run(1, "q\r", "N");
+  EXPECT_EQ(con.printer.Lines(), (Lines{"", "ANN [2JADAMS", "22 ELM RD", "BOSTON, MA  0 2134",
+                                        "", ""}));
+  for (const char c : con.printer.bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    EXPECT_TRUE(byte >= 32 ? byte != 127 : (c == '\r' || c == '\n')) << int(byte);
+  }
+}
+
+// ---- label sheets -------------------------------------------------------
+
+TEST_F(MailingLabelsTest, OnASheetARunIsOnePostScriptDocumentWithANewPageAfterEveryFullSheet) {
+  testing::ScopedSetting sheet{"MORVANE_LABELS", "letter-30"};
+  for (int i = 0; i < 31; ++i) Add({"NAME " + std::to_string(100 + i), "", "1 ST", "X", "", ""});
+  Run(1, "q\r", "yN");
+  const std::string& ps = con.printer.bytes;
+  auto count = [&](std::string_view what) {
+    std::size_t n = 0;
+    for (auto at = ps.find(what); at != std::string::npos; at = ps.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(ps.rfind("%!PS-Adobe-3.0\n", 0), 0u);
+  EXPECT_EQ(count("%!PS-Adobe-3.0\n"), 2u);  // the repeat is a document of its own
+  EXPECT_EQ(count("showpage"), 4u);           // two pages each
+  EXPECT_EQ(count("%%Pages: 2\n"), 2u);
+  EXPECT_EQ(count("(NAME 1"), 62u);
+  EXPECT_EQ(ps.substr(ps.size() - 6), "%%EOF\n");
+  EXPECT_EQ(con.Text(20, 28, 25), " 31  labels were printed.");
+  EXPECT_EQ(con.printer.jobs_ended, 2);
+}
+
+TEST_F(MailingLabelsTest, AnUnknownSheetPrintsNothingAndSaysWhichSheetsThereAre) {
+  testing::ScopedSetting sheet{"MORVANE_LABELS", "letter-33\x1b[2J"};
+  Add(chicago);
+  Run(1, "x");
+  EXPECT_NE(con.RowText(12).find("letter-33\\x1b[2J"), std::string::npos);
+  EXPECT_NE(con.RowText(14).find("continuous, letter-30 and a4-21"), std::string::npos);
   EXPECT_TRUE(con.printer.bytes.empty());
 }
 

@@ -1,18 +1,22 @@
 #include "platform/printer_sink.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace morvane {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 class PrinterSinkTest : public ::testing::Test {
  protected:
@@ -30,6 +34,41 @@ class PrinterSinkTest : public ::testing::Test {
     return ss.str();
   }
 
+  // Offers bytes until the printer has taken them all, as the console does;
+  // false when it refused them.
+  static bool WriteAll(PrinterSink& sink, std::string_view bytes, int* busy_offers = nullptr) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!bytes.empty()) {
+      const std::ptrdiff_t n = sink.Offer(bytes);
+      if (n < 0) return false;
+      if (n == 0) {
+        if (busy_offers != nullptr) ++*busy_offers;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(5ms);
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+
+  // Ends the job and asks until the printer has finished it.
+  static PrinterJobState Finish(PrinterSink& sink) {
+    sink.EndJob();
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    PrinterJobState state;
+    while ((state = sink.JobState()) == PrinterJobState::kWorking &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(5ms);
+    return state;
+  }
+
+  fs::path Script(const std::string& name, const std::string& body) {
+    const fs::path path = dir_ / name;
+    std::ofstream(path) << "#!/bin/sh\n" << body;
+    fs::permissions(path, fs::perms::owner_all);
+    return path;
+  }
+
   fs::path dir_;
 };
 
@@ -38,49 +77,103 @@ TEST_F(PrinterSinkTest, FileTargetAppendsEveryJob) {
   { std::ofstream(out) << "earlier\r\n"; }
   PrinterSink sink(out.string());
   EXPECT_TRUE(sink.Ready());
-  EXPECT_TRUE(sink.Write("LINE ONE\r\n"));
-  EXPECT_TRUE(sink.Write("LINE TWO\r\n"));
-  sink.EndJob();
-  EXPECT_TRUE(sink.Write("\xB0 NEXT JOB\r\n"));
-  sink.EndJob();
+  EXPECT_TRUE(WriteAll(sink, "LINE ONE\r\n"));
+  EXPECT_TRUE(WriteAll(sink, "LINE TWO\r\n"));
+  EXPECT_EQ(Finish(sink), PrinterJobState::kDone);
+  EXPECT_TRUE(WriteAll(sink, "\xB0 NEXT JOB\r\n"));
+  EXPECT_EQ(Finish(sink), PrinterJobState::kDone);
   EXPECT_EQ(Read(out), "earlier\r\nLINE ONE\r\nLINE TWO\r\n\xB0 NEXT JOB\r\n");
 }
 
 TEST_F(PrinterSinkTest, FileTargetThatCannotBeOpenedIsNotReady) {
   PrinterSink sink((dir_ / "no-such-dir" / "printer.txt").string());
   EXPECT_FALSE(sink.Ready());
-  EXPECT_FALSE(sink.Write("lost\r\n"));
-  sink.EndJob();
+  EXPECT_EQ(sink.Offer("lost\r\n"), -1);
+  EXPECT_EQ(Finish(sink), PrinterJobState::kFailed);
+  EXPECT_NE(sink.FailureText().find("No such file or directory"), std::string::npos);
+}
+
+TEST_F(PrinterSinkTest, AFullDiskIsAFailedJobWithTheSystemsReason) {
+  PrinterSink sink("/dev/full");
+  ASSERT_TRUE(sink.Ready());
+  EXPECT_FALSE(WriteAll(sink, "LINE\r\n"));
+  EXPECT_EQ(sink.JobState(), PrinterJobState::kFailed);
+  EXPECT_EQ(Finish(sink), PrinterJobState::kFailed);
+  EXPECT_EQ(sink.FailureText(), "cannot write /dev/full: No space left on device");
 }
 
 TEST_F(PrinterSinkTest, CommandTargetGetsOneJobPerRun) {
   const fs::path out = dir_ / "piped.txt";
   PrinterSink sink("|cat >> '" + out.string() + "'");
   EXPECT_TRUE(sink.Ready());
-  EXPECT_TRUE(sink.Write("FIRST\r\n"));
-  EXPECT_TRUE(sink.Write("SECOND\r\n"));
-  sink.EndJob();  // the command has finished when the job ends
+  EXPECT_TRUE(WriteAll(sink, "FIRST\r\n"));
+  EXPECT_TRUE(WriteAll(sink, "SECOND\r\n"));
+  EXPECT_EQ(Finish(sink), PrinterJobState::kDone);
   EXPECT_EQ(Read(out), "FIRST\r\nSECOND\r\n");
-  EXPECT_TRUE(sink.Write("THIRD\r\n"));
-  sink.EndJob();
+  EXPECT_TRUE(WriteAll(sink, "THIRD\r\n"));
+  EXPECT_EQ(Finish(sink), PrinterJobState::kDone);
   EXPECT_EQ(Read(out), "FIRST\r\nSECOND\r\nTHIRD\r\n");
 }
 
 TEST_F(PrinterSinkTest, MissingCommandIsNotReady) {
   PrinterSink sink("|morvane-no-such-spooler -x");
   EXPECT_FALSE(sink.Ready());
-  EXPECT_FALSE(sink.Write("lost\r\n"));
-  sink.EndJob();
+  EXPECT_EQ(sink.Offer("lost\r\n"), -1);
+  EXPECT_EQ(Finish(sink), PrinterJobState::kFailed);
 }
 
-TEST_F(PrinterSinkTest, CommandThatStopsReadingReportsFalseAndTheProgramGoesOn) {
+TEST_F(PrinterSinkTest, CommandThatStopsReadingRefusesOutputAndTheProgramGoesOn) {
   PrinterSink sink("|true");
   ASSERT_TRUE(sink.Ready());
   const std::string block(64 * 1024, 'x');
   bool refused = false;
-  for (int i = 0; i < 64 && !refused; ++i) refused = !sink.Write(block);
+  for (int i = 0; i < 64 && !refused; ++i) refused = !WriteAll(sink, block);
   EXPECT_TRUE(refused);  // a broken pipe, not a killed program
-  sink.EndJob();
+  EXPECT_EQ(Finish(sink), PrinterJobState::kFailed);
+  EXPECT_EQ(sink.FailureText(), "the printer command stopped taking output");
+}
+
+// A command that starts reading late takes nothing for a while: the offers
+// return at once, pieces go whole or not at all, and every byte arrives.
+TEST_F(PrinterSinkTest, ACommandThatReadsLateTakesNothingMeanwhileAndThenEverything) {
+  const fs::path out = dir_ / "late.txt";
+  PrinterSink sink("|sleep 0.3; cat > '" + out.string() + "'");
+  const std::string piece(1000, 'L');
+  int busy = 0;
+  for (int i = 0; i < 200; ++i) ASSERT_TRUE(WriteAll(sink, piece, &busy));
+  EXPECT_GT(busy, 0);  // the pipe was full before the command read
+  EXPECT_EQ(Finish(sink), PrinterJobState::kDone);
+  EXPECT_EQ(Read(out), std::string(200 * 1000, 'L'));
+}
+
+// The spooler on a machine with no printer set up: a failed job, in the
+// command's own words, and none of them on the program's standard error.
+TEST_F(PrinterSinkTest, ACommandThatFailsIsAFailedJobInItsOwnWords) {
+  const fs::path lp = Script("lp",
+                             "cat > /dev/null\n"
+                             "echo 'lp: Error - No default destination.' >&2\n"
+                             "echo 'a second line' >&2\n"
+                             "exit 1\n");
+  const fs::path caught = dir_ / "stderr.txt";
+  const int saved = ::dup(2);
+  const int file = ::open(caught.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ::dup2(file, 2);
+  ::close(file);
+  PrinterSink sink("|" + lp.string());
+  const bool written = WriteAll(sink, "A LABEL\r\n");
+  const PrinterJobState state = Finish(sink);
+  ::dup2(saved, 2);
+  ::close(saved);
+  EXPECT_TRUE(written);
+  EXPECT_EQ(state, PrinterJobState::kFailed);
+  EXPECT_EQ(sink.FailureText(), "lp: Error - No default destination.");
+  EXPECT_EQ(Read(caught), "");
+
+  // A failure without a word says how the command ended.
+  PrinterSink silent("|" + Script("quiet", "exit 3\n").string());
+  WriteAll(silent, "x");
+  EXPECT_EQ(Finish(silent), PrinterJobState::kFailed);
+  EXPECT_EQ(silent.FailureText(), "the printer command ended with status 3");
 }
 
 TEST_F(PrinterSinkTest, TargetFromTheSetting) {
@@ -91,10 +184,7 @@ TEST_F(PrinterSinkTest, TargetFromTheSetting) {
   ::setenv("MORVANE_PRINTER", "", 1);
   ::setenv("PATH", dir_.c_str(), 1);  // no lp here
   EXPECT_EQ(PrinterSink::TargetFromEnvironment(), "printer.txt");
-  {
-    std::ofstream(dir_ / "lp") << "#!/bin/sh\ncat > /dev/null\n";
-    fs::permissions(dir_ / "lp", fs::perms::owner_all);
-  }
+  Script("lp", "cat > /dev/null\n");
   EXPECT_EQ(PrinterSink::TargetFromEnvironment(), "|lp");
   ::setenv("PATH", path.c_str(), 1);
   ::unsetenv("MORVANE_PRINTER");

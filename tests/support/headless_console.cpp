@@ -1,5 +1,6 @@
 #include "tests/support/headless_console.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -69,10 +70,33 @@ void FakeSpeaker::Silence() {
   if (!notes.empty() && notes.back().end_ms < 0) notes.back().end_ms = clock_.now_ms;
 }
 
-bool FakePrinter::Write(std::string_view data) {
-  if (!ready || refuse_writes) return false;
-  bytes += data;
-  return true;
+std::ptrdiff_t FakePrinter::Offer(std::string_view data) {
+  if (!open_) {
+    open_ = true;
+    refused_ = false;
+  }
+  if (!ready || refuse_writes) {
+    refused_ = true;
+    return -1;
+  }
+  std::size_t room = data.size();
+  if (clock_.now_ms < stall_until_ms)
+    room = bytes.size() >= stall_after ? 0 : std::min(room, stall_after - bytes.size());
+  if (room < data.size() && data.size() <= kWholePiece) room = 0;
+  bytes += data.substr(0, room);
+  return static_cast<std::ptrdiff_t>(room);
+}
+
+void FakePrinter::EndJob() {
+  ++jobs_ended;
+  open_ = false;
+  ended_at_ms_ = clock_.now_ms;
+}
+
+PrinterJobState FakePrinter::JobState() {
+  if (open_) return refused_ ? PrinterJobState::kFailed : PrinterJobState::kWorking;
+  if (clock_.now_ms < ended_at_ms_ + finish_ms) return PrinterJobState::kWorking;
+  return refused_ || fail_jobs ? PrinterJobState::kFailed : PrinterJobState::kDone;
 }
 
 std::vector<std::string> FakePrinter::Lines() const {

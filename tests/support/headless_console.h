@@ -85,15 +85,34 @@ class FakeSpeaker : public Speaker {
 
 class FakePrinter : public Printer {
  public:
+  explicit FakePrinter(FakeClock& clock) : clock_(clock) {}
   bool Ready() override { return ready; }
-  bool Write(std::string_view bytes) override;
-  void EndJob() override { ++jobs_ended; }
+  std::ptrdiff_t Offer(std::string_view bytes) override;
+  void EndJob() override;
+  PrinterJobState JobState() override;
+  std::string FailureText() override { return failure_text; }
   bool ready = true;
   bool refuse_writes = false;  // ready, yet the output is refused (a full disk)
+  // A printer that reads late: once it holds stall_after bytes it takes
+  // nothing more until the clock reaches stall_until_ms (pieces of up to
+  // kWholePiece bytes whole or not at all, as a pipe takes them).
+  std::size_t stall_after = std::string::npos;
+  std::int64_t stall_until_ms = 0;
+  // An ended job is finished finish_ms later, failed when fail_jobs (a
+  // command's non-zero exit), in the words of failure_text.
+  std::int64_t finish_ms = 0;
+  bool fail_jobs = false;
+  std::string failure_text;
   std::string bytes;  // everything written
   int jobs_ended = 0;
   // The printed lines (split at CR LF).
   std::vector<std::string> Lines() const;
+
+ private:
+  FakeClock& clock_;
+  bool open_ = false;
+  bool refused_ = false;
+  std::int64_t ended_at_ms_ = 0;
 };
 
 class HeadlessConsole {
@@ -104,7 +123,7 @@ class HeadlessConsole {
   FakeClock clock;
   FakeTerminal terminal{clock};
   FakeSpeaker speaker{clock};
-  FakePrinter printer;
+  FakePrinter printer{clock};
 
   // ---- scripting input (each queued after the previous one) ----
   // Ordinary characters, one key each ("\r" Enter, "\x1b" Escape, "\b" Backspace).

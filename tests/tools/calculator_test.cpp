@@ -356,7 +356,86 @@ TEST_F(CalculatorTest, PrinterRefusingTheTapeTurnsPrintingOffWithTheErrorSound) 
       std::string(8, ' ') + "  " + Right("12.00", 14) + " *",
   };
   EXPECT_EQ(hc.printer.Lines(), expected);
+  // The failed job ended when F7 turned printing on again; the tape went on
+  // in a second job, which failed in its turn.
+  EXPECT_EQ(hc.printer.jobs_ended, 2);
+  ExpectRestored();
+}
+
+// A printer that reads late: the tape waits with a notice on the frame and
+// every line arrives; the frame is as it was once the printer takes them.
+TEST_F(CalculatorTest, APrinterThatTakesNothingForAWhileMakesTheTapeWaitWithANotice) {
+  hc.printer.stall_after = 0;
+  hc.printer.stall_until_ms = 3000;
+  TrapHotKey(2, [&] { probe.shots.push_back(ScreenBuffer()); });
+  EnableHotKey(2);
+  testing::ScriptKeys(hc, "{F7}12+");
+  hc.After(1500);
+  hc.Key(scan::F2);  // during the wait
+  testing::ScriptKeys(hc, "5\r");
+  hc.After(3000);
+  testing::ScriptKeys(hc, "{Snap}q");
+  RunCalculator(kTop, kLeft, 10, 9);
+  ASSERT_EQ(probe.shots.size(), 2u);
+  EXPECT_EQ(CellsText(probe.shots[0], kTop, kLeft + 3, 16), "\xB5 Printer busy \xC6");
+  EXPECT_EQ(CellsText(probe.shots[0], kBottom, kLeft + 2, 17), "\xB5 <Esc> to stop \xC6");
+  EXPECT_EQ(CellsText(probe.shots[1], kTop, kLeft, 22),
+            "\xC9\xCD\xCD\xCD\xB5 Calculator \xC6\xCD\xCD\xCD\xBB");
+  EXPECT_EQ(hc.printer.Lines().size(), 4u);
   EXPECT_EQ(hc.printer.jobs_ended, 1);
+  ExpectRestored();
+}
+
+TEST_F(CalculatorTest, EscapeWhileThePrinterTakesNothingTurnsPrintingOff) {
+  hc.printer.stall_after = 0;
+  hc.printer.stall_until_ms = 1'000'000;
+  testing::ScriptKeys(hc, "{F7}12+");
+  hc.After(1500);
+  hc.Type("\x1b");  // stops the wait, not the calculator
+  testing::ScriptKeys(hc, "{Snap}5\r{Snap}q");
+  RunCalculator(kTop, kLeft, 10, 9);
+  ASSERT_EQ(probe.shots.size(), 2u);
+  EXPECT_EQ(CellsText(probe.shots[0], kBottom, kLeft + 2, 19), "\xB5 F7 for Printer \xC6\xCD");
+  EXPECT_EQ(CellsText(probe.shots[0], kTop, kLeft + 4, 14), "\xB5 Calculator \xC6");
+  EXPECT_EQ(Tape(1, 9), ResultRow('=', "17.00"));  // the tape goes on unprinted
+  EXPECT_TRUE(hc.printer.bytes.empty());
+  EXPECT_EQ(hc.printer.jobs_ended, 1);
+  ExpectRestored();
+}
+
+// The spooler fails (no printer set up): the error sound, the label that
+// asks for the printer, and the spooler's own words, escaped, in a box
+// until a key.
+TEST_F(CalculatorTest, APrinterCommandThatFailsIsToldInItsOwnWords) {
+  hc.printer.fail_jobs = true;
+  hc.printer.failure_text = "lp: Error - No default destination.\x1b[2J";
+  TrapHotKey(2, [&] { probe.shots.push_back(ScreenBuffer()); });
+  EnableHotKey(2);
+  testing::ScriptKeys(hc, "{F7}12+5\rq{Snap}x");
+  RunCalculator(kTop, kLeft, 10, 9);
+  ASSERT_EQ(probe.shots.size(), 1u);
+  std::string screen;
+  for (int row = 1; row <= kScreenRows; ++row) screen += CellsText(probe.shots[0], row, 1, 80);
+  EXPECT_NE(screen.find("THE PRINTER FAILED: lp: Error - No"), std::string::npos);
+  EXPECT_NE(screen.find("default destination.\\x1b[2J"), std::string::npos);
+  EXPECT_EQ(screen.find('\x1b'), std::string::npos);
+  EXPECT_EQ(CellsText(probe.shots[0], kBottom, kLeft + 1, 20), "\xCD\xB5 Turn printer on \xC6");
+  ASSERT_EQ(hc.speaker.notes.size(), 2u);
+  EXPECT_EQ(hc.speaker.notes[0].hertz, 311);
+  EXPECT_EQ(hc.printer.jobs_ended, 1);
+  ExpectRestored();
+}
+
+// F5 over a label run: the labels' job holds the printer, and the tape
+// never mixes its lines into it.
+TEST_F(CalculatorTest, APrinterBusyWithAnotherJobIsNotTurnedOn) {
+  PrinterPrintLine("A LABEL");
+  ASSERT_FALSE(PrinterTakeFailure());  // handed over: the other job is open
+  Run("{F7}{Snap}x12+5\rq");
+  ASSERT_EQ(probe.shots.size(), 1u);
+  EXPECT_EQ(CellsText(probe.shots[0], kBottom, kLeft + 2, 19), "\xB5 Turn printer on \xC6");
+  EXPECT_EQ(hc.printer.Lines(), std::vector<std::string>{"A LABEL"});
+  EXPECT_EQ(hc.printer.jobs_ended, 0);
   ExpectRestored();
 }
 
