@@ -34,7 +34,7 @@ constexpr std::string_view kUsage =
     "  MORVANE_PRINTER    where printing goes: a file or device, or |command\n"
     "                     (default |lp when lp is installed, else printer.txt)\n"
     "  MORVANE_COM1..4    the serial devices of COM1 to COM4 (default /dev/ttyS0..3)\n"
-    "  MORVANE_SOUND      off: no sound; bell: the terminal bell only;\n"
+    "  MORVANE_SOUND      off: tones silent; bell: tones as the terminal's bell;\n"
     "                     otherwise tones through the desktop's sound server\n"
     "  MORVANE_LABELS     continuous (the default), or letter-30 or a4-21:\n"
     "                     label sheets as PostScript\n"
