@@ -12,7 +12,8 @@
 
 #include "app/card_exchange.h"
 #include "app/contact_table.h"
-#include "morvane_version.h"
+
+#include "morvane_version.h"  // made by the build
 
 namespace {
 
