@@ -13,11 +13,13 @@
 #include "app/card_exchange.h"
 #include "app/contact_table.h"
 
+#include "morvane_version.h"  // made by the build
+
 namespace {
 
 using morvane::CardFormat;
 
-constexpr const char* kVersion = "morvane-cards 4.1";
+constexpr const char* kVersion = "morvane-cards " MORVANE_VERSION;
 
 constexpr int kOk = 0;
 constexpr int kFailed = 1;    // the work could not be done (file, database)

@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 
+#include "app/desk_help.h"
 #include "app/main_loop.h"
 #include "app/start_up.h"
 #include "console/console.h"
@@ -15,6 +16,8 @@
 
 int main(int argc, char** argv) {
   using namespace morvane;
+  // --help and --version answer before the terminal or any file is touched.
+  if (const std::optional<int> answered = AnswerHelpOrVersion(argc, argv)) return *answered;
   std::string command_line;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) command_line += ' ';

@@ -1,0 +1,74 @@
+// The usage and version texts of the desk program and the test of the
+// command line that asks for them.
+#include "app/desk_help.h"
+
+#include <cstdio>
+#include <string_view>
+
+#include "morvane_version.h"
+
+namespace morvane {
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: morvane [/B]\n"
+    "       morvane --help | --version\n"
+    "\n"
+    "Morvane is a text-mode telephone and address desk: a card file of contacts\n"
+    "to write, look up, browse and edit, dialing through a modem on a serial\n"
+    "port, mailing labels, and the desk tools calculator (F5), calendar (F6) and\n"
+    "note pad (F8). F1 shows the help screen, F3 chooses the modem port. It needs\n"
+    "a terminal of at least 80 columns and 25 rows and a UTF-8 locale.\n"
+    "\n"
+    "  /B         the monochrome colour set (\"/b\" too, anywhere on the line)\n"
+    "  --help     show this text and end\n"
+    "  --version  show the version and end\n"
+    "\n"
+    "Files, in the current directory (names matched in any letter case):\n"
+    "  Listings.dat  the card file, made on the first start\n"
+    "  cfgport.dat   the modem port, COM1 to COM4\n"
+    "  *.pad         the note pad's notes\n"
+    "  printer.txt   printed output when no printer command is found\n"
+    "\n"
+    "Environment:\n"
+    "  MORVANE_PRINTER    where printing goes: a file or device, or |command\n"
+    "                     (default |lp when lp is installed, else printer.txt)\n"
+    "  MORVANE_COM1..4    the serial devices of COM1 to COM4 (default /dev/ttyS0..3)\n"
+    "  MORVANE_SOUND      off: tones silent; bell: tones as the terminal's bell;\n"
+    "                     otherwise tones through the desktop's sound server\n"
+    "  MORVANE_LABELS     continuous (the default), or letter-30 or a4-21:\n"
+    "                     label sheets as PostScript\n"
+    "  NO_COLOR           set: no colours, the monochrome colour set\n"
+    "  TERM, LANG         the terminal type; the locale must use UTF-8\n"
+    "\n"
+    "Exit status: 0 ended through the end question, 1 the card file cannot be\n"
+    "used, 2 no usable terminal or locale, 70 an unexpected failure, 128 + N\n"
+    "ended by signal N.\n"
+    "\n"
+    "morvane-cards moves the cards in and out. See morvane(1), morvane-cards(1).\n";
+
+constexpr std::string_view kVersion = "morvane " MORVANE_VERSION "\n";
+
+int Write(std::string_view text) {
+  const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  if (std::fflush(stdout) != 0 || !written) {
+    std::fputs("morvane: cannot write to standard output\n", stderr);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::optional<int> AnswerHelpOrVersion(int argc, const char* const* argv) {
+  bool version = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help") return Write(kUsage);
+    if (arg == "--version") version = true;
+  }
+  if (version) return Write(kVersion);
+  return std::nullopt;
+}
+
+}  // namespace morvane
