@@ -1,0 +1,268 @@
+// The sound-server speaker: the calls of the caller's thread, and the sound
+// thread that connects to the server and feeds it the tone generator's
+// samples (see sound_server_speaker.h).
+//
+// Divisions: the shared state; the thread's connection steps; its feeding
+// loop; the speaker's own calls.
+#include "platform/sound_server_speaker.h"
+
+#include <pulse/context.h>
+#include <pulse/mainloop.h>
+#include <pulse/stream.h>
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/tone_generator.h"
+
+namespace morvane {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr int kStepMs = 5;             // a sounding stream is topped up this often
+constexpr int kTailMs = 100;           // silence written after the last change of a tune
+constexpr int kConnectLimitMs = 3000;  // a server that has not answered by then is none
+
+enum class Link { kConnecting, kConnected, kNone };
+
+struct Change {
+  SteadyClock::time_point at;
+  int hertz;
+};
+
+std::uint32_t BytesForMs(int ms) {
+  return static_cast<std::uint32_t>(SoundServerSpeaker::kSampleRate / 1000 * ms * 2);
+}
+
+}  // namespace
+
+// ---- shared state -----------------------------------------------------
+
+struct SoundServerSpeaker::Thread {
+  std::mutex mutex;
+  std::condition_variable settled;  // link_ left kConnecting
+  std::deque<Change> changes;       // guarded by mutex
+  bool quit = false;                // guarded by mutex
+  std::atomic<Link> link{Link::kConnecting};
+  pa_mainloop* loop = nullptr;  // pa_mainloop_wakeup() is safe from any thread
+  std::thread worker;
+
+  void Run();
+  bool Connect(pa_context*& context, pa_stream*& stream);
+  void Feed(pa_context* context, pa_stream* stream);
+  void Settle(Link to);
+  bool Quitting();
+  // One pass of the main loop, waiting at most timeout_ms (-1: until woken).
+  bool Iterate(int timeout_ms);
+};
+
+void SoundServerSpeaker::Thread::Settle(Link to) {
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    link = to;
+  }
+  settled.notify_all();
+}
+
+bool SoundServerSpeaker::Thread::Quitting() {
+  std::lock_guard<std::mutex> lock(mutex);
+  return quit;
+}
+
+bool SoundServerSpeaker::Thread::Iterate(int timeout_ms) {
+  if (pa_mainloop_prepare(loop, timeout_ms < 0 ? -1 : timeout_ms * 1000) < 0) return false;
+  if (pa_mainloop_poll(loop) < 0) return false;
+  return pa_mainloop_dispatch(loop) >= 0;
+}
+
+// ---- the thread: connecting ---------------------------------------------
+
+void SoundServerSpeaker::Thread::Run() {
+  pa_context* context = nullptr;
+  pa_stream* stream = nullptr;
+  if (Connect(context, stream)) {
+    Settle(Link::kConnected);
+    Feed(context, stream);
+  }
+  Settle(Link::kNone);
+  if (stream) {
+    pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
+  }
+  if (context) {
+    pa_context_disconnect(context);
+    pa_context_unref(context);
+  }
+}
+
+bool SoundServerSpeaker::Thread::Connect(pa_context*& context, pa_stream*& stream) {
+  const auto deadline = SteadyClock::now() + std::chrono::milliseconds(kConnectLimitMs);
+  // Waits until ready() or a failure, the deadline or the speaker's end.
+  auto wait = [&](auto ready, auto failed) {
+    while (!ready()) {
+      if (failed() || Quitting()) return false;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - SteadyClock::now());
+      if (left.count() <= 0) return false;
+      if (!Iterate(static_cast<int>(std::min<std::int64_t>(left.count(), 100)))) return false;
+    }
+    return true;
+  };
+
+  context = pa_context_new(pa_mainloop_get_api(loop), "Morvane");
+  if (!context) return false;
+  // Never start a server: without one the bell rings instead.
+  if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
+  if (!wait([&] { return pa_context_get_state(context) == PA_CONTEXT_READY; },
+            [&] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(context)); })) {
+    return false;
+  }
+
+  const pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<std::uint32_t>(kSampleRate), 1};
+  stream = pa_stream_new(context, "Tones", &spec, nullptr);
+  if (!stream) return false;
+  pa_buffer_attr buffer{};
+  buffer.maxlength = static_cast<std::uint32_t>(-1);
+  buffer.tlength = BytesForMs(kLeadMs);
+  buffer.prebuf = static_cast<std::uint32_t>(-1);  // as much as tlength
+  buffer.minreq = BytesForMs(kStepMs);
+  buffer.fragsize = static_cast<std::uint32_t>(-1);
+  if (pa_stream_connect_playback(stream, nullptr, &buffer, PA_STREAM_ADJUST_LATENCY, nullptr,
+                                 nullptr) < 0) {
+    return false;
+  }
+  return wait([&] { return pa_stream_get_state(stream) == PA_STREAM_READY; },
+              [&] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(stream)); });
+}
+
+// ---- the thread: feeding the server ---------------------------------------
+
+void SoundServerSpeaker::Thread::Feed(pa_context* context, pa_stream* stream) {
+  ToneGenerator generator(kSampleRate);
+  bool sounding = false;             // a tune is being written
+  SteadyClock::time_point origin;    // the time of sample 0 of the tune
+  SteadyClock::time_point last_change;
+  std::vector<std::int16_t> samples;
+  std::deque<Change> taken;
+  auto sample_at = [&](SteadyClock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t - origin).count() *
+           kSampleRate / 1000000000;
+  };
+
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (quit) return;
+      taken.swap(changes);
+    }
+    if (!sounding && !taken.empty()) {
+      // A new tune: its first change lies kLeadMs into the stream, which
+      // fills the server's buffer at once and starts it playing.
+      sounding = true;
+      generator.Reset();
+      origin = taken.front().at - std::chrono::milliseconds(kLeadMs);
+    }
+    for (const Change& c : taken) {
+      generator.Change(sample_at(c.at), c.hertz);
+      last_change = c.at;
+    }
+    taken.clear();
+
+    if (sounding) {
+      const auto now = SteadyClock::now();
+      samples.clear();
+      generator.Render(sample_at(now), samples);
+      if (!samples.empty() &&
+          pa_stream_write(stream, samples.data(), samples.size() * sizeof samples[0], nullptr, 0,
+                          PA_SEEK_RELATIVE) < 0) {
+        return;
+      }
+      if (!generator.Busy() && now - last_change >= std::chrono::milliseconds(kTailMs)) {
+        // The tune is over: the server plays out what it holds, and the
+        // stream rests until the next tune fills it again.
+        sounding = false;
+        if (pa_operation* drain = pa_stream_drain(stream, nullptr, nullptr)) {
+          pa_operation_unref(drain);
+        }
+      }
+    }
+    if (!Iterate(sounding ? kStepMs : -1)) return;
+    if (pa_context_get_state(context) != PA_CONTEXT_READY ||
+        pa_stream_get_state(stream) != PA_STREAM_READY) {
+      return;  // the server has gone
+    }
+  }
+}
+
+// ---- the speaker ------------------------------------------------------------
+
+SoundServerSpeaker::SoundServerSpeaker(Terminal& terminal)
+    : terminal_(terminal), fallback_(terminal), thread_(std::make_unique<Thread>()) {
+  thread_->loop = pa_mainloop_new();
+  if (!thread_->loop) {
+    thread_->link = Link::kNone;
+    return;
+  }
+  // Signals are the program's thread's business: the sound thread takes
+  // none but those its own faults raise.
+  sigset_t all, before;
+  sigfillset(&all);
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) sigdelset(&all, sig);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  thread_->worker = std::thread([t = thread_.get()] { t->Run(); });
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+SoundServerSpeaker::~SoundServerSpeaker() {
+  if (thread_->worker.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(thread_->mutex);
+      thread_->quit = true;
+    }
+    pa_mainloop_wakeup(thread_->loop);
+    thread_->worker.join();
+  }
+  if (thread_->loop) pa_mainloop_free(thread_->loop);
+}
+
+void SoundServerSpeaker::Bell() { terminal_.Bell(); }
+
+void SoundServerSpeaker::Tone(int hertz) {
+  if (thread_->link != Link::kConnected) {
+    fallback_.Tone(hertz);
+    return;
+  }
+  fallback_.Silence();
+  {
+    std::lock_guard<std::mutex> lock(thread_->mutex);
+    thread_->changes.push_back({SteadyClock::now(), hertz > 0 ? hertz : 0});
+  }
+  pa_mainloop_wakeup(thread_->loop);
+}
+
+void SoundServerSpeaker::Silence() {
+  fallback_.Silence();
+  if (thread_->link != Link::kConnected) return;
+  {
+    std::lock_guard<std::mutex> lock(thread_->mutex);
+    thread_->changes.push_back({SteadyClock::now(), 0});
+  }
+  pa_mainloop_wakeup(thread_->loop);
+}
+
+bool SoundServerSpeaker::WaitConnected(int ms) {
+  std::unique_lock<std::mutex> lock(thread_->mutex);
+  thread_->settled.wait_for(lock, std::chrono::milliseconds(ms),
+                            [&] { return thread_->link != Link::kConnecting; });
+  return thread_->link == Link::kConnected;
+}
+
+}  // namespace morvane
