@@ -11,6 +11,7 @@
 #include <pulse/stream.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -28,7 +29,8 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr int kStepMs = 5;             // a sounding stream is topped up this often
-constexpr int kTailMs = 100;           // silence written after the last change of a tune
+constexpr int kTailMs = 100;           // silence written after the last change of a tune,
+                                       // at least, before the stream rests
 constexpr int kConnectLimitMs = 3000;  // a server that has not answered by then is none
 
 enum class Link { kConnecting, kConnected, kNone };
@@ -40,6 +42,11 @@ struct Change {
 
 std::uint32_t BytesForMs(int ms) {
   return static_cast<std::uint32_t>(SoundServerSpeaker::kSampleRate / 1000 * ms * 2);
+}
+
+// Operations whose end nobody waits for.
+void Start(pa_operation* operation) {
+  if (operation) pa_operation_unref(operation);
 }
 
 }  // namespace
@@ -135,8 +142,12 @@ bool SoundServerSpeaker::Thread::Connect(pa_context*& context, pa_stream*& strea
   buffer.prebuf = static_cast<std::uint32_t>(-1);  // as much as tlength
   buffer.minreq = BytesForMs(kStepMs);
   buffer.fragsize = static_cast<std::uint32_t>(-1);
-  if (pa_stream_connect_playback(stream, nullptr, &buffer, PA_STREAM_ADJUST_LATENCY, nullptr,
-                                 nullptr) < 0) {
+  // A resting stream is corked, so that the server may put its sound card
+  // to sleep between tunes.
+  if (pa_stream_connect_playback(stream, nullptr, &buffer,
+                                 static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
+                                                                PA_STREAM_START_CORKED),
+                                 nullptr, nullptr) < 0) {
     return false;
   }
   return wait([&] { return pa_stream_get_state(stream) == PA_STREAM_READY; },
@@ -152,6 +163,12 @@ void SoundServerSpeaker::Thread::Feed(pa_context* context, pa_stream* stream) {
   SteadyClock::time_point last_change;
   std::vector<std::int16_t> samples;
   std::deque<Change> taken;
+  // The tail outlasts what the server's buffer for the stream holds, so
+  // that corking the stream at its end cuts only silence.
+  std::int64_t tail_ms = kTailMs;
+  if (const pa_buffer_attr* granted = pa_stream_get_buffer_attr(stream)) {
+    tail_ms = std::max<std::int64_t>(tail_ms, granted->tlength / BytesForMs(1) + 50);
+  }
   auto sample_at = [&](SteadyClock::time_point t) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(t - origin).count() *
            kSampleRate / 1000000000;
@@ -167,6 +184,7 @@ void SoundServerSpeaker::Thread::Feed(pa_context* context, pa_stream* stream) {
       // A new tune: its first change lies kLeadMs into the stream, which
       // fills the server's buffer at once and starts it playing.
       sounding = true;
+      Start(pa_stream_cork(stream, 0, nullptr, nullptr));
       generator.Reset();
       origin = taken.front().at - std::chrono::milliseconds(kLeadMs);
     }
@@ -185,13 +203,12 @@ void SoundServerSpeaker::Thread::Feed(pa_context* context, pa_stream* stream) {
                           PA_SEEK_RELATIVE) < 0) {
         return;
       }
-      if (!generator.Busy() && now - last_change >= std::chrono::milliseconds(kTailMs)) {
-        // The tune is over: the server plays out what it holds, and the
-        // stream rests until the next tune fills it again.
+      if (!generator.Busy() && now - last_change >= std::chrono::milliseconds(tail_ms)) {
+        // The tune is over: the stream rests, what is left of its silence
+        // dropped, until the next tune fills it again.
         sounding = false;
-        if (pa_operation* drain = pa_stream_drain(stream, nullptr, nullptr)) {
-          pa_operation_unref(drain);
-        }
+        Start(pa_stream_cork(stream, 1, nullptr, nullptr));
+        Start(pa_stream_flush(stream, nullptr, nullptr));
       }
     }
     if (!Iterate(sounding ? kStepMs : -1)) return;
