@@ -53,13 +53,19 @@ void Start(pa_operation* operation) {
 
 // ---- shared state -----------------------------------------------------
 
+// One connection attempt and, once connected, the feeding of the server,
+// on a thread of its own from construction to destruction.
 struct SoundServerSpeaker::Thread {
+  Thread();
+  ~Thread();
+
   std::mutex mutex;
-  std::condition_variable settled;  // link_ left kConnecting
+  std::condition_variable settled;  // link left kConnecting
   std::deque<Change> changes;       // guarded by mutex
   bool quit = false;                // guarded by mutex
   std::atomic<Link> link{Link::kConnecting};
   pa_mainloop* loop = nullptr;  // pa_mainloop_wakeup() is safe from any thread
+  SteadyClock::time_point began = SteadyClock::now();
   std::thread worker;
 
   void Run();
@@ -70,6 +76,34 @@ struct SoundServerSpeaker::Thread {
   // One pass of the main loop, waiting at most timeout_ms (-1: until woken).
   bool Iterate(int timeout_ms);
 };
+
+SoundServerSpeaker::Thread::Thread() {
+  loop = pa_mainloop_new();
+  if (!loop) {
+    link = Link::kNone;
+    return;
+  }
+  // Signals are the program's thread's business: the sound thread takes
+  // none but those its own faults raise.
+  sigset_t all, before;
+  sigfillset(&all);
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) sigdelset(&all, sig);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  worker = std::thread([this] { Run(); });
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+SoundServerSpeaker::Thread::~Thread() {
+  if (worker.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      quit = true;
+    }
+    pa_mainloop_wakeup(loop);
+    worker.join();
+  }
+  if (loop) pa_mainloop_free(loop);
+}
 
 void SoundServerSpeaker::Thread::Settle(Link to) {
   {
@@ -222,38 +256,25 @@ void SoundServerSpeaker::Thread::Feed(pa_context* context, pa_stream* stream) {
 // ---- the speaker ------------------------------------------------------------
 
 SoundServerSpeaker::SoundServerSpeaker(Terminal& terminal)
-    : terminal_(terminal), fallback_(terminal), thread_(std::make_unique<Thread>()) {
-  thread_->loop = pa_mainloop_new();
-  if (!thread_->loop) {
-    thread_->link = Link::kNone;
-    return;
-  }
-  // Signals are the program's thread's business: the sound thread takes
-  // none but those its own faults raise.
-  sigset_t all, before;
-  sigfillset(&all);
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) sigdelset(&all, sig);
-  pthread_sigmask(SIG_SETMASK, &all, &before);
-  thread_->worker = std::thread([t = thread_.get()] { t->Run(); });
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
-}
+    : terminal_(terminal), fallback_(terminal), thread_(std::make_unique<Thread>()) {}
 
-SoundServerSpeaker::~SoundServerSpeaker() {
-  if (thread_->worker.joinable()) {
-    {
-      std::lock_guard<std::mutex> lock(thread_->mutex);
-      thread_->quit = true;
-    }
-    pa_mainloop_wakeup(thread_->loop);
-    thread_->worker.join();
+SoundServerSpeaker::~SoundServerSpeaker() = default;
+
+bool SoundServerSpeaker::Connected() {
+  if (thread_->link == Link::kNone &&
+      SteadyClock::now() - thread_->began >= std::chrono::milliseconds(kRetryMs)) {
+    // A server gone (or never there) may be back: try again, in the
+    // background; this tune still rings the bell.
+    thread_ = std::make_unique<Thread>();
   }
-  if (thread_->loop) pa_mainloop_free(thread_->loop);
+  return thread_->link == Link::kConnected;
 }
 
 void SoundServerSpeaker::Bell() { terminal_.Bell(); }
 
 void SoundServerSpeaker::Tone(int hertz) {
-  if (thread_->link != Link::kConnected) {
+  // A tune begun on the bell ends on it, should the server answer meanwhile.
+  if (fallback_.InTune() || !Connected()) {
     fallback_.Tone(hertz);
     return;
   }

@@ -5,9 +5,10 @@
 // the terminal's.
 //
 // The thread connects when the speaker is made, with a time-limit, and
-// never starts a server of its own; libpulse's messages are sent to no
-// stream. While there is no connection (not yet, none to be had, or the
-// server has gone), tones ring the terminal's bell as TerminalSpeaker does.
+// never starts a server of its own. While there is no connection (not yet,
+// none to be had, or the server has gone), tones ring the terminal's bell
+// as TerminalSpeaker does; a tune that rings it at least kRetryMs after the
+// last attempt began has the thread try once more, in the background.
 //
 // Timing: every Tone() and Silence() is stamped with the steady clock; the
 // thread renders the samples up to the present and keeps the server's
@@ -28,6 +29,7 @@ class SoundServerSpeaker : public Speaker {
  public:
   static constexpr int kSampleRate = 48000;
   static constexpr int kLeadMs = 40;
+  static constexpr int kRetryMs = 10000;
 
   explicit SoundServerSpeaker(Terminal& terminal);
   ~SoundServerSpeaker() override;
@@ -43,6 +45,8 @@ class SoundServerSpeaker : public Speaker {
 
  private:
   struct Thread;  // the sound thread and its libpulse objects
+  // Whether tones go to the server; starts a new attempt when it is time.
+  bool Connected();
   Terminal& terminal_;
   TerminalSpeaker fallback_;
   std::unique_ptr<Thread> thread_;

@@ -17,6 +17,9 @@ class TerminalSpeaker : public Speaker {
   void Bell() override;
   void Tone(int hertz) override;
   void Silence() override;
+  // A tune is under way: a tone sounds, or one ended less than the gap
+  // between two tunes ago.
+  bool InTune() const;
 
  private:
   Terminal& terminal_;
