@@ -204,8 +204,8 @@ void SoundServerSpeaker::Thread::Feed(pa_context* context, pa_stream* stream) {
     tail_ms = std::max<std::int64_t>(tail_ms, granted->tlength / BytesForMs(1) + 50);
   }
   auto sample_at = [&](SteadyClock::time_point t) {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(t - origin).count() *
-           kSampleRate / 1000000000;
+    return std::chrono::duration_cast<std::chrono::microseconds>(t - origin).count() *
+           kSampleRate / 1000000;
   };
 
   for (;;) {
