@@ -6,9 +6,6 @@
 // loop; the speaker's own calls.
 #include "platform/sound_server_speaker.h"
 
-#include <pulse/context.h>
-#include <pulse/mainloop.h>
-#include <pulse/stream.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -21,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/pulse_library.h"
 #include "platform/tone_generator.h"
 
 namespace morvane {
@@ -45,8 +43,8 @@ std::uint32_t BytesForMs(int ms) {
 }
 
 // Operations whose end nobody waits for.
-void Start(pa_operation* operation) {
-  if (operation) pa_operation_unref(operation);
+void Start(const PulseLibrary* pa, pa_operation* operation) {
+  if (operation) pa->operation_unref(operation);
 }
 
 }  // namespace
@@ -64,7 +62,8 @@ struct SoundServerSpeaker::Thread {
   std::deque<Change> changes;       // guarded by mutex
   bool quit = false;                // guarded by mutex
   std::atomic<Link> link{Link::kConnecting};
-  pa_mainloop* loop = nullptr;  // pa_mainloop_wakeup() is safe from any thread
+  const PulseLibrary* pa = nullptr;  // set by the thread before loop
+  pa_mainloop* loop = nullptr;  // written under mutex; its wakeup is safe from any thread
   SteadyClock::time_point began = SteadyClock::now();
   std::thread worker;
 
@@ -75,14 +74,13 @@ struct SoundServerSpeaker::Thread {
   bool Quitting();
   // One pass of the main loop, waiting at most timeout_ms (-1: until woken).
   bool Iterate(int timeout_ms);
+  // Has the thread look at the changes or the quit flag. Called with mutex held.
+  void Wake() {
+    if (loop) pa->mainloop_wakeup(loop);
+  }
 };
 
 SoundServerSpeaker::Thread::Thread() {
-  loop = pa_mainloop_new();
-  if (!loop) {
-    link = Link::kNone;
-    return;
-  }
   // Signals are the program's thread's business: the sound thread takes
   // none but those its own faults raise.
   sigset_t all, before;
@@ -94,15 +92,12 @@ SoundServerSpeaker::Thread::Thread() {
 }
 
 SoundServerSpeaker::Thread::~Thread() {
-  if (worker.joinable()) {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      quit = true;
-    }
-    pa_mainloop_wakeup(loop);
-    worker.join();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    quit = true;
+    Wake();
   }
-  if (loop) pa_mainloop_free(loop);
+  worker.join();
 }
 
 void SoundServerSpeaker::Thread::Settle(Link to) {
@@ -119,14 +114,24 @@ bool SoundServerSpeaker::Thread::Quitting() {
 }
 
 bool SoundServerSpeaker::Thread::Iterate(int timeout_ms) {
-  if (pa_mainloop_prepare(loop, timeout_ms < 0 ? -1 : timeout_ms * 1000) < 0) return false;
-  if (pa_mainloop_poll(loop) < 0) return false;
-  return pa_mainloop_dispatch(loop) >= 0;
+  if (pa->mainloop_prepare(loop, timeout_ms < 0 ? -1 : timeout_ms * 1000) < 0) return false;
+  if (pa->mainloop_poll(loop) < 0) return false;
+  return pa->mainloop_dispatch(loop) >= 0;
 }
 
 // ---- the thread: connecting ---------------------------------------------
 
 void SoundServerSpeaker::Thread::Run() {
+  pa = PulseLibrary::Get();  // loaded here, off the program's thread
+  pa_mainloop* const main_loop = pa ? pa->mainloop_new() : nullptr;
+  if (!main_loop) {
+    Settle(Link::kNone);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    loop = main_loop;
+  }
   pa_context* context = nullptr;
   pa_stream* stream = nullptr;
   if (Connect(context, stream)) {
@@ -135,13 +140,18 @@ void SoundServerSpeaker::Thread::Run() {
   }
   Settle(Link::kNone);
   if (stream) {
-    pa_stream_disconnect(stream);
-    pa_stream_unref(stream);
+    pa->stream_disconnect(stream);
+    pa->stream_unref(stream);
   }
   if (context) {
-    pa_context_disconnect(context);
-    pa_context_unref(context);
+    pa->context_disconnect(context);
+    pa->context_unref(context);
   }
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    loop = nullptr;
+  }
+  pa->mainloop_free(main_loop);
 }
 
 bool SoundServerSpeaker::Thread::Connect(pa_context*& context, pa_stream*& stream) {
@@ -158,17 +168,17 @@ bool SoundServerSpeaker::Thread::Connect(pa_context*& context, pa_stream*& strea
     return true;
   };
 
-  context = pa_context_new(pa_mainloop_get_api(loop), "Morvane");
+  context = pa->context_new(pa->mainloop_get_api(loop), "Morvane");
   if (!context) return false;
   // Never start a server: without one the bell rings instead.
-  if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
-  if (!wait([&] { return pa_context_get_state(context) == PA_CONTEXT_READY; },
-            [&] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(context)); })) {
+  if (pa->context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
+  if (!wait([&] { return pa->context_get_state(context) == PA_CONTEXT_READY; },
+            [&] { return !PA_CONTEXT_IS_GOOD(pa->context_get_state(context)); })) {
     return false;
   }
 
   const pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<std::uint32_t>(kSampleRate), 1};
-  stream = pa_stream_new(context, "Tones", &spec, nullptr);
+  stream = pa->stream_new(context, "Tones", &spec, nullptr);
   if (!stream) return false;
   pa_buffer_attr buffer{};
   buffer.maxlength = static_cast<std::uint32_t>(-1);
@@ -178,14 +188,14 @@ bool SoundServerSpeaker::Thread::Connect(pa_context*& context, pa_stream*& strea
   buffer.fragsize = static_cast<std::uint32_t>(-1);
   // A resting stream is corked, so that the server may put its sound card
   // to sleep between tunes.
-  if (pa_stream_connect_playback(stream, nullptr, &buffer,
+  if (pa->stream_connect_playback(stream, nullptr, &buffer,
                                  static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
                                                                 PA_STREAM_START_CORKED),
                                  nullptr, nullptr) < 0) {
     return false;
   }
-  return wait([&] { return pa_stream_get_state(stream) == PA_STREAM_READY; },
-              [&] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(stream)); });
+  return wait([&] { return pa->stream_get_state(stream) == PA_STREAM_READY; },
+              [&] { return !PA_STREAM_IS_GOOD(pa->stream_get_state(stream)); });
 }
 
 // ---- the thread: feeding the server ---------------------------------------
@@ -200,7 +210,7 @@ void SoundServerSpeaker::Thread::Feed(pa_context* context, pa_stream* stream) {
   // The tail outlasts what the server's buffer for the stream holds, so
   // that corking the stream at its end cuts only silence.
   std::int64_t tail_ms = kTailMs;
-  if (const pa_buffer_attr* granted = pa_stream_get_buffer_attr(stream)) {
+  if (const pa_buffer_attr* granted = pa->stream_get_buffer_attr(stream)) {
     tail_ms = std::max<std::int64_t>(tail_ms, granted->tlength / BytesForMs(1) + 50);
   }
   auto sample_at = [&](SteadyClock::time_point t) {
@@ -218,7 +228,7 @@ void SoundServerSpeaker::Thread::Feed(pa_context* context, pa_stream* stream) {
       // A new tune: its first change lies kLeadMs into the stream, which
       // fills the server's buffer at once and starts it playing.
       sounding = true;
-      Start(pa_stream_cork(stream, 0, nullptr, nullptr));
+      Start(pa, pa->stream_cork(stream, 0, nullptr, nullptr));
       generator.Reset();
       origin = taken.front().at - std::chrono::milliseconds(kLeadMs);
     }
@@ -233,7 +243,7 @@ void SoundServerSpeaker::Thread::Feed(pa_context* context, pa_stream* stream) {
       samples.clear();
       generator.Render(sample_at(now), samples);
       if (!samples.empty() &&
-          pa_stream_write(stream, samples.data(), samples.size() * sizeof samples[0], nullptr, 0,
+          pa->stream_write(stream, samples.data(), samples.size() * sizeof samples[0], nullptr, 0,
                           PA_SEEK_RELATIVE) < 0) {
         return;
       }
@@ -241,13 +251,13 @@ void SoundServerSpeaker::Thread::Feed(pa_context* context, pa_stream* stream) {
         // The tune is over: the stream rests, what is left of its silence
         // dropped, until the next tune fills it again.
         sounding = false;
-        Start(pa_stream_cork(stream, 1, nullptr, nullptr));
-        Start(pa_stream_flush(stream, nullptr, nullptr));
+        Start(pa, pa->stream_cork(stream, 1, nullptr, nullptr));
+        Start(pa, pa->stream_flush(stream, nullptr, nullptr));
       }
     }
     if (!Iterate(sounding ? kStepMs : -1)) return;
-    if (pa_context_get_state(context) != PA_CONTEXT_READY ||
-        pa_stream_get_state(stream) != PA_STREAM_READY) {
+    if (pa->context_get_state(context) != PA_CONTEXT_READY ||
+        pa->stream_get_state(stream) != PA_STREAM_READY) {
       return;  // the server has gone
     }
   }
@@ -282,8 +292,8 @@ void SoundServerSpeaker::Tone(int hertz) {
   {
     std::lock_guard<std::mutex> lock(thread_->mutex);
     thread_->changes.push_back({SteadyClock::now(), hertz > 0 ? hertz : 0});
+    thread_->Wake();
   }
-  pa_mainloop_wakeup(thread_->loop);
 }
 
 void SoundServerSpeaker::Silence() {
@@ -292,8 +302,8 @@ void SoundServerSpeaker::Silence() {
   {
     std::lock_guard<std::mutex> lock(thread_->mutex);
     thread_->changes.push_back({SteadyClock::now(), 0});
+    thread_->Wake();
   }
-  pa_mainloop_wakeup(thread_->loop);
 }
 
 bool SoundServerSpeaker::WaitConnected(int ms) {

@@ -4,8 +4,8 @@
 // once and the caller keeps the timing, as with every speaker. The bell is
 // the terminal's.
 //
-// The thread connects when the speaker is made, with a time-limit, and
-// never starts a server of its own. While there is no connection (not yet,
+// The thread loads libpulse (pulse_library.h) and connects when the speaker
+// is made, with a time-limit, and never starts a server of its own. While there is no connection (not yet,
 // none to be had, or the server has gone), tones ring the terminal's bell
 // as TerminalSpeaker does; a tune that rings it at least kRetryMs after the
 // last attempt began has the thread try once more, in the background.
