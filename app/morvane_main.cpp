@@ -12,7 +12,7 @@
 #include "platform/ncurses_terminal.h"
 #include "platform/printer_sink.h"
 #include "platform/system_clock.h"
-#include "platform/terminal_speaker.h"
+#include "platform/speaker_choice.h"
 
 int main(int argc, char** argv) {
   using namespace morvane;
@@ -31,12 +31,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   SystemClock clock;
-  TerminalSpeaker speaker(*terminal);
+  std::unique_ptr<Speaker> speaker = SpeakerFromEnvironment(*terminal);
   PrinterSink printer(PrinterSink::TargetFromEnvironment());
   ConsoleDevices devices;
   devices.terminal = terminal.get();
   devices.clock = &clock;
-  devices.speaker = &speaker;
+  devices.speaker = speaker.get();
   devices.printer = &printer;
   devices.command_line = command_line;
   InstallConsole(devices);
@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
   }
   PrinterEndJob();
   InstallConsole(ConsoleDevices{});
+  speaker.reset();
   terminal.reset();
   if (!message.empty()) std::fprintf(stderr, "morvane: %s\n", message.c_str());
   return status;

@@ -20,10 +20,12 @@ void TerminalSpeaker::Bell() { terminal_.Bell(); }
 
 void TerminalSpeaker::Tone(int hertz) {
   if (hertz <= 0) return;
-  const bool same_tune =
-      sounding_ || (silent_since_ms_ >= 0 && NowMs() - silent_since_ms_ < kTuneGapMs);
-  if (!same_tune) terminal_.Bell();
+  if (!InTune()) terminal_.Bell();
   sounding_ = true;
+}
+
+bool TerminalSpeaker::InTune() const {
+  return sounding_ || (silent_since_ms_ >= 0 && NowMs() - silent_since_ms_ < kTuneGapMs);
 }
 
 void TerminalSpeaker::Silence() {

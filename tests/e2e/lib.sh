@@ -51,7 +51,9 @@ e2e_fail() {
 
 # e2e_start PROGRAM [ARGS...]: starts it in the scenario's directory. When
 # it ends, its status goes to a file and the pane stays open (a shell that
-# sleeps), so that the terminal state it left behind can be read.
+# sleeps), so that the terminal state it left behind can be read. Tones ring
+# the terminal's bell (MORVANE_SOUND=bell), never a sound server of the
+# machine, unless E2E_SOUND gives another setting.
 e2e_start() {
   E2E_PROGRAM=$(realpath -- "$1")
   shift
@@ -60,7 +62,7 @@ e2e_start() {
   for a in "$E2E_PROGRAM" "$@"; do quoted+=" $(printf '%q' "$a")"; done
   _e2e_tmux new-session -d -x 80 -y 25 -c "$E2E_DIR" \
     -e TERM=tmux-256color -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8 \
-    -e "MORVANE_PRINTER=$E2E_PRINTER" \
+    -e "MORVANE_PRINTER=$E2E_PRINTER" -e "MORVANE_SOUND=${E2E_SOUND-bell}" \
     "env -u NO_COLOR$quoted; echo \$? > $(printf '%q' "$E2E_DIR/.exit-status"); exec sleep 600" ||
     e2e_fail "tmux did not start"
   _e2e_tmux set -g status off
