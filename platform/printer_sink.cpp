@@ -221,11 +221,13 @@ std::string PrinterSink::FailureText() {
   said = said.substr(0, std::min(said.find('\n'), said.size()));
   if (!said.empty() && said.back() == '\r') said.remove_suffix(1);
   if (said.find_first_not_of(" \t") != std::string_view::npos) return std::string(said);
-  if (failed_) return reason_;
+  // How a failed command ended says more than the refused write it caused
+  // (a command that exits at once leaves the next write with a broken pipe).
   if (ended_ && WIFSIGNALED(status_))
     return "the printer command was ended by signal " + std::to_string(WTERMSIG(status_));
   if (ended_ && WIFEXITED(status_) && WEXITSTATUS(status_) != 0)
     return "the printer command ended with status " + std::to_string(WEXITSTATUS(status_));
+  if (failed_) return reason_;
   return {};
 }
 
