@@ -42,6 +42,11 @@ desktop_count() {
 }
 
 stored_names() {
+  # A start killed while it made the card file may leave it without the
+  # table yet: then it holds no card (the next start makes the table).
+  local tables
+  tables=$(sqlite3 "$db" "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'Name'" 2>&1)
+  [ "$tables" = 0 ] && return
   sqlite3 "$db" "SELECT CAST(HEADING1 AS TEXT) FROM Name ORDER BY 1" 2>&1
 }
 
