@@ -1,12 +1,16 @@
 // Turns what the terminal library reads (characters and named keys) into PC
 // key events: code page 437 characters, Enter, Backspace, Tab, Escape, and
-// 0 + scan code for the function, cursor, Ctrl+cursor and Alt keys. Pure:
-// no terminal involved, so every rule can be checked from a test.
+// 0 + scan code for the function, cursor, Ctrl+cursor and Alt keys. Every
+// escape sequence the library hands over as characters is read to its end
+// and becomes a PC key or nothing, never typed text; a bracketed paste
+// arrives as typed keys without its markers. Pure: no terminal and no clock
+// involved (times are given), so every rule can be checked from a test.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
+#include <string>
+#include <vector>
 
 #include "platform/terminal.h"
 
@@ -35,11 +39,60 @@ KeyEvent NamedKeyEvent(NamedKey key);
 // The PC scan code of Alt + a letter or digit (either case), 0 for others.
 int AltScanCode(char32_t ch);
 
-// Decodes the key at the front of input, which holds what arrived in one
-// burst (an Escape immediately followed by a character is Alt + that
-// character). Returns how many items were used (0 only for empty input);
-// produced is false when those items make no PC key (a character without a
-// code page 437 form, Alt + punctuation) and are dropped.
-std::size_t DecodeKey(std::span<const RawInput> input, KeyEvent& key, bool& produced);
+// The decoder keeps what it has read of an unfinished sequence between
+// calls, so a sequence split over several reads is still taken whole.
+//
+// - ESC alone, with nothing after it for the escape delay, is Escape; ESC
+//   and a character is Alt + that character (a key only for letters and
+//   digits). ESC O and ESC P left alone are Alt+O and Alt+P.
+// - CSI (ESC [) runs through its parameter and intermediate bytes to the
+//   final byte, SS3 (ESC O) takes one byte, OSC, DCS, APC, PM and SOS
+//   strings run to ST (ESC \) or BEL; the 8-bit introducers count the same.
+//   A sequence gives a key only where it is a PC key (cursor and function
+//   keys, Ctrl+cursor keys, Shift+Tab, and CSI-u reports of letters with
+//   Ctrl or Alt, printable keys and Enter, Escape, Tab, Backspace); all
+//   else is dropped, and so is a sequence left unfinished.
+// - Between CSI 200 ~ and CSI 201 ~ (a bracketed paste) printable
+//   characters are typed, a line break (CR, LF or CR LF) is Enter, and
+//   every other control, key and sequence is dropped.
+class KeyDecoder {
+ public:
+  static constexpr int kEscapeDelayMs = 25;    // ESC or a sequence left unfinished
+  static constexpr int kStringDelayMs = 100;   // inside an OSC / DCS / ... string
+  static constexpr int kPasteQuietMs = 500;    // a paste whose end marker never came
+
+  // Takes one item read at now_ms; the keys it completes are appended to out.
+  void Feed(const RawInput& in, std::int64_t now_ms, std::vector<KeyEvent>& out);
+  // Time has passed without input: what has waited long enough is settled
+  // (an ESC becomes Escape, an unfinished sequence is dropped).
+  void Settle(std::int64_t now_ms, std::vector<KeyEvent>& out);
+  // When Settle next has work to do; -1 when nothing is waiting.
+  std::int64_t Deadline() const;
+  bool InPaste() const { return paste_; }
+
+ private:
+  enum class State { Ground, Escape, Csi, Ss3, String };
+
+  void Ground(char32_t c, std::vector<KeyEvent>& out);
+  void AfterEscape(char32_t c, std::vector<KeyEvent>& out);
+  void FinishCsi(char32_t final, std::vector<KeyEvent>& out);
+  void FinishSs3(char32_t final, std::vector<KeyEvent>& out);
+  void Emit(const KeyEvent& key, std::vector<KeyEvent>& out);
+  // An unfinished sequence is cut short by c: what it was is settled
+  // and the decoder is back at ground.
+  void Abandon(std::vector<KeyEvent>& out);
+
+  State state_ = State::Ground;
+  char32_t introducer_ = 0;  // 'O', or of a string ']', 'P', '_', '^', 'X'; 0 when 8-bit
+  bool after_string_ = false; // the ESC seen may be the first half of ST
+  bool string_empty_ = true;
+  std::string params_;       // of a CSI or SS3: parameter bytes
+  std::string intermediates_;
+  bool overlong_ = false;    // more parameter bytes than any key has
+  int swallow_ = 0;          // bytes of an old-style mouse report still to come
+  bool paste_ = false;
+  bool paste_cr_ = false;    // the last pasted character was CR
+  std::int64_t last_ms_ = 0; // when the last item arrived
+};
 
 }  // namespace morvane

@@ -10,6 +10,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -40,6 +41,13 @@ termios g_saved_termios{};
 bool g_have_termios = false;
 char g_restore[512];
 std::size_t g_restore_len = 0;
+// A window smaller than the screen is asked at start to grow (CSI 8 ; rows ;
+// cols t); the size it was given, and the request that gives the old size
+// back, which is sent only while the window still has the size asked for:
+// a window the user has resized since is left alone.
+int g_grown_rows = 0, g_grown_cols = 0;  // 0: nothing was asked
+char g_size_back[32];
+std::size_t g_size_back_len = 0;
 
 void WriteAll(int fd, const char* data, std::size_t len) {
   while (len > 0) {
@@ -51,15 +59,26 @@ void WriteAll(int fd, const char* data, std::size_t len) {
   }
 }
 
-// The prepared restore: mouse reports off, cursor shape and visibility
-// back, attributes off, keypad mode off, the normal screen back, the saved
-// line settings, and pending input thrown away.
+void AskOldSizeBack(int fd) {
+  if (g_grown_rows == 0) return;
+  winsize ws{};
+  if (::ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row == g_grown_rows && ws.ws_col == g_grown_cols) {
+    WriteAll(fd, g_size_back, g_size_back_len);
+  }
+  g_grown_rows = g_grown_cols = 0;
+}
+
+// The prepared restore: mouse reports and bracketed paste off, cursor shape
+// and visibility back, attributes off, keypad mode off, the normal screen
+// back, the old window size, the saved line settings, and pending input
+// thrown away.
 void RestoreFromSignal() {
   if (!g_active) return;
   g_active = 0;
   const int fd = g_tty_fd;
   if (fd < 0) return;
   WriteAll(fd, g_restore, g_restore_len);
+  AskOldSizeBack(fd);
   if (g_have_termios) ::tcsetattr(fd, TCSANOW, &g_saved_termios);
   ::tcflush(fd, TCIFLUSH);
 }
@@ -78,6 +97,10 @@ void OnHangup(int) {
   RestoreFromSignal();  // usually fails silently: the terminal is gone
   errno = saved_errno;
 }
+
+// Bracketed paste: the terminal marks pasted text (CSI 200 ~ ... CSI 201 ~).
+constexpr std::string_view kPasteOn = "\033[?2004h";
+constexpr std::string_view kPasteOff = "\033[?2004l";
 
 constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGQUIT, SIGSEGV, SIGBUS,
                                  SIGFPE, SIGILL,  SIGABRT, SIGTRAP, SIGSYS};
@@ -160,6 +183,8 @@ struct NcursesTerminal::Impl {
   int drawn_pointer_index = -1;
 
   std::vector<std::pair<int, NamedKey>> runtime_keys;
+  KeyDecoder decoder;
+  std::vector<KeyEvent> decoded;
   std::deque<InputEvent> pending;
   int buttons = 0;
 
@@ -240,6 +265,7 @@ struct NcursesTerminal::Impl {
   void PrepareRestoreString() {
     std::string r;
     if (mouse) r += "\033[?1002l\033[?1006l\033[?1000l";
+    r += kPasteOff;
     if (cursor_shape_known) r += "\033[0 q";
     if (linux_console) r += "\033[?0c";
     if (const char* s = Capability("cnorm")) r += s;
@@ -324,12 +350,25 @@ struct NcursesTerminal::Impl {
     if (!active || !have_last) return;
     Relayout();
     if (too_small) {
-      char notice[160];
-      std::snprintf(notice, sizeof notice,
+      char text[160];
+      std::snprintf(text, sizeof text,
                     "Morvane needs a terminal of at least 80 x 25; this one is %d x %d.",
                     layout_cols, layout_rows);
+      // Wrapped at blanks to the window's width, as many lines as it has.
+      const std::string_view notice(text);
+      const std::size_t width = static_cast<std::size_t>(std::max(layout_cols, 1));
       werase(stdscr);
-      mvwaddnstr(stdscr, 0, 0, notice, layout_cols);
+      std::size_t pos = 0;
+      for (int row = 0; row < layout_rows && pos < notice.size(); ++row) {
+        std::size_t len = std::min(width, notice.size() - pos);
+        if (pos + len < notice.size() && notice[pos + len] != ' ') {
+          const std::size_t blank = notice.rfind(' ', pos + len);
+          if (blank != std::string_view::npos && blank > pos) len = blank - pos;
+        }
+        mvwaddnstr(stdscr, row, 0, notice.data() + pos, static_cast<int>(len));
+        pos += len;
+        while (pos < notice.size() && notice[pos] == ' ') ++pos;
+      }
       SetVisibility(0);
       wnoutrefresh(stdscr);
       doupdate();
@@ -425,21 +464,41 @@ struct NcursesTerminal::Impl {
     return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
   }
 
-  // Reads what follows an Escape in the same burst.
-  void ReadBurst(std::vector<RawInput>& burst) {
-    wtimeout(stdscr, 0);
-    wint_t wch = 0;
-    const int r = wget_wch(stdscr, &wch);
-    if (r == OK) {
-      burst.push_back(RawInput::Char(static_cast<char32_t>(wch)));
-    } else if (r == KEY_CODE_YES) {
-      const NamedKey k = MapKeyCode(static_cast<int>(wch));
-      if (k != NamedKey::None) {
-        burst.push_back(RawInput::Key(k));
-      } else {
-        ungetch(static_cast<int>(wch));  // a mouse report or a resize: next time
-      }
+  // Hands over the next waiting event. While the window is too small
+  // for the screen, keys and mouse reports are thrown away: the user
+  // cannot see what they would act on.
+  bool TakePending(InputEvent& event) {
+    while (!pending.empty()) {
+      event = pending.front();
+      pending.pop_front();
+      if (!too_small || event.type == InputEvent::Type::Hangup) return true;
     }
+    return false;
+  }
+
+  void QueueDecoded() {
+    for (const KeyEvent& key : decoded) {
+      InputEvent e;
+      e.type = InputEvent::Type::Key;
+      e.key = key;
+      pending.push_back(e);
+    }
+    decoded.clear();
+  }
+
+  // Asks a window smaller than the screen to grow to it, never to shrink
+  // in either direction.
+  void AskToGrow() {
+    const int rows = std::max(layout_rows, kScreenRows);
+    const int cols = std::max(layout_cols, kScreenColumns);
+    char seq[32];
+    const int len = std::snprintf(seq, sizeof seq, "\033[8;%d;%dt", rows, cols);
+    const int back = std::snprintf(g_size_back, sizeof g_size_back, "\033[8;%d;%dt",
+                                   layout_rows, layout_cols);
+    g_size_back_len = static_cast<std::size_t>(back);
+    g_grown_rows = rows;
+    g_grown_cols = cols;
+    WriteAll(fd, seq, static_cast<std::size_t>(len));
   }
 
   bool MouseEventFromReport(InputEvent& event) {
@@ -520,6 +579,18 @@ std::unique_ptr<NcursesTerminal> NcursesTerminal::Open(std::string& error) {
     return nullptr;
   }
   set_term(m.screen);
+  if (Capability("cup") == nullptr || Capability("clear") == nullptr) {
+    // A terminal that cannot address the cursor or clear itself cannot
+    // show the screen.
+    delscreen(m.screen);
+    if (g_have_termios) ::tcsetattr(fd, TCSANOW, &g_saved_termios);
+    std::fclose(m.file);
+    const char* term = std::getenv("TERM");
+    error = std::string("Morvane cannot drive this terminal (TERM=") +
+            (term != nullptr ? term : "unset") +
+            "): it cannot move the cursor or clear the screen.";
+    return nullptr;
+  }
   g_tty_fd = fd;
   m.active = true;
   raw();
@@ -540,6 +611,7 @@ std::unique_ptr<NcursesTerminal> NcursesTerminal::Open(std::string& error) {
     doupdate();  // the library's own mouse mode goes out before ours
     WriteAll(fd, "\033[?1002h", 8);
   }
+  WriteAll(fd, kPasteOn.data(), kPasteOn.size());
   m.DefineKeys();
   m.PrepareRestoreString();
   g_active = 1;
@@ -550,6 +622,7 @@ std::unique_ptr<NcursesTerminal> NcursesTerminal::Open(std::string& error) {
     g_atexit_registered = true;
   }
   m.Relayout();
+  if (m.too_small) m.AskToGrow();
   return t;
 }
 
@@ -568,10 +641,12 @@ void NcursesTerminal::Restore() {
       WriteAll(m.fd, "\033[?1002l", 8);
       mousemask(0, nullptr);
     }
+    WriteAll(m.fd, kPasteOff.data(), kPasteOff.size());
     curs_set(1);
     endwin();
     if (m.cursor_shape_known) WriteAll(m.fd, "\033[0 q", 5);
     if (m.linux_console) WriteAll(m.fd, "\033[?0c", 5);
+    AskOldSizeBack(m.fd);
     // Let reports already on their way arrive, then throw them away, so
     // that nothing reaches the shell.
     const std::int64_t until = NowMs() + 150;
@@ -624,22 +699,21 @@ bool NcursesTerminal::Poll(InputEvent& event, int timeout_ms) {
     event.type = InputEvent::Type::Hangup;
     return true;
   };
-  if (!m.pending.empty()) {
-    event = m.pending.front();
-    m.pending.pop_front();
-    return true;
-  }
+  if (m.TakePending(event)) return true;
   if (m.hung_up || g_hangup || !m.active) return hangup();
 
   const std::int64_t deadline = timeout_ms < 0 ? -1 : NowMs() + timeout_ms;
   int quick_errors = 0;
-  std::vector<RawInput> burst;
   for (;;) {
     if (g_hangup) return hangup();
-    int wait = -1;
-    if (deadline >= 0) {
-      const std::int64_t remaining = deadline - NowMs();
-      wait = remaining > 0 ? static_cast<int>(remaining) : 0;
+    if (m.TakePending(event)) return true;
+    // Wait for input until the caller's time is up, or until an unfinished
+    // escape sequence is due to be settled, whichever comes first.
+    const std::int64_t now = NowMs();
+    int wait = deadline < 0 ? -1 : static_cast<int>(std::max<std::int64_t>(deadline - now, 0));
+    if (const std::int64_t due = m.decoder.Deadline(); due >= 0) {
+      const int until_due = static_cast<int>(std::max<std::int64_t>(due - now, 0));
+      wait = wait < 0 ? until_due : std::min(wait, until_due);
     }
     wtimeout(stdscr, wait);
     wint_t wch = 0;
@@ -647,48 +721,38 @@ bool NcursesTerminal::Poll(InputEvent& event, int timeout_ms) {
     const int r = wget_wch(stdscr, &wch);
     if (r == ERR) {
       if (g_hangup) return hangup();
-      if (deadline >= 0 && NowMs() >= deadline) return false;
-      // Back early without input: a signal, or the terminal has gone away.
-      if (m.TerminalGone() || ++quick_errors > 1000) return hangup();
+      const std::int64_t later = NowMs();
+      if (wait < 0 || later < now + wait) {
+        // Back early without input: a signal, or the terminal has gone away.
+        if (m.TerminalGone() || ++quick_errors > 1000) return hangup();
+        continue;
+      }
+      // Nothing more has come: settle what has waited long enough.
+      m.decoder.Settle(later, m.decoded);
+      m.QueueDecoded();
+      if (m.TakePending(event)) return true;
+      if (deadline >= 0 && later >= deadline) return false;
       continue;
     }
     quick_errors = 0;
-    burst.clear();
     if (r == KEY_CODE_YES) {
       const int code = static_cast<int>(wch);
       if (code == KEY_RESIZE) {
+        m.Relayout();
         m.Render();
         continue;
       }
       if (code == KEY_MOUSE) {
-        if (m.MouseEventFromReport(event)) return true;
+        if (m.MouseEventFromReport(event) && !m.too_small) return true;
         continue;
       }
       const NamedKey k = m.MapKeyCode(code);
       if (k == NamedKey::None) continue;  // a key the PC keyboard does not have
-      burst.push_back(RawInput::Key(k));
+      m.decoder.Feed(RawInput::Key(k), NowMs(), m.decoded);
     } else {
-      burst.push_back(RawInput::Char(static_cast<char32_t>(wch)));
-      if (wch == 27) m.ReadBurst(burst);
+      m.decoder.Feed(RawInput::Char(static_cast<char32_t>(wch)), NowMs(), m.decoded);
     }
-    std::span<const RawInput> rest(burst);
-    while (!rest.empty()) {
-      KeyEvent key;
-      bool produced = false;
-      const std::size_t used = DecodeKey(rest, key, produced);
-      rest = rest.subspan(used);
-      if (produced) {
-        InputEvent e;
-        e.type = InputEvent::Type::Key;
-        e.key = key;
-        m.pending.push_back(e);
-      }
-    }
-    if (!m.pending.empty()) {
-      event = m.pending.front();
-      m.pending.pop_front();
-      return true;
-    }
+    m.QueueDecoded();
   }
 }
 
