@@ -468,12 +468,25 @@ struct NcursesTerminal::Impl {
   // for the screen, keys and mouse reports are thrown away: the user
   // cannot see what they would act on.
   bool TakePending(InputEvent& event) {
+    if (too_small && !pending.empty()) CatchUpWithWindowSize();
     while (!pending.empty()) {
       event = pending.front();
       pending.pop_front();
       if (!too_small || event.type == InputEvent::Type::Hangup) return true;
     }
     return false;
+  }
+
+  // The library learns of a new window size only at a later read, often
+  // after a key typed once the window has grown: that key must not be
+  // thrown away for a size the window no longer has.
+  void CatchUpWithWindowSize() {
+    winsize ws{};
+    if (::ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
+    if (ws.ws_row == layout_rows && ws.ws_col == layout_cols) return;
+    resize_term(ws.ws_row, ws.ws_col);
+    Relayout();
+    Render();
   }
 
   void QueueDecoded() {
@@ -743,7 +756,9 @@ bool NcursesTerminal::Poll(InputEvent& event, int timeout_ms) {
         continue;
       }
       if (code == KEY_MOUSE) {
-        if (m.MouseEventFromReport(event) && !m.too_small) return true;
+        if (!m.MouseEventFromReport(event)) continue;
+        if (m.too_small) m.CatchUpWithWindowSize();
+        if (!m.too_small) return true;
         continue;
       }
       const NamedKey k = m.MapKeyCode(code);

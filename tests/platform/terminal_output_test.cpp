@@ -1,16 +1,22 @@
 // What the real terminal writes for cells that hold every byte 0-255 and
 // control sequences as data (ESC [ 2 J, an OSC title, C1 bytes): each cell
 // shows as its code page 437 glyph, and no control sequence of the data
-// reaches the terminal. The terminal runs in a child process on a
-// pseudo-terminal of 80 x 25; the test reads everything it wrote.
+// reaches the terminal. And what it writes about the window: a window
+// smaller than the screen asked to grow, and its old size asked back at the
+// end; bracketed paste on and off. The terminal runs in a child process on
+// a pseudo-terminal; the test reads everything it wrote.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -140,6 +146,113 @@ TEST_P(TerminalOutput, DataShowsAsGlyphsAndNeverAsControls) {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalOutput,
                          ::testing::Values("tmux-256color", "xterm-256color", "xterm", "linux"));
+
+// A window smaller than the screen at start is asked to grow to 80 x 25
+// (never to shrink in either direction) and, at the end, to take its old
+// size back, but only when it did grow: a terminal that ignores the request
+// is not asked anything more. Bracketed paste is on while the terminal is
+// in use and off at the end.
+struct SizeCase {
+  int rows, cols;
+  bool honoured;           // the terminal takes the size asked for
+  const char* request;     // written at start, or "" for none
+  const char* size_back;   // written at the end, or "" for none
+};
+
+class WindowSize : public ::testing::TestWithParam<SizeCase> {};
+
+// Runs the terminal in a child on a pseudo-terminal of the case's size.
+// Where the case's terminal honours the request, the parent gives the
+// pseudo-terminal that size and types a key; the child waits for a key
+// (or a while), then restores. Returns every byte the child wrote; the
+// child fails when the key it waited for did not come.
+std::string SizeOutput(const SizeCase& c) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(c.rows);
+  size.ws_col = static_cast<unsigned short>(c.cols);
+  int master = -1;
+  const pid_t child = forkpty(&master, nullptr, nullptr, &size);
+  if (child < 0) return "forkpty failed";
+  if (child == 0) {
+    setenv("TERM", "xterm-256color", 1);
+    setenv("LANG", "C.UTF-8", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    std::string error;
+    auto terminal = NcursesTerminal::Open(error);
+    if (!terminal) _exit(3);
+    ScreenCells cells{};
+    terminal->Present(cells, CursorState{}, 0, 0);
+    // The key typed once the window has grown is taken, not dropped as if
+    // the window were still too small.
+    InputEvent event;
+    const bool got = terminal->Poll(event, c.honoured ? 5000 : 300);
+    terminal->Restore();
+    _exit(c.honoured && !(got && event.key.ch == 'x') ? 4 : 0);
+  }
+  std::string out;
+  bool resized = false;
+  char buffer[4096];
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 20000) <= 0) break;  // a guard only
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+    if (c.honoured && !resized && *c.request != '\0' && out.find(c.request) != std::string::npos) {
+      // Like a terminal that honours the request: the window takes the size.
+      int rows = 0, cols = 0;
+      if (std::sscanf(c.request, "\x1b[8;%d;%dt", &rows, &cols) == 2) {
+        winsize grown{};
+        grown.ws_row = static_cast<unsigned short>(rows);
+        grown.ws_col = static_cast<unsigned short>(cols);
+        ioctl(master, TIOCSWINSZ, &grown);
+      }
+      resized = true;
+      usleep(100000);  // the window change reaches the child before the key
+      if (write(master, "x", 1) != 1) break;
+    }
+  }
+  close(master);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed: " + out;
+  return out;
+}
+
+// The window-size requests (CSI 8 ; rows ; cols t) in what was written.
+std::vector<std::string> SizeRequests(const std::string& out) {
+  static const std::regex request("\x1b\\[8;[0-9]+;[0-9]+t");
+  std::vector<std::string> found;
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), request); it != std::sregex_iterator();
+       ++it) {
+    found.push_back(it->str().substr(1));
+  }
+  return found;
+}
+
+TEST_P(WindowSize, SmallWindowIsAskedToGrowAndGivenItsSizeBack) {
+  const SizeCase& c = GetParam();
+  const std::string out = SizeOutput(c);
+  ASSERT_EQ(out.rfind("child failed", 0), std::string::npos) << out;
+  std::vector<std::string> expected;
+  for (const char* r : {c.request, c.size_back}) {
+    if (*r != '\0') expected.push_back(std::string(r).substr(1));
+  }
+  EXPECT_EQ(SizeRequests(out), expected);
+  // Bracketed paste: on at start, off at the end, after the last "on".
+  const std::size_t on = out.rfind("\x1b[?2004h");
+  ASSERT_NE(on, std::string::npos) << "bracketed paste was not turned on";
+  EXPECT_NE(out.find("\x1b[?2004l", on), std::string::npos) << "bracketed paste was left on";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, WindowSize,
+    ::testing::Values(SizeCase{24, 80, true, "\x1b[8;25;80t", "\x1b[8;24;80t"},
+                      SizeCase{24, 80, false, "\x1b[8;25;80t", ""},
+                      SizeCase{20, 100, true, "\x1b[8;25;100t", "\x1b[8;20;100t"},
+                      SizeCase{30, 70, true, "\x1b[8;30;80t", "\x1b[8;30;70t"},
+                      SizeCase{25, 80, false, "", ""},
+                      SizeCase{40, 120, false, "", ""}));
 
 }  // namespace
 }  // namespace morvane
