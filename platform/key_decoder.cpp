@@ -341,6 +341,13 @@ void KeyDecoder::FinishCsi(char32_t final, std::vector<KeyEvent>& out) {
       // An old-style mouse report the library did not take: three bytes follow.
       if (params_.empty()) swallow_ = 3;
       return;
+    case U'[':
+      // The Linux console's F1-F5 are ESC [ [ A .. E: one byte follows.
+      if (params_.empty()) {
+        state_ = State::Ss3;
+        introducer_ = U'[';
+      }
+      return;
     case U'u': {
       KeyEvent k;
       if (p.size() > 1 && p[1].sub1 == 3) return;  // a release
@@ -384,6 +391,12 @@ void KeyDecoder::FinishCsi(char32_t final, std::vector<KeyEvent>& out) {
 
 void KeyDecoder::FinishSs3(char32_t final, std::vector<KeyEvent>& out) {
   if (overlong_) return;
+  if (introducer_ == U'[') {
+    if (params_.empty() && final >= U'A' && final <= U'E') {
+      Emit(NamedKeyEvent(FunctionKey(static_cast<int>(final - U'A') + 1)), out);
+    }
+    return;
+  }
   // Modifiers as ESC O 1;5 A, or in the old form ESC O 5 A.
   const std::vector<Param> p = SplitParams(params_);
   const int bits = ModifierBits(p.size() > 1 ? ValueOr(p, 1, 1) : ValueOr(p, 0, 1));

@@ -46,7 +46,8 @@ int AltScanCode(char32_t ch);
 //   and a character is Alt + that character (a key only for letters and
 //   digits). ESC O and ESC P left alone are Alt+O and Alt+P.
 // - CSI (ESC [) runs through its parameter and intermediate bytes to the
-//   final byte, SS3 (ESC O) takes one byte, OSC, DCS, APC, PM and SOS
+//   final byte, SS3 (ESC O) takes one byte (and so does the Linux console's
+//   ESC [ [ of F1-F5), OSC, DCS, APC, PM and SOS
 //   strings run to ST (ESC \) or BEL; the 8-bit introducers count the same.
 //   A sequence gives a key only where it is a PC key (cursor and function
 //   keys, Ctrl+cursor keys, Shift+Tab, and CSI-u reports of letters with

@@ -169,6 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
              Text(U"\x1bOP\x1bOQ\x1bOR\x1bOS\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~"
                   U"\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[P"),
              "x:59 x:60 x:61 x:62 x:59 x:60 x:61 x:62 x:63 x:64 x:65 x:66 x:67 x:68 x:59"},
+        Case{"the Linux console's F1-F5", Text(U"\x1b[[A\x1b[[E\x1b[[Zx"), "x:59 x:63 c:120"},
         Case{"Ctrl cursor keys and Shift", Text(U"\x1b[1;5D\x1b[1;5C\x1b[1;5H\x1b[1;5F\x1b[5;5~"
                                                 U"\x1b[6;5~\x1b[1;2A\x1b[Z"),
              "x:115 x:116 x:119 x:117 x:132 x:118 x:72 x:15"},
