@@ -444,6 +444,7 @@ void KeyDecoder::Abandon(std::vector<KeyEvent>& out) {
 
 std::int64_t KeyDecoder::Deadline() const {
   if (state_ == State::String && !string_empty_) return last_ms_ + kStringDelayMs;
+  if (state_ == State::Escape && swallow_ == 0) return last_ms_ + lone_escape_ms_;
   if (state_ != State::Ground || swallow_ > 0) return last_ms_ + kEscapeDelayMs;
   if (paste_) return last_ms_ + kPasteQuietMs;
   return -1;

@@ -62,6 +62,11 @@ class KeyDecoder {
   static constexpr int kStringDelayMs = 100;   // inside an OSC / DCS / ... string
   static constexpr int kPasteQuietMs = 500;    // a paste whose end marker never came
 
+  // lone_escape_ms: how long an ESC with nothing after it waits to be
+  // Escape. A reader that has already waited the escape delay before it
+  // hands a lone ESC over passes 0.
+  explicit KeyDecoder(int lone_escape_ms = kEscapeDelayMs) : lone_escape_ms_(lone_escape_ms) {}
+
   // Takes one item read at now_ms; the keys it completes are appended to out.
   void Feed(const RawInput& in, std::int64_t now_ms, std::vector<KeyEvent>& out);
   // Time has passed without input: what has waited long enough is settled
@@ -83,6 +88,7 @@ class KeyDecoder {
   // and the decoder is back at ground.
   void Abandon(std::vector<KeyEvent>& out);
 
+  int lone_escape_ms_;
   State state_ = State::Ground;
   char32_t introducer_ = 0;  // 'O', or of a string ']', 'P', '_', '^', 'X'; 0 when 8-bit
   bool after_string_ = false; // the ESC seen may be the first half of ST

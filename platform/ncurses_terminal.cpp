@@ -183,7 +183,9 @@ struct NcursesTerminal::Impl {
   int drawn_pointer_index = -1;
 
   std::vector<std::pair<int, NamedKey>> runtime_keys;
-  KeyDecoder decoder;
+  // The library hands over a lone ESC only once its escape delay has
+  // passed without more (set_escdelay below), so it is Escape at once.
+  KeyDecoder decoder{0};
   std::vector<KeyEvent> decoded;
   std::deque<InputEvent> pending;
   int buttons = 0;
@@ -611,7 +613,7 @@ std::unique_ptr<NcursesTerminal> NcursesTerminal::Open(std::string& error) {
   nonl();
   intrflush(stdscr, FALSE);
   keypad(stdscr, TRUE);
-  set_escdelay(25);
+  set_escdelay(KeyDecoder::kEscapeDelayMs);
   m.SetUpColors();
   m.cursor_shape_known = Capability("Ss") != nullptr;
   if (const char* term = std::getenv("TERM")) {

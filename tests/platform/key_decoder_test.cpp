@@ -204,5 +204,31 @@ INSTANTIATE_TEST_SUITE_P(
              Text(U"\x1bO") + Quiet(30) + Text(U"\x1bP") + Quiet(30) + Text(U"\x1b[") + Quiet(30),
              "x:24a x:25a"}));
 
+// A lone ESC is Escape once the escape delay has passed without more, and
+// not before; a reader that has waited that delay itself gets it at once.
+TEST(KeyDecoderTiming, LoneEscapeWaitsTheEscapeDelay) {
+  std::vector<KeyEvent> keys;
+  KeyDecoder decoder;
+  decoder.Feed(R::Char(27), 100, keys);
+  EXPECT_EQ(decoder.Deadline(), 100 + KeyDecoder::kEscapeDelayMs);
+  decoder.Settle(100 + KeyDecoder::kEscapeDelayMs - 1, keys);
+  EXPECT_TRUE(keys.empty());
+  decoder.Settle(100 + KeyDecoder::kEscapeDelayMs, keys);
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys[0].ch, 27);
+  EXPECT_EQ(decoder.Deadline(), -1);
+
+  keys.clear();
+  KeyDecoder waited(0);
+  waited.Feed(R::Char(27), 100, keys);
+  waited.Feed(R::Char(U'c'), 100, keys);  // what came with it is still Alt
+  waited.Feed(R::Char(27), 200, keys);
+  waited.Settle(200, keys);
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_TRUE(keys[0].alt);
+  EXPECT_EQ(keys[0].scan, 46);
+  EXPECT_EQ(keys[1].ch, 27);
+}
+
 }  // namespace
 }  // namespace morvane
