@@ -219,8 +219,8 @@ void KeyDecoder::Feed(const RawInput& in, std::int64_t now_ms, std::vector<KeyEv
       }
       return;
     case State::String:
-      if (c == 7 || c == 0x9C || c == 0x18 || c == 0x1A) {
-        state_ = State::Ground;  // BEL or ST ends it, CAN and SUB cancel it
+      if (c == 7 || c == 0x18 || c == 0x1A) {
+        state_ = State::Ground;  // BEL ends it, CAN and SUB cancel it
       } else if (c == kEsc) {
         state_ = State::Escape;  // ST is ESC \, or another sequence begins
         after_string_ = true;
@@ -236,18 +236,10 @@ void KeyDecoder::Ground(char32_t c, std::vector<KeyEvent>& out) {
     state_ = State::Escape;
     return;
   }
-  if (c >= 0x80 && c <= 0x9F) {
-    // The 8-bit forms of the introducers; other C1 controls are no keys.
-    params_.clear();
-    intermediates_.clear();
-    overlong_ = false;
-    introducer_ = 0;
-    string_empty_ = false;  // no Alt key hides behind an 8-bit introducer
-    if (c == 0x9B) state_ = State::Csi;
-    if (c == 0x8F) state_ = State::Ss3;
-    if (c == 0x90 || c == 0x98 || c == 0x9D || c == 0x9E || c == 0x9F) state_ = State::String;
-    return;
-  }
+  // A C1 control (U+0080-U+009F) is no key, and a terminal sends its
+  // sequences in the 7-bit form unless asked otherwise, which this program
+  // never does: it is dropped alone.
+  if (c >= 0x80 && c <= 0x9F) return;
   if (paste_) {
     // Pasted text: printable characters typed, a line break Enter.
     const bool after_cr = paste_cr_;

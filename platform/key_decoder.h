@@ -48,7 +48,7 @@ int AltScanCode(char32_t ch);
 // - CSI (ESC [) runs through its parameter and intermediate bytes to the
 //   final byte, SS3 (ESC O) takes one byte (and so does the Linux console's
 //   ESC [ [ of F1-F5), OSC, DCS, APC, PM and SOS
-//   strings run to ST (ESC \) or BEL; the 8-bit introducers count the same.
+//   strings run to ST (ESC \) or BEL. A C1 control character is dropped.
 //   A sequence gives a key only where it is a PC key (cursor and function
 //   keys, Ctrl+cursor keys, Shift+Tab, and CSI-u reports of letters with
 //   Ctrl or Alt, printable keys and Enter, Escape, Tab, Backspace); all
@@ -90,7 +90,8 @@ class KeyDecoder {
 
   int lone_escape_ms_;
   State state_ = State::Ground;
-  char32_t introducer_ = 0;  // 'O', or of a string ']', 'P', '_', '^', 'X'; 0 when 8-bit
+  // 'O', '[' (the Linux console's F1-F5), or a string's ']', 'P', '_', '^', 'X'.
+  char32_t introducer_ = 0;
   bool after_string_ = false; // the ESC seen may be the first half of ST
   bool string_empty_ = true;
   std::string params_;       // of a CSI or SS3: parameter bytes

@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"terminal replies", Text(U"\x1b[?62;22c\x1b[24;80R\x1b[?1u\x1b[1 qx"), "c:120"},
         Case{"an overlong sequence", Text(U"\x1b[" + std::u32string(100, U'1') + U"~x"), "c:120"},
         Case{"an old-style mouse report the library left", Text(U"\x1b[M !!x"), "c:120"},
-        Case{"8-bit CSI and OSC", Text(U"\u009b1;7P\u009d0;t\u0007x"), "c:120"},
+        Case{"a C1 control alone", Text(U"\u009b" U"x\u009d" U"y"), "c:120 c:121"},
         // Sequences that are PC keys.
         Case{"cursor keys, both forms",
              Text(U"\x1b[A\x1b[B\x1bOC\x1bOD\x1b[H\x1b[F\x1bOH\x1bOF"),
