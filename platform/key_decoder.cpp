@@ -175,6 +175,14 @@ int AltScanCode(char32_t ch) {
 
 // ---- the state machine -----------------------------------------------------
 
+void KeyDecoder::Collect(std::string& into, std::size_t limit, char32_t c) {
+  if (into.size() < limit) {
+    into += static_cast<char>(c);
+  } else {
+    overlong_ = true;
+  }
+}
+
 void KeyDecoder::Emit(const KeyEvent& key, std::vector<KeyEvent>& out) {
   if (!paste_) out.push_back(key);  // a key inside a paste is pasted bytes
 }
@@ -205,9 +213,9 @@ void KeyDecoder::Feed(const RawInput& in, std::int64_t now_ms, std::vector<KeyEv
     case State::Csi:
     case State::Ss3:
       if (c >= 0x30 && c <= 0x3F) {
-        if (params_.size() < 32) params_ += static_cast<char>(c); else overlong_ = true;
+        Collect(params_, 32, c);
       } else if (c >= 0x20 && c <= 0x2F && state_ == State::Csi) {
-        if (intermediates_.size() < 8) intermediates_ += static_cast<char>(c); else overlong_ = true;
+        Collect(intermediates_, 8, c);
       } else if (c >= 0x40 && c <= 0x7E) {
         const State was = state_;
         state_ = State::Ground;
@@ -311,7 +319,8 @@ void KeyDecoder::AfterEscape(char32_t c, std::vector<KeyEvent>& out) {
 
 void KeyDecoder::FinishCsi(char32_t final, std::vector<KeyEvent>& out) {
   if (overlong_ || !intermediates_.empty()) return;
-  if (!params_.empty() && params_[0] >= '<' && params_[0] <= '?') return;  // private: replies, mouse
+  // A private marker: replies of the terminal, mouse reports.
+  if (!params_.empty() && params_[0] >= '<' && params_[0] <= '?') return;
   const std::vector<Param> p = SplitParams(params_);
   const int first = ValueOr(p, 0, -1);
   const int bits = ModifierBits(ValueOr(p, 1, 1));
@@ -428,10 +437,10 @@ void KeyDecoder::Abandon(std::vector<KeyEvent>& out) {
   if (was == State::Escape) Emit(Plain(27), out);
   // ESC O or ESC P (X) with nothing after them were Alt and that letter.
   const bool bare = params_.empty() && intermediates_.empty() && !overlong_;
-  if (was == State::Ss3 && bare && introducer_ == U'O') Emit(KeyEvent{0, static_cast<std::uint8_t>(AltScanCode(U'O')), true}, out);
-  if (was == State::String && string_empty_ && (introducer_ == U'P' || introducer_ == U'X')) {
-    Emit(KeyEvent{0, static_cast<std::uint8_t>(AltScanCode(introducer_)), true}, out);
-  }
+  const bool alt_letter = (was == State::Ss3 && bare && introducer_ == U'O') ||
+                          (was == State::String && string_empty_ &&
+                           (introducer_ == U'P' || introducer_ == U'X'));
+  if (alt_letter) Emit(KeyEvent{0, static_cast<std::uint8_t>(AltScanCode(introducer_)), true}, out);
 }
 
 std::int64_t KeyDecoder::Deadline() const {

@@ -84,6 +84,7 @@ class KeyDecoder {
   void FinishCsi(char32_t final, std::vector<KeyEvent>& out);
   void FinishSs3(char32_t final, std::vector<KeyEvent>& out);
   void Emit(const KeyEvent& key, std::vector<KeyEvent>& out);
+  void Collect(std::string& into, std::size_t limit, char32_t c);
   // An unfinished sequence is cut short by c: what it was is settled
   // and the decoder is back at ground.
   void Abandon(std::vector<KeyEvent>& out);

@@ -223,8 +223,8 @@ std::string SizeOutput(const SizeCase& c) {
 std::vector<std::string> SizeRequests(const std::string& out) {
   static const std::regex request("\x1b\\[8;[0-9]+;[0-9]+t");
   std::vector<std::string> found;
-  for (auto it = std::sregex_iterator(out.begin(), out.end(), request); it != std::sregex_iterator();
-       ++it) {
+  const std::sregex_iterator end;
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), request); it != end; ++it) {
     found.push_back(it->str().substr(1));
   }
   return found;
