@@ -1,3 +1,7 @@
+// The ncursesw terminal. Divisions: the state the signal handlers may touch
+// and the restore they run; colours, keys and the restore string; drawing by
+// difference and the too-small notice; input (decoded keys, mouse reports,
+// the window size); opening and restoring; the Terminal calls.
 #include "platform/ncurses_terminal.h"
 
 #ifndef NCURSES_WIDECHAR
@@ -700,6 +704,10 @@ void NcursesTerminal::Present(const ScreenCells& cells, const CursorState& curso
   m.Render();
 }
 
+// Input: the library decodes the keys its terminal description names and
+// the mouse reports; everything else reaches the key decoder as characters,
+// which reads each escape sequence to its end, also when it comes over
+// several reads, so that none becomes typed text.
 bool NcursesTerminal::Poll(InputEvent& event, int timeout_ms) {
   Impl& m = *impl_;
   auto hangup = [&] {
