@@ -11,8 +11,8 @@
 #   in a window of 20 columns;
 # - TERM=dumb is refused at once with a message naming it, a non-zero
 #   status and no card file made;
-# - after the end, bracketed paste is off again (a paste reaches the shell
-#   without markers).
+# - after the end, a termination signal or a crash, bracketed paste is off
+#   again (a paste reaches the shell without markers).
 . "$(dirname "$0")/lib.sh"
 program=$(realpath -- "$1")
 export LC_ALL=C.UTF-8
@@ -78,10 +78,23 @@ e2e_end_session
 e2e_expect_restored
 
 # After the end bracketed paste is off: the shell's line echoes a paste
-# without markers.
-paste "after"
-sleep 0.3
-e2e_capture | grep -q '\[200~' && e2e_fail "bracketed paste was left on"
+# without markers. So also after a termination signal and a crash.
+paste_is_off() {
+  paste "after"
+  sleep 0.3
+  e2e_capture | grep -q '\[200~' && e2e_fail "bracketed paste was left on $1"
+  return 0
+}
+paste_is_off "after the end question"
+for sig in TERM SEGV; do
+  e2e_fresh
+  e2e_start "$program"
+  e2e_past_title
+  kill -"$sig" "$(e2e_pid)"
+  e2e_wait_exit
+  e2e_expect_restored
+  paste_is_off "after SIG$sig"
+done
 
 # ---- TERM=dumb: refused at once, its name in the message, no card file.
 e2e_fresh
