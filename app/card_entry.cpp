@@ -1,6 +1,9 @@
 // Card entry (Create, "Write new record") and card edit (F4 on a shown
 // card): one form of the ten card fields, the field editor over it until
-// Escape, then the card stored in upper case.
+// Escape, then the card stored in upper case. A card that could not be
+// stored is never dropped unseen: while another program writes to the card
+// file the desk waits for it (Escape goes back to the form), and a store
+// that failed says why and offers the form again with every value in it.
 #include <array>
 #include <string_view>
 
@@ -24,11 +27,12 @@ constexpr int kLeftColumn = 23;
 enum class FormMode { kEntry, kEdit };
 
 // Lays out the form, runs the field editor and writes CardBuffer from the
-// edited fields in upper case.
-void RunForm(FormMode mode) {
+// edited fields in upper case. Again: the form comes back after a store
+// that did not happen, with EditFields as they were typed.
+void RunForm(FormMode mode, bool again) {
   Desk& desk = TheDesk();
   if (mode == FormMode::kEntry) {
-    ClearRecord();
+    if (!again) ClearRecord();
     ClearScreen();
     SetColors(7, 9);
   } else {
@@ -36,14 +40,18 @@ void RunForm(FormMode mode) {
     SetColors(0, 7);
   }
   for (int i = 0; i < kFieldCount; ++i) {
-    MoveCursor(kTopRow + i, kLeftColumn, 0);
-    PrintText(desk.CardBuffer.field[static_cast<std::size_t>(i)]);
-    if (mode == FormMode::kEdit) {
-      desk.EditFields[static_cast<std::size_t>(i)] = desk.CardBuffer.field[static_cast<std::size_t>(i)];
+    const auto f = static_cast<std::size_t>(i);
+    std::string& edit = desk.EditFields[f];
+    if (again) {
+      edit.resize(static_cast<std::size_t>(kFieldWidths[f]), ' ');
+    } else if (mode == FormMode::kEdit) {
+      edit = desk.CardBuffer.field[f];
     }
+    MoveCursor(kTopRow + i, kLeftColumn, 0);
+    PrintText(again ? edit : desk.CardBuffer.field[f]);
   }
   SetColors(10, 0);
-  if (mode == FormMode::kEntry) {
+  if (mode == FormMode::kEntry && !again) {
     for (int i = 0; i < kFieldCount; ++i) {
       desk.EditFields[static_cast<std::size_t>(i)].assign(
           static_cast<std::size_t>(kFieldWidths[static_cast<std::size_t>(i)]), ' ');
@@ -64,24 +72,56 @@ void RunForm(FormMode mode) {
 
 bool IsBlank(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
 
+// How one try to store the card ended.
+struct Attempt {
+  bool stored = false;
+  bool stopped = false;  // Escape while waiting for another writer
+};
+
+// Runs store (an insert or an update of table) with the desk's wait for
+// another writer.
+template <class Store>
+Attempt StoreWithWait(ContactTable& table, Store&& store) {
+  CardFileWait wait;
+  table.SetBusyWait(wait.Hook());
+  struct Unhook {
+    ContactTable& table;
+    ~Unhook() { table.SetBusyWait({}); }
+  } unhook{table};
+  Attempt attempt;
+  attempt.stored = store();
+  attempt.stopped = !attempt.stored && wait.Stopped();
+  return attempt;
+}
+
 }  // namespace
 
 void WriteNewRecord(ContactTable& table) {
-  RunForm(FormMode::kEntry);
-  const ContactRecord& card = TheDesk().CardBuffer;
-  if (IsBlank(card.field[0]) && IsBlank(card.field[1])) {
-    PrintText(" FUNCTION CANCELLED...");
-    Beep();
-    Pause(1);
-    return;
-  }
-  if (!table.IsOpen() && !table.Open(TheDesk().DatabasePath)) {
-    ReportCardFileFailure("The card was not saved: the card file could not be opened.",
-                          table.LastError());
-    return;
-  }
-  if (!table.Insert(card)) {
-    ReportCardFileFailure("The card was not saved.", table.LastError());
+  const std::string& path = TheDesk().DatabasePath;
+  for (bool again = false;; again = true) {
+    RunForm(FormMode::kEntry, again);
+    const ContactRecord& card = TheDesk().CardBuffer;
+    if (IsBlank(card.field[0]) && IsBlank(card.field[1])) {
+      PrintText(" FUNCTION CANCELLED...");
+      Beep();
+      Pause(1);
+      return;
+    }
+    bool opened = true;
+    const Attempt attempt = StoreWithWait(table, [&] {
+      opened = table.IsOpen() || table.Open(path);
+      return opened && table.Insert(card);
+    });
+    if (attempt.stored) return;
+    if (attempt.stopped) continue;  // back to the form, nothing changed
+    const std::string reason = table.LastError();
+    // The next try opens the file at the path afresh: the one that was open
+    // may have been deleted or replaced under the program.
+    table.Close();
+    if (!AskBackToTheCard(opened ? "The card was not saved."
+                                 : "The card was not saved: the card file could not be opened.",
+                          reason))
+      return;
   }
 }
 
@@ -93,11 +133,13 @@ void EditCard(ContactTable& table) {
                           table.LastError());
     return;
   }
-  RunForm(FormMode::kEdit);
-  if (!table.Update(desk.CardBuffer)) {
-    ReportCardFileFailure("The changes were not saved; the card keeps what it held before.",
-                          table.LastError());
-    return;
+  for (bool again = false;; again = true) {
+    RunForm(FormMode::kEdit, again);
+    const Attempt attempt = StoreWithWait(table, [&] { return table.Update(desk.CardBuffer); });
+    if (attempt.stored) break;
+    if (attempt.stopped) continue;
+    if (!AskBackToTheCard("The changes were not saved; the card keeps what it held before.", table.LastError()))
+      return;
   }
   MoveCursor(23, 33, 0);
   PrintText(" File Updated. ");

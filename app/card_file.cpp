@@ -1,4 +1,5 @@
-// Card display, upper-casing, the card-file failure notice and the dial seam.
+// Card display, upper-casing, the card-file notices, the wait for another
+// writer, and the dial seam.
 #include "app/card_file.h"
 
 #include <array>
@@ -53,20 +54,91 @@ void ShowCard(bool browse_line) {
   SetColors(kKeep, 0);
 }
 
-void ReportCardFileFailure(const std::string& what, const std::string& reason) {
-  const ColorScheme& colors = TheDesk().colors;
+namespace {
+
+// A notice box at row 9 that comes down when the scope ends, also when a
+// hot key abandons the action (F3) while it waits, so that no stale
+// background is left to be put back later. Keys typed before it appeared
+// are dropped, so that none of them answers it unseen.
+class Notice {
+ public:
+  explicit Notice(const std::string& text) : colors_(TheDesk().colors) {
+    DiscardTypeahead();
+    MoveCursor(9, 1, 0);
+    MessageBox(text, 40, colors_);
+  }
+  ~Notice() { MessageBox("", 40, colors_); }
+  Notice(const Notice&) = delete;
+  Notice& operator=(const Notice&) = delete;
+
+ private:
+  const ColorScheme& colors_;
+};
+
+std::string NoticeText(const std::string& what, const std::string& reason, const std::string& answer) {
   std::string text = what;
   if (!reason.empty()) text += " " + reason;
-  text += " Press any key to go on.";
-  MoveCursor(9, 1, 0);
-  MessageBox(text, 40, colors);
-  // The box comes down also when a hot key abandons the action (F3) during
-  // the wait, so that no stale background is left to be put back later.
-  struct RemoveBox {
-    const ColorScheme& colors;
-    ~RemoveBox() { MessageBox("", 40, colors); }
-  } remove_box{colors};
+  return text + " " + answer;
+}
+
+constexpr const char* kWaitText = "Waiting for the card file: another program is writing... <Esc> to stop waiting";
+constexpr int kWaitWidth = 56;     // the first line ends with "writing...", the second is the Escape line
+constexpr int kWaitRow = 17;       // below the form's fields
+constexpr int kShowAfterMs = 500;  // a short wait passes without a box
+constexpr int kPollMs = 50;        // between two looks at the lock and the keyboard
+
+std::int64_t NowMs() {
+  Clock* clock = InstalledDevices().clock;
+  return clock != nullptr ? clock->MonotonicMs() : 0;
+}
+
+}  // namespace
+
+void ReportCardFileFailure(const std::string& what, const std::string& reason) {
+  Notice notice(NoticeText(what, reason, "Press any key to go on."));
   WaitKeys(1);
+}
+
+bool AskBackToTheCard(const std::string& what, const std::string& reason) {
+  Notice notice(NoticeText(what, reason, "Press <Enter> to go back to the card, <Esc> to leave it unsaved."));
+  for (;;) {
+    const std::string key = WaitKeys(1);
+    if (key == "\r") return true;
+    if (key == "\x1b") return false;
+  }
+}
+
+ContactTable::BusyWait CardFileWait::Hook() {
+  return [this](int attempt) { return Wait(attempt); };
+}
+
+// One pause of the wait: the screen is brought up to date and input taken
+// in while the console waits (it sleeps in the terminal's poll), then the
+// keys typed are looked at. Hot keys are not run here: an action of theirs
+// must not run inside the card file's operation.
+bool CardFileWait::Wait(int attempt) {
+  const std::int64_t now = NowMs();
+  if (attempt == 0) {
+    started_ms_ = now;
+    stopped_ = false;
+  }
+  if (!shown_ && now - started_ms_ >= kShowAfterMs) {
+    DiscardTypeahead();
+    MoveCursor(kWaitRow, 1, 0);
+    MessageBox(kWaitText, kWaitWidth, TheDesk().colors);
+    shown_ = true;
+  }
+  IdleWait(kPollMs, false);
+  for (KeyCode key = ReadKeyDirectNoWait(); !key.empty(); key = ReadKeyDirectNoWait()) {
+    if (shown_ && key == "\x1b") stopped_ = true;
+  }
+  return !stopped_;
+}
+
+void CardFileWait::Done() {
+  if (!shown_) return;
+  MessageBox("", kWaitWidth, TheDesk().colors);
+  shown_ = false;
 }
 
 void DialShownCard(int which) {

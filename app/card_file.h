@@ -1,14 +1,17 @@
 // Pieces shared by the card-file actions (card entry and edit, look-up and
 // browse): the full-screen card display, the upper-casing of cards and keys,
-// the notice shown when the card file refuses an operation, and the seam
-// through which a shown card's number reaches the dialer.
+// the notices shown when the card file refuses an operation, the wait while
+// another program writes to the card file, and the seam through which a
+// shown card's number reaches the dialer.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 
 #include "app/contact_record.h"
+#include "app/contact_table.h"
 
 namespace morvane {
 
@@ -20,8 +23,41 @@ std::string UpperCase(std::string_view text);
 void ShowCard(bool browse_line);
 
 // Tells the user, in a message box, that what was asked of the card file
-// did not happen and why, waits for one key and removes the box.
+// did not happen and why, waits for one key and removes the box. Keys typed
+// before the box appeared do not count.
 void ReportCardFileFailure(const std::string& what, const std::string& reason);
+
+// Tells the user that a card typed in the form was not stored and why, and
+// asks what to do: Enter (true) goes back to the form with every value
+// still in it, Escape (false) leaves it unsaved; no other key counts, nor a
+// key typed before the box appeared.
+bool AskBackToTheCard(const std::string& what, const std::string& reason);
+
+// The desk's wait while another program holds the card file's write lock,
+// for one card-file operation: set Hook() on the table before it. The
+// screen stays live and the keyboard is read while it waits, without
+// keeping a processor busy; after about half a second a box says
+// " Waiting for the card file: another program is writing... " and "<Esc>
+// to stop waiting". Escape in the box gives the wait up (Stopped()); other
+// keys typed meanwhile are dropped, and hot keys wait until the operation
+// has returned. The box comes down with Done() or when the object goes.
+class CardFileWait {
+ public:
+  CardFileWait() = default;
+  ~CardFileWait() { Done(); }
+  CardFileWait(const CardFileWait&) = delete;
+  CardFileWait& operator=(const CardFileWait&) = delete;
+
+  ContactTable::BusyWait Hook();
+  void Done();
+  bool Stopped() const { return stopped_; }
+
+ private:
+  bool Wait(int attempt);
+  std::int64_t started_ms_ = 0;
+  bool shown_ = false;
+  bool stopped_ = false;
+};
 
 // Dials PHONE1 (which 1) or PHONE2 (which 2) of TheDesk().CardBuffer: the
 // field's 20 characters, trailing blanks included, go to the dial hook.

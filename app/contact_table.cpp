@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <span>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/indexed_table_store.h"
@@ -146,6 +147,8 @@ bool ContactTable::IsOpen() const { return impl_->store.IsOpen(); }
 
 bool ContactTable::ReadOnly() const { return impl_->store.ReadOnly(); }
 
+void ContactTable::SetBusyWait(BusyWait wait) { impl_->store.SetBusyWait(std::move(wait)); }
+
 bool ContactTable::CreateIndexes() {
   auto& store = impl_->store;
   if (!store.IsOpen()) {
@@ -237,6 +240,14 @@ std::int64_t ContactTable::RecordCount() const {
   return n;
 }
 
+bool ContactTable::CorrectRecordCount() {
+  if (!impl_->store.CorrectRecordCount()) {
+    impl_->error = impl_->store.LastError();
+    return false;
+  }
+  return true;
+}
+
 bool ContactTable::BeginBatch() {
   if (!impl_->store.BeginBatch()) {
     impl_->error = impl_->store.LastError();
@@ -288,6 +299,9 @@ bool EnsureCardDatabase(const std::string& path, std::string& message) {
     message = table.LastError();
     return false;
   }
+  // A counter another program set wrong is put right once a run (a count
+  // that fails leaves the counter as it is; the desk counts the cards then).
+  table.CorrectRecordCount();
   // A card file that may only be read would take every card typed into the
   // form and then refuse to store it: say so now.
   if (table.ReadOnly()) {

@@ -34,6 +34,15 @@ class ContactTable {
   // True when the open card file may only be read.
   bool ReadOnly() const;
 
+  // How the card file's operations wait while another program is writing
+  // to it: called again and again while the file stays locked, with the
+  // number of calls before in this wait (0 when a wait begins); it pauses a
+  // little itself and returns true to go on waiting, false to give up (the
+  // operation then fails and the file is unchanged). Kept across Close and
+  // Open. Without one, a wait gives up after 10 s.
+  using BusyWait = std::function<bool(int attempt)>;
+  void SetBusyWait(BusyWait wait);
+
   // Creates the table's ten indexes where missing (first run, or a file that
   // lost some of them).
   bool CreateIndexes();
@@ -58,8 +67,12 @@ class ContactTable {
   // so that next and previous continue from its new place in the order.
   bool Update(const ContactRecord& card);
 
-  // Number of records, without a scan (-1 when it cannot be read).
+  // Number of records, without a scan while the counter in the file is in
+  // step with the table (-1 when it cannot be read).
   std::int64_t RecordCount() const;
+  // Counts the cards (a scan) and sets the counter right when it disagrees
+  // and no other program is writing. Done by the start-up check.
+  bool CorrectRecordCount();
 
   // Many inserts as one transaction: all of them are stored at CommitBatch,
   // none of them after RollbackBatch or a Close without commit. A big batch
@@ -90,8 +103,8 @@ std::string FindCardFile(const std::string& path);
 
 // Start-up check: creates the card database with its table and ten indexes
 // when absent; when present, verifies it is a card database (rebuilding
-// missing indexes). Returns false with a message for the user when the file
-// is not usable.
+// missing indexes, setting the record counter right). Returns false with a
+// message for the user when the file is not usable.
 bool EnsureCardDatabase(const std::string& path, std::string& message);
 
 }  // namespace morvane

@@ -428,6 +428,14 @@ void EnableHotKey(int key) {
 
 bool LastKeyReadWithAlt() { return State().last_read_alt; }
 
+void DiscardTypeahead() {
+  // What the terminal already holds (a bounded number of bursts, so that a
+  // flood of input cannot keep this from returning), then the stream.
+  for (int i = 0; i < 64 && detail::PumpInput(0); ++i) {
+  }
+  State().keys.clear();
+}
+
 bool HotKeyRunning(int key) {
   return key >= 1 && key <= 10 && State().hot_keys[key].running;
 }

@@ -106,6 +106,10 @@ KeyCode ReadKeyDirect();
 KeyCode ReadKeyDirectNoWait();
 // True when the key most recently taken from the stream came with Alt.
 bool LastKeyReadWithAlt();
+// Forgets every key typed and not yet read, also those still on their way
+// from the terminal, so that a notice shown next is answered only by a key
+// pressed after it appeared. Presses of armed hot keys stay pending.
+void DiscardTypeahead();
 
 void SetFunctionKeyText(int key, std::string text);
 void TrapHotKey(int key, std::function<void()> handler);

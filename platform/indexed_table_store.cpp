@@ -1,12 +1,15 @@
 #include "platform/indexed_table_store.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+
+#include "platform/record_counter.h"
 
 namespace morvane {
 
@@ -25,9 +28,12 @@ constexpr const char* kCacheSize = "PRAGMA cache_size=-32768";
 constexpr const char* kBulkCacheSize = "PRAGMA cache_size=-65536";
 // While the indexes are built: small sort runs, so that helper threads
 // sort them side by side.
-constexpr const char* kBumpSql = "UPDATE isam_counter SET records = records + ?2 WHERE tbl = ?1";
 constexpr std::size_t kMaxColumns = 64;
 constexpr const char* kSortCacheSize = "PRAGMA cache_size=-2000";
+constexpr const char* kReplaced =
+    "the file was deleted or replaced by another program while it was open, so the change is not in it";
+constexpr const char* kNotKept =
+    "the record was not kept: something in the file (a trigger another program put there) removed or changed it";
 
 bool IsPlainWord(std::string_view s) {
   if (s.empty() || s.size() > 64) return false;
@@ -128,15 +134,16 @@ struct IndexedTableStore::Db {
   sqlite3* handle = nullptr;
   // nav[slot][which]: slot 0 is the rowid order, slot i + 1 is index i.
   std::vector<std::array<std::unique_ptr<Stmt>, kWhichCount>> nav;
-  std::unique_ptr<Stmt> retrieve, insert, update, count, bump, begin, commit, rollback;
+  std::unique_ptr<Stmt> retrieve, insert, update, read_back, begin, commit, rollback;
+  std::unique_ptr<RecordCounter> counter;
 
   void DropStatements() {
     nav.clear();
     retrieve.reset();
     insert.reset();
     update.reset();
-    count.reset();
-    bump.reset();
+    read_back.reset();
+    counter.reset();
     begin.reset();
     commit.reset();
     rollback.reset();
@@ -168,13 +175,20 @@ IndexedTableStore::FileKind IndexedTableStore::ProbeFile(const std::string& path
 
 IndexedTableStore::IndexedTableStore() = default;
 
-// Waits for another connection's lock with growing pauses, up to
-// kBusyTimeoutMs in all; 0 gives up and the statement reports SQLITE_BUSY.
+// Waits for another connection's lock: as the busy wait says, or else with
+// growing pauses up to kBusyTimeoutMs in all; 0 gives up and the statement
+// reports SQLITE_BUSY. Nothing may be thrown through SQLite.
 int IndexedTableStore::OnBusy(void* self, int attempt) {
   static constexpr int kPauses[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
   constexpr int kSteps = static_cast<int>(sizeof kPauses / sizeof kPauses[0]);
   auto* store = static_cast<IndexedTableStore*>(self);
-  if (attempt == 0 && store->busy_observer_) store->busy_observer_();
+  if (store->no_wait_) return 0;
+  try {
+    if (attempt == 0 && store->busy_observer_) store->busy_observer_();
+    if (store->busy_wait_) return store->busy_wait_(attempt) ? 1 : 0;
+  } catch (...) {
+    return 0;
+  }
   int waited = 0;
   for (int i = 0; i < attempt && i < kSteps; ++i) waited += kPauses[i];
   if (attempt >= kSteps) waited += (attempt - kSteps) * kPauses[kSteps - 1];
@@ -258,6 +272,8 @@ bool IndexedTableStore::OpenDatabase(const std::string& path, bool create) {
       }
     }
   }
+  struct stat before {};
+  const bool existed = ::stat(path.c_str(), &before) == 0;
   db_ = std::make_unique<Db>();
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
   if (create) flags |= SQLITE_OPEN_CREATE;
@@ -288,13 +304,32 @@ bool IndexedTableStore::OpenDatabase(const std::string& path, bool create) {
     db_.reset();
     return false;
   }
+  // The file SQLite opened: the one at the path now, and (when it was
+  // there before) the same one as before the open.
+  struct stat now {};
+  if (::stat(path.c_str(), &now) != 0 || (existed && (now.st_dev != before.st_dev || now.st_ino != before.st_ino))) {
+    Fail("the file was replaced by another program while it was opened");
+    db_.reset();
+    return false;
+  }
+  identity_known_ = true;
+  device_ = static_cast<std::uint64_t>(now.st_dev);
+  inode_ = static_cast<std::uint64_t>(now.st_ino);
   return true;
+}
+
+bool IndexedTableStore::SameFileAsOpened() const {
+  if (!identity_known_) return true;
+  struct stat now {};
+  return ::stat(path_.c_str(), &now) == 0 && static_cast<std::uint64_t>(now.st_dev) == device_ &&
+         static_cast<std::uint64_t>(now.st_ino) == inode_;
 }
 
 void IndexedTableStore::Close() {
   if (db_ && in_batch_) RollbackBatch();
   in_batch_ = false;
   batch_added_ = 0;
+  identity_known_ = false;
   db_.reset();
   table_.clear();
   columns_.clear();
@@ -418,6 +453,7 @@ bool IndexedTableStore::OpenTable(std::string_view table, const std::vector<std:
     table_.clear();
     return false;
   }
+  db_->counter = std::make_unique<RecordCounter>(db_->handle, table_);
   current_ = -1;
   MoveFirst();
   return true;
@@ -426,30 +462,56 @@ bool IndexedTableStore::OpenTable(std::string_view table, const std::vector<std:
 bool IndexedTableStore::MakeReady() {
   if (!IsOpen()) return Fail("the table is not open");
   if (!Exec("PRAGMA journal_mode=WAL")) return FailSql("cannot set the journal mode");
-  // The counter row: created (by one count) for a table that lacks it.
-  if (StoredCount() < 0) {
-    error_.clear();
-    bool ok = Exec("BEGIN IMMEDIATE") &&
-              Exec("CREATE TABLE IF NOT EXISTS isam_counter(tbl TEXT PRIMARY KEY, records INTEGER NOT NULL)");
-    std::unique_ptr<Stmt> st;
-    if (ok) {
-      ok = Prepare(st, "INSERT OR REPLACE INTO isam_counter(tbl, records) SELECT ?1, count(*) FROM " +
-                           Quoted(table_)) != nullptr;
-    }
-    if (ok) {
-      st->BindText(1, table_);
-      ok = st->Step() == SQLITE_DONE;
-      st.reset();
-    }
-    if (ok) ok = Exec("COMMIT");
-    db_->count.reset();
-    if (!ok) {
-      FailSql("cannot set up the record counter");
-      if (!sqlite3_get_autocommit(db_->handle)) Exec("ROLLBACK");
-      return false;
-    }
-  }
+  // A counter that is not in step (no triggers yet, or changed by another
+  // program) is set right now if nobody else is writing; otherwise the
+  // records are counted until a writer does it.
+  if (!db_->counter->Inspect() && !ReadOnly()) TryRepairCounter();
+  error_.clear();
   return true;
+}
+
+// Within the caller's write transaction.
+bool IndexedTableStore::RepairCounterLocked() {
+  if (!db_->counter->Repair()) return FailSql("cannot set up the record counter");
+  return true;
+}
+
+// In a write transaction of its own, taken only when the lock is free at
+// once: opening never waits for another program's write.
+bool IndexedTableStore::TryRepairCounter() {
+  if (in_batch_ || !sqlite3_get_autocommit(db_->handle)) return false;
+  no_wait_ = true;
+  const bool locked = Exec("BEGIN IMMEDIATE");
+  no_wait_ = false;
+  if (!locked) return false;
+  // Inspected again under the lock: another copy may have set it right.
+  bool ok = db_->counter->Inspect() || RepairCounterLocked();
+  ok = ok && Exec("COMMIT");
+  if (!ok) {
+    if (!sqlite3_get_autocommit(db_->handle)) Exec("ROLLBACK");
+    db_->counter->Inspect();
+  }
+  return ok;
+}
+
+bool IndexedTableStore::CorrectRecordCount() {
+  if (!IsOpen()) return Fail("the table is not open");
+  std::int64_t counted = -1, kept = -1;
+  {
+    ReadTransaction reading(db_->handle);
+    counted = db_->counter->CountRows();
+    if (db_->counter->Inspect()) kept = db_->counter->Count();
+  }
+  if (counted < 0) return FailSql("cannot count the records");
+  if (kept == counted || ReadOnly()) return true;
+  // Not in step: set right under the lock (the records counted again there).
+  no_wait_ = true;
+  const bool locked = Exec("BEGIN IMMEDIATE");
+  no_wait_ = false;
+  if (!locked) return true;  // another program is writing: the next writer will
+  const bool ok = RepairCounterLocked() && Exec("COMMIT");
+  if (!ok && !sqlite3_get_autocommit(db_->handle)) Exec("ROLLBACK");
+  return ok || FailSql("cannot set the record counter right");
 }
 
 bool IndexedTableStore::LoadIndexes() {
@@ -726,15 +788,30 @@ bool IndexedTableStore::Retrieve(std::vector<std::string>& values) const {
   return true;
 }
 
+// Takes the write lock (waiting for another writer as the busy wait says).
+// A file deleted or replaced since it was opened is not written at all, and
+// a counter that is not in step is set right in the same transaction.
 bool IndexedTableStore::WriteBegin() {
   if (in_batch_) return true;
   Stmt* s = Prepare(db_->begin, "BEGIN IMMEDIATE");
   if (s == nullptr) return false;
-  Using u(*s);
-  if (s->Step() != SQLITE_DONE) return FailSql("cannot lock the file for writing");
+  {
+    Using u(*s);
+    if (s->Step() != SQLITE_DONE) return FailSql("cannot lock the file for writing");
+  }
+  if (!SameFileAsOpened()) {
+    WriteRollback();
+    return Fail(kReplaced);
+  }
+  if (db_->counter && !db_->counter->Trusted() && !db_->counter->Inspect() && !RepairCounterLocked()) {
+    WriteRollback();
+    return false;
+  }
   return true;
 }
 
+// Commits; a commit that went into a file no longer at the path (deleted
+// or replaced meanwhile) did not store the change where anyone will find it.
 bool IndexedTableStore::WriteCommit() {
   if (in_batch_) return true;
   Stmt* s = Prepare(db_->commit, "COMMIT");
@@ -742,11 +819,38 @@ bool IndexedTableStore::WriteCommit() {
     WriteRollback();
     return false;
   }
+  {
+    Using u(*s);
+    if (s->Step() != SQLITE_DONE) {
+      FailSql("cannot store the change");
+      WriteRollback();
+      return false;
+    }
+  }
+  if (!SameFileAsOpened()) return Fail(kReplaced);
+  return true;
+}
+
+// The record at rowid holds exactly values (read inside the transaction
+// that wrote it).
+bool IndexedTableStore::ReadBackMatches(std::int64_t rowid, std::span<const std::string_view> values) {
+  Stmt* s = db_->read_back.get();
+  if (s == nullptr) {
+    std::string sql = "SELECT ";
+    for (std::size_t i = 0; i < columns_.size(); ++i) sql += (i ? ", " : "") + Quoted(columns_[i]);
+    sql += " FROM " + Quoted(table_) + " WHERE rowid = ?1";
+    s = Prepare(db_->read_back, sql);
+  }
+  if (s == nullptr) return false;
   Using u(*s);
-  if (s->Step() != SQLITE_DONE) {
-    FailSql("cannot store the change");
-    WriteRollback();
-    return false;
+  s->BindInt(1, rowid);
+  if (s->Step() != SQLITE_ROW) return false;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const int col = static_cast<int>(i);
+    if (sqlite3_column_type(s->s, col) != SQLITE_BLOB && !values[i].empty()) return false;
+    const auto* p = static_cast<const char*>(sqlite3_column_blob(s->s, col));
+    const auto n = static_cast<std::size_t>(sqlite3_column_bytes(s->s, col));
+    if (std::string_view(p == nullptr ? "" : p, p == nullptr ? 0 : n) != values[i]) return false;
   }
   return true;
 }
@@ -778,8 +882,7 @@ bool IndexedTableStore::Insert(std::span<const std::string_view> values) {
     sql += ")";
     ins = Prepare(db_->insert, sql);
   }
-  Stmt* bump = db_->bump ? db_->bump.get() : Prepare(db_->bump, kBumpSql);
-  if (ins == nullptr || bump == nullptr) return false;
+  if (ins == nullptr) return false;
   if (!WriteBegin()) return false;
   {
     Using u(*ins);
@@ -796,20 +899,16 @@ bool IndexedTableStore::Insert(std::span<const std::string_view> values) {
     }
   }
   if (in_batch_) {
-    ++batch_added_;  // the counter row is moved once, at commit
+    ++batch_added_;  // checked against the records counted at commit
     if (!indexes_suspended_ && !indexes_.empty() && batch_added_ > 2 * batch_base_ + kBulkThreshold)
       return SuspendIndexes();
     return true;
   }
-  {
-    Using u(*bump);
-    bump->BindText(1, table_);
-    bump->BindInt(2, 1);
-    if (bump->Step() != SQLITE_DONE || sqlite3_changes(db_->handle) != 1) {
-      FailSql("cannot count the record");
-      WriteRollback();
-      return false;
-    }
+  // The counter's trigger has counted it; a trigger of another program may
+  // have taken it away again.
+  if (!ReadBackMatches(sqlite3_last_insert_rowid(db_->handle), values)) {
+    WriteRollback();
+    return Fail(kNotKept);
   }
   return WriteCommit();
 }
@@ -842,21 +941,19 @@ bool IndexedTableStore::Update(const std::vector<std::string>& values) {
       return Fail("the current record is gone");
     }
   }
+  {
+    std::string_view views[kMaxColumns];
+    const std::size_t n = std::min(values.size(), kMaxColumns);
+    for (std::size_t i = 0; i < n; ++i) views[i] = values[i];
+    if (values.size() > kMaxColumns || !ReadBackMatches(rowid_, std::span<const std::string_view>(views, n))) {
+      WriteRollback();
+      return Fail(kNotKept);
+    }
+  }
   if (!WriteCommit()) return false;
   // The cursor stays on the record, now at its new key.
   if (current_ >= 0) key_ = values[static_cast<std::size_t>(index_column_[static_cast<std::size_t>(current_)])];
   return true;
-}
-
-std::int64_t IndexedTableStore::StoredCount() const {
-  Stmt* s = Prepare(db_->count, "SELECT records FROM isam_counter WHERE tbl = ?1");
-  if (s == nullptr) return -1;
-  Using u(*s);
-  s->BindText(1, table_);
-  const int rc = s->Step();
-  if (rc == SQLITE_ROW) return s->Int(0);
-  if (rc != SQLITE_DONE) FailSql("cannot read the record count");
-  return -1;
 }
 
 std::int64_t IndexedTableStore::RecordCount() const {
@@ -864,21 +961,26 @@ std::int64_t IndexedTableStore::RecordCount() const {
     Fail("the table is not open");
     return -1;
   }
-  const std::int64_t n = StoredCount();
-  if (n < 0) {
-    if (error_.empty()) Fail("the record counter is missing");
-    return -1;
-  }
-  return n + batch_added_;
+  // Inside a batch: the records counted when it began and those it added.
+  if (in_batch_) return batch_base_ + batch_added_;
+  const std::int64_t n = db_->counter->Count();
+  if (n < 0) FailSql("cannot count the records");
+  return n;
 }
 
 bool IndexedTableStore::BeginBatch() {
   if (!IsOpen()) return Fail("the table is not open");
   if (in_batch_) return Fail("a batch is already open");
   Exec(kBulkCacheSize);
-  const std::int64_t base = StoredCount();
-  if (base < 0) return false;
   if (!WriteBegin()) return false;
+  // Counted under the lock: at commit the records must be these and the
+  // batch's, none taken away by a trigger of another program.
+  const std::int64_t base = db_->counter->CountRows();
+  if (base < 0) {
+    FailSql("cannot count the records");
+    WriteRollback();
+    return false;
+  }
   in_batch_ = true;
   batch_added_ = 0;
   batch_base_ = base;
@@ -891,6 +993,8 @@ bool IndexedTableStore::SuspendIndexes() {
     const std::string sql = "DROP INDEX " + Quoted(ix.name);
     if (!Exec(sql.c_str())) return FailSql("cannot set index " + ix.name + " aside for the bulk load");
   }
+  // The counter's triggers too: the commit counts the records once.
+  if (!db_->counter->SetAside()) return FailSql("cannot set the record counter aside for the bulk load");
   indexes_suspended_ = true;
   return true;
 }
@@ -916,17 +1020,16 @@ bool IndexedTableStore::CommitBatch() {
   if (!in_batch_) return Fail("no batch is open");
   bool ok = true;
   if (indexes_suspended_) ok = RestoreIndexes();
-  if (ok && batch_added_ > 0) {
-    Stmt* bump = Prepare(db_->bump, kBumpSql);
-    ok = bump != nullptr;
-    if (ok) {
-      Using u(*bump);
-      bump->BindText(1, table_);
-      bump->BindInt(2, batch_added_);
-      ok = bump->Step() == SQLITE_DONE && sqlite3_changes(db_->handle) == 1;
-      if (!ok) FailSql("cannot count the records");
-    }
+  if (ok) {
+    const std::int64_t counted = db_->counter->CountRows();
+    if (counted < 0) ok = FailSql("cannot count the records");
+    else if (counted != batch_base_ + batch_added_)
+      ok = Fail("not every record was kept: something in the file (a trigger another program put there) "
+                "removed some of them");
   }
+  // The counter (and its triggers, when they were set aside) as the
+  // records now stand.
+  if (ok) ok = RepairCounterLocked();
   in_batch_ = false;
   batch_added_ = 0;
   const bool was_suspended = indexes_suspended_;
@@ -936,6 +1039,7 @@ bool IndexedTableStore::CommitBatch() {
   else WriteRollback();
   Exec(kCacheSize);
   if (!committed && was_suspended) LoadIndexes();  // the rollback brought them back
+  if (!committed) db_->counter->Inspect();
   return committed;
 }
 
@@ -946,6 +1050,7 @@ void IndexedTableStore::RollbackBatch() {
   indexes_suspended_ = false;
   WriteRollback();
   Exec(kCacheSize);
+  db_->counter->Inspect();  // the rollback brought its triggers back
 }
 
 bool IndexedTableStore::ScanAll(

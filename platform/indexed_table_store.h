@@ -12,10 +12,17 @@
 //
 // Durability: WAL journal with synchronous=FULL, so every commit is synced to
 // the WAL before the call returns and survives a crash or a power cut. Writes
-// begin with BEGIN IMMEDIATE and a busy timeout makes a second process wait
-// for the lock instead of failing. The record count is a counter row updated
-// in the same transaction as each insert (there is no delete), so reading it
-// costs one primary-key look-up.
+// begin with BEGIN IMMEDIATE; a statement that finds the file locked by
+// another connection waits for it (SetBusyWait says how). A change that
+// SQLite reports done is checked: the record written is read back inside the
+// transaction (a trigger of another program may have removed it), and after
+// the commit the file at the path must still be the one written (same device
+// and inode): otherwise the change is reported as not stored.
+//
+// The record count is a counter row that triggers in the schema keep in step
+// with every insert and delete by any client (record_counter.h), so reading
+// it costs a few look-ups; a counter that is not in step is counted afresh
+// and set right by the next writer.
 //
 // Identifiers (table, column and index names) come from the program and are
 // checked to be plain words; values are only ever bound, never put in SQL.
@@ -69,9 +76,16 @@ class IndexedTableStore {
   // and writes nothing. Afterwards no index is current and the first record
   // (rowid order) is current.
   bool OpenTable(std::string_view table, const std::vector<std::string>& columns);
-  // Readies an opened table for use: WAL journal, and a counter row for a
-  // table that lacks one (counted once). The first call that may write.
+  // Readies an opened table for use: WAL journal, and the record counter
+  // with its triggers made or set right where they are missing or not in
+  // step (only when the write lock is free at once: otherwise the records
+  // are counted until a writer sets the counter right). The first call that
+  // may write.
   bool MakeReady();
+  // Counts the records and, when the counter disagrees and the write lock is
+  // free at once, sets it right. A scan: for the start-up check, not for
+  // every open.
+  bool CorrectRecordCount();
 
   void Close();  // harmless when not open
   bool IsOpen() const;
@@ -122,7 +136,8 @@ class IndexedTableStore {
   bool ScanAll(std::string_view index_name,
                const std::function<bool(std::int64_t rowid, const std::vector<std::string>& values)>& visit);
 
-  // Number of records, read from the counter row. -1 on failure.
+  // Number of records: the counter row when it is in step, else the
+  // records counted. -1 on failure.
   std::int64_t RecordCount() const;
 
   // Groups many inserts into one transaction: nothing of it is stored until
@@ -137,8 +152,17 @@ class IndexedTableStore {
   bool InBatch() const { return in_batch_; }
 
   // Called once each time a statement finds the file locked by another
-  // connection and starts to wait (up to 10 s) for it.
+  // connection and starts to wait for it.
   void SetBusyObserver(std::function<void()> observer) { busy_observer_ = std::move(observer); }
+  // How a statement waits while another connection holds the lock: called
+  // again and again for as long as the lock is held, with the number of
+  // calls before it in this wait (0 when a wait begins). It pauses a little
+  // itself and returns true to try again, or false to give up: the
+  // operation then fails, the file unchanged. An exception from it gives up
+  // too. Without one, the store pauses in growing steps and gives up after
+  // 10 s.
+  using BusyWait = std::function<bool(int attempt)>;
+  void SetBusyWait(BusyWait wait) { busy_wait_ = std::move(wait); }
 
   // The file as opened, and the reason of the last failure.
   const std::string& Path() const { return path_; }
@@ -161,7 +185,10 @@ class IndexedTableStore {
   void WriteRollback();
   void Land(Stmt& s, bool with_key);
   void SetAtEnd(bool before_first);
-  std::int64_t StoredCount() const;
+  bool RepairCounterLocked();
+  bool TryRepairCounter();
+  bool SameFileAsOpened() const;
+  bool ReadBackMatches(std::int64_t rowid, std::span<const std::string_view> values);
 
   std::unique_ptr<Db> db_;
   std::string path_;
@@ -185,6 +212,12 @@ class IndexedTableStore {
   bool SuspendIndexes();
   bool RestoreIndexes();
   std::function<void()> busy_observer_;
+  BusyWait busy_wait_;
+  bool no_wait_ = false;  // a lock held by another gives up at once
+  // The file as opened: a write that SQLite reports done is stored only if
+  // the path still names this file.
+  bool identity_known_ = false;
+  std::uint64_t device_ = 0, inode_ = 0;
   static int OnBusy(void* self, int attempt);
   mutable std::string error_;
 };

@@ -1,11 +1,13 @@
 // Card entry and card edit: the form as the user sees it, the card stored
 // in upper case, the refusal of a card without name and company, the edit
 // that moves a card in the name order, and a card file that refuses to
-// store (nothing lost without a word, nothing stored harmed).
+// store (nothing lost without a word, the form offered again, nothing
+// stored harmed).
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "tests/app/card_file_fixture.h"
 #include "widgets/message_box.h"
@@ -29,7 +31,15 @@ std::string Pad(std::string_view text, int width) {
   return s;
 }
 
-using CardEntryTest = CardFileTest;
+class CardEntryTest : public CardFileTest {
+ protected:
+  // The box of a store that failed, as a snapshot shows it.
+  static std::string BoxText(const ScreenCells& snap) {
+    std::string box;
+    for (int r = 9; r <= 20; ++r) box += SnapText(snap, r, 20, 40) + "\n";
+    return box;
+  }
+};
 
 TEST_F(CardEntryTest, EntryFormCellsAndColours) {
   Snap();
@@ -125,34 +135,65 @@ TEST_F(CardEntryTest, EntryOpensTheCardFileItselfWhenItWasNotOpen) {
   ASSERT_EQ(Stored().size(), 1u);
 }
 
-TEST_F(CardEntryTest, CardTheStoreRefusesIsReportedAndNothingStoredIsHarmed) {
+// A full disk refuses the card: the user is told, no other key than Enter
+// or Escape answers, and Enter brings the form back with the card as it was
+// typed, to be stored once there is room (F2 here makes the room).
+TEST_F(CardEntryTest, CardTheStoreRefusesIsReportedAndOfferedAgain) {
+  Store({Card("ADAMS", "OLD CO")});
+  std::optional<FullDisk> full;
+  TrapHotKey(2, [&] { full.reset(); });
+  EnableHotKey(2);
+  ContactTable table;
+  ASSERT_TRUE(table.Open(path_));
+  console_.Type("baker\rbolts\x1b");
+  Snap();
+  console_.Type("x ");   // no answer: the box stays
+  Snap();
+  console_.Type("\r");  // back to the card
+  Snap();
+  console_.Key(scan::F2);
+  console_.Type("\x1b");
+  full.emplace();
+  WriteNewRecord(table);
+  EXPECT_TRUE(console_.terminal.script.empty());
+  ASSERT_EQ(snaps_.size(), 3u);
+  for (int i = 0; i < 2; ++i) {
+    const std::string box = BoxText(snaps_[static_cast<std::size_t>(i)]);
+    EXPECT_NE(box.find("The card was not saved."), std::string::npos) << box;
+    EXPECT_NE(box.find("<Enter> to go back to the card"), std::string::npos) << box;
+    EXPECT_EQ(SnapAttr(snaps_[static_cast<std::size_t>(i)], 9, 18), 49);  // the frame in FrameColor
+  }
+  // The form again, with the values as they were typed.
+  EXPECT_EQ(SnapText(snaps_[2], 6, 1, 19), "     Contact Name: ");
+  EXPECT_EQ(SnapText(snaps_[2], 6, 23, 6), "baker ");
+  EXPECT_EQ(SnapText(snaps_[2], 7, 23, 6), "bolts ");
+  EXPECT_EQ(SnapAttr(snaps_[2], 6, 23), kBar);
+  EXPECT_EQ(SnapText(snaps_[2], 20, 23, 34), " Press <Esc> to save this record. ");
+  table.Close();
+  const auto cards = Stored();
+  ASSERT_EQ(cards.size(), 2u);
+  EXPECT_EQ(cards[0], Card("ADAMS", "OLD CO"));
+  EXPECT_EQ(cards[1], Card("BAKER", "BOLTS"));
+}
+
+// Escape in the box leaves the card unsaved, and what was stored is whole.
+TEST_F(CardEntryTest, EscapeLeavesARefusedCardUnsaved) {
   Store({Card("ADAMS", "OLD CO")});
   ContactTable table;
   ASSERT_TRUE(table.Open(path_));
   console_.Type("baker\x1b");
-  Snap();
-  console_.Type("x");  // the key that closes the notice
+  console_.After(100);
+  console_.Type("\x1b");
   {
     FullDisk full;
     WriteNewRecord(table);
   }
-  EXPECT_TRUE(console_.terminal.script.empty()) << "the notice must wait for a key";
-  ASSERT_EQ(snaps_.size(), 1u);
-  std::string box;
-  for (int r = 9; r <= 20; ++r) box += SnapText(snaps_[0], r, 20, 40) + "\n";
-  EXPECT_NE(box.find("The card was not saved."), std::string::npos) << box;
-  EXPECT_EQ(SnapAttr(snaps_[0], 9, 18), 49);  // the frame in FrameColor
-  // The notice is gone and the form is back under it.
-  EXPECT_EQ(console_.Text(20, 23, 34), " Press <Esc> to save this record. ");
-  EXPECT_EQ(console_.Text(9, 1, 19), "             City: ");
+  EXPECT_TRUE(console_.terminal.script.empty());
+  EXPECT_FALSE(MessageBoxShown());
   table.Close();
   const auto cards = Stored();
   ASSERT_EQ(cards.size(), 1u);
   EXPECT_EQ(cards[0], Card("ADAMS", "OLD CO"));
-  // The store works again once there is room.
-  ASSERT_TRUE(table.Open(path_));
-  ASSERT_TRUE(table.Insert(TheDesk().CardBuffer)) << table.LastError();
-  EXPECT_EQ(table.RecordCount(), 2);
 }
 
 void Damage(const std::string& path) {
@@ -166,10 +207,11 @@ TEST_F(CardEntryTest, DamagedCardFileIsReportedAndLeftAsItIs) {
   const std::string before((std::istreambuf_iterator<char>(in)), {});
   ContactTable table;
   EXPECT_FALSE(table.Open(path_));
-  console_.Type("baker\x1b");
+  console_.Type("baker\x1b\r");  // the Enter is typed ahead of the box: it does not answer it
   Snap();
-  console_.Type("x");
+  console_.Type("\x1b");
   WriteNewRecord(table);
+  EXPECT_TRUE(console_.terminal.script.empty());
   ASSERT_EQ(snaps_.size(), 1u);
   std::string box;
   for (int r = 9; r <= 20; ++r) box += SnapText(snaps_[0], r, 20, 40);
@@ -271,7 +313,7 @@ TEST_F(CardEditTest, UpdateTheStoreRefusesIsReportedAndTheCardKeepsItsValues) {
   ASSERT_TRUE(LookUpForEdit(table, "ad"));
   console_.Type("BROWN\x1b");
   Snap();
-  console_.Type("x");
+  console_.Type("\x1b");
   {
     FullDisk full;
     EditCard(table);

@@ -1,0 +1,160 @@
+// The trigger-kept record count of a table (see record_counter.h).
+#include "platform/record_counter.h"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+namespace morvane {
+
+// A statement prepared once and reset after every use.
+struct RecordCounter::Statement {
+  sqlite3_stmt* s = nullptr;
+  ~Statement() {
+    if (s != nullptr) sqlite3_finalize(s);
+  }
+};
+
+namespace {
+
+constexpr const char* kCounterTable =
+    "CREATE TABLE IF NOT EXISTS isam_counter(tbl TEXT PRIMARY KEY, records INTEGER NOT NULL)";
+
+// Resets a statement when the scope ends, so that no read snapshot is held.
+struct Reset {
+  sqlite3_stmt* s;
+  ~Reset() { sqlite3_reset(s); }
+};
+
+}  // namespace
+
+RecordCounter::RecordCounter(sqlite3* db, std::string table) : db_(db), table_(std::move(table)) {
+  // The table name is a plain word (letters, digits, underscore), so it may
+  // stand in the SQL as a name and as a literal.
+  const std::string quoted = "\"" + table_ + "\"";
+  const std::string literal = "'" + table_ + "'";
+  add_name_ = "isam_count_add_" + table_;
+  remove_name_ = "isam_count_remove_" + table_;
+  add_sql_ = "CREATE TRIGGER \"" + add_name_ + "\" AFTER INSERT ON " + quoted +
+             " BEGIN UPDATE isam_counter SET records = records + 1 WHERE tbl = " + literal + "; END";
+  remove_sql_ = "CREATE TRIGGER \"" + remove_name_ + "\" AFTER DELETE ON " + quoted +
+                " BEGIN UPDATE isam_counter SET records = records - 1 WHERE tbl = " + literal + "; END";
+}
+
+RecordCounter::~RecordCounter() = default;
+
+bool RecordCounter::Exec(const std::string& sql) {
+  return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool RecordCounter::TriggersAsMade() {
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db_, "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = ?1", -1,
+                         &st, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(st);
+    return false;
+  }
+  sqlite3_bind_text(st, 1, table_.c_str(), -1, SQLITE_TRANSIENT);
+  bool add = false, remove = false;
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    const auto* sql = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+    if (name == nullptr || sql == nullptr) continue;
+    if (add_name_ == name) add = add_sql_ == sql;
+    if (remove_name_ == name) remove = remove_sql_ == sql;
+  }
+  sqlite3_finalize(st);
+  return add && remove;
+}
+
+bool RecordCounter::Inspect() {
+  trusted_ = TriggersAsMade();
+  // Triggers in place: the counter itself must pass its check too (Count
+  // takes the trust away when it does not).
+  if (trusted_) Count();
+  return trusted_;
+}
+
+bool RecordCounter::InstallTriggers() {
+  return Exec("DROP TRIGGER IF EXISTS \"" + add_name_ + "\"") &&
+         Exec("DROP TRIGGER IF EXISTS \"" + remove_name_ + "\"") && Exec(add_sql_) && Exec(remove_sql_);
+}
+
+bool RecordCounter::SetRowToCount() {
+  return Exec("INSERT OR REPLACE INTO isam_counter(tbl, records) SELECT '" + table_ + "', count(*) FROM \"" +
+              table_ + "\"");
+}
+
+bool RecordCounter::Repair() {
+  if (!Exec(kCounterTable)) return false;
+  if (!TriggersAsMade() && !InstallTriggers()) return false;
+  if (!SetRowToCount()) return false;
+  trusted_ = true;
+  return true;
+}
+
+bool RecordCounter::SetAside() {
+  trusted_ = false;
+  return Exec("DROP TRIGGER IF EXISTS \"" + add_name_ + "\"") &&
+         Exec("DROP TRIGGER IF EXISTS \"" + remove_name_ + "\"");
+}
+
+bool RecordCounter::PutBack() {
+  if (!InstallTriggers() || !SetRowToCount()) return false;
+  trusted_ = true;
+  return true;
+}
+
+std::int64_t RecordCounter::CountRows() {
+  if (!rows_) {
+    rows_ = std::make_unique<Statement>();
+    const std::string sql = "SELECT count(*) FROM \"" + table_ + "\"";
+    if (sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &rows_->s, nullptr) != SQLITE_OK) {
+      rows_.reset();
+      return -1;
+    }
+  }
+  Reset reset{rows_->s};
+  if (sqlite3_step(rows_->s) != SQLITE_ROW) return -1;
+  return sqlite3_column_int64(rows_->s, 0);
+}
+
+std::int64_t RecordCounter::Count() {
+  if (!trusted_) return CountRows();
+  if (!read_) {
+    read_ = std::make_unique<Statement>();
+    const std::string t = "\"" + table_ + "\"";
+    const std::string sql = "SELECT records, typeof(records) = 'integer', (SELECT min(rowid) FROM " + t +
+                            "), (SELECT max(rowid) FROM " + t + ") FROM isam_counter WHERE tbl = '" + table_ + "'";
+    if (sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &read_->s, nullptr) != SQLITE_OK) {
+      read_.reset();
+      trusted_ = false;
+      return CountRows();
+    }
+  }
+  sqlite3_stmt* s = read_->s;
+  bool plausible = false;
+  std::int64_t n = -1;
+  {
+    Reset reset{s};
+    const int rc = sqlite3_step(s);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return -1;
+    if (rc == SQLITE_ROW && sqlite3_column_int(s, 1) != 0) {
+      n = sqlite3_column_int64(s, 0);
+      if (sqlite3_column_type(s, 2) == SQLITE_NULL) {
+        plausible = n == 0;
+      } else {
+        // Distinct rowids: never more rows than the span from the first to
+        // the last (computed without overflow).
+        const auto span = static_cast<std::uint64_t>(sqlite3_column_int64(s, 3)) -
+                          static_cast<std::uint64_t>(sqlite3_column_int64(s, 2));
+        plausible = n >= 1 && static_cast<std::uint64_t>(n - 1) <= span;
+      }
+    }
+  }
+  if (plausible) return n;
+  trusted_ = false;
+  return CountRows();
+}
+
+}  // namespace morvane
