@@ -2,12 +2,15 @@
 // in (CSV and vCard), and counts its cards. A program of its own, so the
 // desk program's command line stays as it is; it uses the same contact table
 // and may run while the desk program is open.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "app/card_exchange.h"
@@ -72,6 +75,26 @@ struct Options {
   bool has_format = false;
 };
 
+// While another program writes to the card file: one line on standard
+// error after a second, and the wait goes on for as long as it takes.
+// Ctrl+C ends the program there; nothing of its own is written before it
+// has the lock, and a batch it began is all or nothing.
+morvane::ContactTable::BusyWait WaitForOtherWriter() {
+  auto started = std::make_shared<std::chrono::steady_clock::time_point>();
+  auto told = std::make_shared<bool>(false);
+  return [started, told](int attempt) {
+    const auto now = std::chrono::steady_clock::now();
+    if (attempt == 0) *started = now;
+    if (!*told && now - *started >= std::chrono::seconds(1)) {
+      std::cerr << "morvane-cards: waiting for the card file: another program is writing to it (Ctrl+C stops)"
+                << std::endl;
+      *told = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(attempt < 10 ? 10 : 50));
+    return true;
+  };
+}
+
 // Opens an existing card file; never makes a new one.
 bool OpenCards(const std::string& db, morvane::ContactTable& table, std::string& error, bool create = false) {
   std::string file = morvane::FindCardFile(db);
@@ -88,6 +111,7 @@ bool OpenCards(const std::string& db, morvane::ContactTable& table, std::string&
             " (import --create makes a new one)";
     return false;
   }
+  table.SetBusyWait(WaitForOtherWriter());
   if (!table.Open(file) || !table.CreateIndexes()) {
     error = table.LastError();
     return false;

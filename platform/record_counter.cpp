@@ -48,6 +48,13 @@ bool RecordCounter::Exec(const std::string& sql) {
 }
 
 bool RecordCounter::TriggersAsMade() {
+  // The schema's version first: a change after it is seen by the next Count.
+  sqlite3_stmt* version = nullptr;
+  schema_seen_ = -1;
+  if (sqlite3_prepare_v2(db_, "PRAGMA schema_version", -1, &version, nullptr) == SQLITE_OK &&
+      sqlite3_step(version) == SQLITE_ROW)
+    schema_seen_ = sqlite3_column_int64(version, 0);
+  sqlite3_finalize(version);
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(db_, "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = ?1", -1,
                          &st, nullptr) != SQLITE_OK) {
@@ -120,39 +127,46 @@ std::int64_t RecordCounter::CountRows() {
 }
 
 std::int64_t RecordCounter::Count() {
-  if (!trusted_) return CountRows();
-  if (!read_) {
+  if (trusted_ && !read_) {
     read_ = std::make_unique<Statement>();
     const std::string t = "\"" + table_ + "\"";
     const std::string sql = "SELECT records, typeof(records) = 'integer', (SELECT min(rowid) FROM " + t +
-                            "), (SELECT max(rowid) FROM " + t + ") FROM isam_counter WHERE tbl = '" + table_ + "'";
+                            "), (SELECT max(rowid) FROM " + t +
+                            "), (SELECT schema_version FROM pragma_schema_version) FROM isam_counter WHERE tbl = '" +
+                            table_ + "'";
     if (sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &read_->s, nullptr) != SQLITE_OK) {
       read_.reset();
       trusted_ = false;
-      return CountRows();
     }
   }
-  sqlite3_stmt* s = read_->s;
-  bool plausible = false;
-  std::int64_t n = -1;
-  {
+  // Twice at most: once more after the schema changed since the triggers
+  // were looked at (and they are still as made).
+  for (int pass = 0; trusted_ && pass < 2; ++pass) {
+    sqlite3_stmt* s = read_->s;
     Reset reset{s};
     const int rc = sqlite3_step(s);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return -1;
-    if (rc == SQLITE_ROW && sqlite3_column_int(s, 1) != 0) {
-      n = sqlite3_column_int64(s, 0);
-      if (sqlite3_column_type(s, 2) == SQLITE_NULL) {
-        plausible = n == 0;
-      } else {
-        // Distinct rowids: never more rows than the span from the first to
-        // the last (computed without overflow).
-        const auto span = static_cast<std::uint64_t>(sqlite3_column_int64(s, 3)) -
-                          static_cast<std::uint64_t>(sqlite3_column_int64(s, 2));
-        plausible = n >= 1 && static_cast<std::uint64_t>(n - 1) <= span;
-      }
+    if (rc != SQLITE_ROW) {
+      trusted_ = false;  // no counter row, or no counter table
+      break;
     }
+    if (sqlite3_column_int64(s, 4) != schema_seen_) {
+      sqlite3_reset(s);
+      trusted_ = TriggersAsMade();
+      continue;
+    }
+    if (sqlite3_column_int(s, 1) == 0) break;  // not a whole number
+    const std::int64_t n = sqlite3_column_int64(s, 0);
+    if (sqlite3_column_type(s, 2) == SQLITE_NULL) {
+      if (n == 0) return n;
+      break;
+    }
+    // Distinct rowids: never more rows than the span from the first to the
+    // last (computed without overflow).
+    const auto span = static_cast<std::uint64_t>(sqlite3_column_int64(s, 3)) -
+                      static_cast<std::uint64_t>(sqlite3_column_int64(s, 2));
+    if (n >= 1 && static_cast<std::uint64_t>(n - 1) <= span) return n;
+    break;
   }
-  if (plausible) return n;
   trusted_ = false;
   return CountRows();
 }

@@ -71,6 +71,7 @@ class RecordCounter {
   std::string add_sql_, remove_sql_;    // their text, as the schema keeps it
   std::unique_ptr<Statement> read_;     // counter and the table's rowid span
   std::unique_ptr<Statement> rows_;     // count(*)
+  std::int64_t schema_seen_ = -1;         // the schema version TriggersAsMade read
   bool trusted_ = false;
 };
 

@@ -250,6 +250,20 @@ TEST_F(HotKeyTest, PauseEndsAtAHotKeyAndLeavesOrdinaryKeysWaiting) {
   EXPECT_EQ(PeekKey(), 'k');
 }
 
+// Keys typed before a notice (in the stream, or still at the terminal) are
+// forgotten; a key typed after it and a hot key pressed before it are not.
+TEST_F(HotKeyTest, DiscardedTypeaheadLeavesLaterKeysAndPendingHotKeys) {
+  con.Type("ab");
+  EXPECT_EQ(ReadKeyDirectNoWait(), "a");  // takes "b" into the stream too
+  con.Type("cd");
+  con.Key(scan::F6);
+  con.After(50);
+  con.Type("e");
+  DiscardTypeahead();
+  EXPECT_EQ(WaitKeys(1), "e");
+  EXPECT_EQ(log, std::vector<std::string>{"F6"});
+}
+
 TEST_F(HotKeyTest, ThrowingHandlerClearsItsRunningFlag) {
   TrapHotKey(3, [] { throw ReturnToMainLoop{}; });
   EnableHotKey(3);

@@ -1,9 +1,12 @@
 // The indexed table store against a real SQLite file in a fresh directory:
 // byte order of the indexes, walks through runs of equal keys, the cursor
-// after an update, the counter, batches, and a second process on the lock.
+// after an update, the counter (also when other SQLite clients change the
+// table or the counter), batches, a second process on the lock, and writes
+// that SQLite reports done but that did not keep the record.
 #include "platform/indexed_table_store.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,9 +53,200 @@ class StoreTest : public ::testing::Test {
     return v.size() == 2 ? v[0] + "/" + v[1] : "?";
   }
 
+  // Runs sql on the file as another SQLite client would; the first value
+  // of its last row, as text.
+  std::string Other(const std::string& sql) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+    std::string last;
+    char* error = nullptr;
+    const int rc = sqlite3_exec(
+        db, sql.c_str(),
+        [](void* out, int n, char** values, char**) {
+          *static_cast<std::string*>(out) = n > 0 && values[0] != nullptr ? values[0] : "NULL";
+          return 0;
+        },
+        &last, &error);
+    EXPECT_EQ(rc, SQLITE_OK) << sql << ": " << (error != nullptr ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+    return last;
+  }
+
+  void Reopen() {
+    store_.Close();
+    ASSERT_TRUE(store_.OpenDatabase(path_, false)) << store_.LastError();
+    ASSERT_TRUE(store_.OpenTable("T", {"A", "B"})) << store_.LastError();
+    ASSERT_TRUE(store_.MakeReady()) << store_.LastError();
+  }
+
   std::string dir_, path_;
   IndexedTableStore store_;
 };
+
+// Cards added and removed by another SQLite client (the sqlite3 shell, say)
+// are counted: the schema's triggers run in every client.
+TEST_F(StoreTest, CountFollowsAnotherClientsInsertsAndDeletes) {
+  OpenFresh();
+  for (const char* a : {"A", "B", "C"}) ASSERT_TRUE(store_.Insert({a, ""}));
+  Other("INSERT INTO T(A, B) VALUES(x'44', x''), (x'45', x''); DELETE FROM T WHERE A = x'41'");
+  EXPECT_EQ(store_.RecordCount(), 4);  // the same connection sees it
+  Other("DELETE FROM T");
+  EXPECT_EQ(store_.RecordCount(), 0);
+  ASSERT_TRUE(store_.Insert({"F", ""}));
+  Reopen();
+  EXPECT_EQ(store_.RecordCount(), 1);
+  EXPECT_EQ(Other("SELECT records FROM isam_counter WHERE tbl = 'T'"), "1");
+}
+
+// A counter another program damaged, or a file whose triggers are missing
+// or changed: the records are counted, and a writer's open sets the
+// counter and the triggers right, so that afterwards the counter is in step.
+TEST_F(StoreTest, CounterNotInStepIsCountedAndSetRight) {
+  struct Case {
+    const char* what;
+    const char* sql;
+  } const cases[] = {
+      {"text", "UPDATE isam_counter SET records = 'abc'"},
+      {"huge", "UPDATE isam_counter SET records = 9223372036854775807"},
+      {"negative", "UPDATE isam_counter SET records = -3"},
+      {"zero", "UPDATE isam_counter SET records = 0"},
+      {"more than rows", "UPDATE isam_counter SET records = 4"},
+      {"a real", "UPDATE isam_counter SET records = 3.5"},
+      {"no row", "DELETE FROM isam_counter"},
+      {"no counter table", "DROP TABLE isam_counter"},
+      {"old file: no triggers, rows added without counting",
+       "DROP TRIGGER isam_count_add_T; DROP TRIGGER isam_count_remove_T; INSERT INTO T(A, B) VALUES(x'58', x'')"},
+      {"trigger changed", "DROP TRIGGER isam_count_add_T; CREATE TRIGGER isam_count_add_T AFTER INSERT ON T "
+                          "BEGIN UPDATE isam_counter SET records = records + 2 WHERE tbl = 'T'; END"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    store_.Close();
+    fs::remove(path_);
+    fs::remove(path_ + "-wal");
+    fs::remove(path_ + "-shm");
+    OpenFresh();
+    for (const char* a : {"A", "B", "C"}) ASSERT_TRUE(store_.Insert({a, ""}));
+    Other(c.sql);
+    const std::int64_t rows = std::stoll(Other("SELECT count(*) FROM T"));
+    EXPECT_EQ(store_.RecordCount(), rows);  // counted, on the connection open before
+    Reopen();                               // a writer's open sets it right
+    EXPECT_EQ(Other("SELECT records FROM isam_counter WHERE tbl = 'T'"), std::to_string(rows));
+    ASSERT_TRUE(store_.Insert({"N", ""}));
+    Other("INSERT INTO T(A, B) VALUES(x'4f', x'')");
+    EXPECT_EQ(Other("SELECT records FROM isam_counter WHERE tbl = 'T'"), std::to_string(rows + 2));
+    EXPECT_EQ(store_.RecordCount(), rows + 2);
+  }
+}
+
+// A counter set to a wrong number that could be right (within the span of
+// the rowids) is found only by counting: the start-up check does that.
+TEST_F(StoreTest, PlausibleWrongCounterIsSetRightByTheCountCheck) {
+  OpenFresh();
+  for (const char* a : {"A", "B", "C", "D"}) ASSERT_TRUE(store_.Insert({a, ""}));
+  Other("UPDATE isam_counter SET records = 3");
+  EXPECT_EQ(store_.RecordCount(), 3);
+  ASSERT_TRUE(store_.CorrectRecordCount()) << store_.LastError();
+  EXPECT_EQ(store_.RecordCount(), 4);
+  EXPECT_EQ(Other("SELECT records FROM isam_counter WHERE tbl = 'T'"), "4");
+}
+
+// Opening a file whose counter needs setting right while another program
+// holds the write lock does not wait: the records are counted meanwhile.
+TEST_F(StoreTest, OpeningDoesNotWaitForAnotherWriterToSetTheCounterRight) {
+  OpenFresh();
+  ASSERT_TRUE(store_.Insert({"A", ""}));
+  Other("UPDATE isam_counter SET records = 'abc'");
+  IndexedTableStore writer;
+  ASSERT_TRUE(writer.OpenDatabase(path_, false));
+  ASSERT_TRUE(writer.OpenTable("T", {"A", "B"}));
+  ASSERT_TRUE(writer.BeginBatch());  // holds the lock (and sets the counter right, uncommitted)
+  int waits = 0;
+  store_.SetBusyWait([&](int) { return ++waits < 1000; });
+  Reopen();
+  EXPECT_EQ(waits, 0);
+  EXPECT_EQ(store_.RecordCount(), 1);
+  writer.RollbackBatch();
+  EXPECT_EQ(store_.RecordCount(), 1);
+}
+
+// The busy wait decides how long a write waits for another writer: as
+// long as it says (here until it lets the other writer finish), or not at
+// all; a wait that throws gives up too. A write given up changes nothing.
+TEST_F(StoreTest, BusyWaitDecidesHowLongAWriteWaits) {
+  OpenFresh();
+  IndexedTableStore other;
+  ASSERT_TRUE(other.OpenDatabase(path_, false));
+  ASSERT_TRUE(other.OpenTable("T", {"A", "B"}));
+  ASSERT_TRUE(other.MakeReady());
+  ASSERT_TRUE(other.BeginBatch());
+  ASSERT_TRUE(other.Insert({"OTHER", ""}));
+  std::vector<int> attempts;
+  store_.SetBusyWait([&](int attempt) {
+    attempts.push_back(attempt);
+    if (attempt == 30) EXPECT_TRUE(other.CommitBatch());
+    return true;
+  });
+  ASSERT_TRUE(store_.Insert({"MINE", ""})) << store_.LastError();
+  ASSERT_EQ(attempts.size(), 31u);
+  EXPECT_EQ(attempts.front(), 0);
+  EXPECT_EQ(store_.RecordCount(), 2);
+
+  ASSERT_TRUE(other.BeginBatch());
+  store_.SetBusyWait([](int) { return false; });
+  EXPECT_FALSE(store_.Insert({"GIVEN UP", ""}));
+  EXPECT_NE(store_.LastError().find("locked"), std::string::npos) << store_.LastError();
+  store_.SetBusyWait([](int) -> bool { throw std::runtime_error("stop"); });
+  EXPECT_FALSE(store_.Insert({"THROWN", ""}));
+  other.RollbackBatch();
+  store_.SetBusyWait({});
+  EXPECT_EQ(store_.RecordCount(), 2);
+  EXPECT_EQ(Other("SELECT count(*) FROM T"), "2");
+}
+
+// SQLite reports these writes done, but the record is not what was written:
+// a trigger of another program deletes or changes it. Each is refused, and
+// nothing of it stays in the file.
+TEST_F(StoreTest, WriteATriggerUndidIsRefusedAndRolledBack) {
+  OpenFresh();
+  ASSERT_TRUE(store_.Insert({"KEPT", "1"}));
+  Other("CREATE TRIGGER gone AFTER INSERT ON T BEGIN DELETE FROM T WHERE rowid = NEW.rowid; END;"
+        "CREATE TRIGGER changed AFTER UPDATE ON T BEGIN UPDATE T SET B = x'3f' WHERE rowid = NEW.rowid AND B <> x'3f'; END");
+  EXPECT_FALSE(store_.Insert({"LOST", ""}));
+  EXPECT_NE(store_.LastError().find("not kept"), std::string::npos) << store_.LastError();
+  ASSERT_TRUE(store_.SetIndex("ByA"));
+  EXPECT_FALSE(store_.Update({"KEPT", "2"}));
+  EXPECT_NE(store_.LastError().find("not kept"), std::string::npos) << store_.LastError();
+  ASSERT_TRUE(store_.BeginBatch());
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(store_.Insert({"BATCH", ""}));
+  EXPECT_FALSE(store_.CommitBatch());
+  EXPECT_NE(store_.LastError().find("not every record was kept"), std::string::npos) << store_.LastError();
+  EXPECT_EQ(Other("SELECT count(*) || ' ' || group_concat(CAST(A AS TEXT) || CAST(B AS TEXT)) FROM T"), "1 KEPT1");
+  EXPECT_EQ(store_.RecordCount(), 1);
+  Other("DROP TRIGGER gone; DROP TRIGGER changed");
+  ASSERT_TRUE(store_.Insert({"LATER", ""})) << store_.LastError();
+  EXPECT_EQ(store_.RecordCount(), 2);
+}
+
+// The file deleted or replaced after it was opened: a write that SQLite
+// would report done went into a file nobody will open again; refused.
+TEST_F(StoreTest, WriteToAFileDeletedOrReplacedSinceItWasOpenedIsRefused) {
+  OpenFresh();
+  ASSERT_TRUE(store_.Insert({"A", ""}));
+  const std::string aside = dir_ + "/aside.db";
+  fs::copy_file(path_, aside);
+  fs::rename(aside, path_);  // the same content, another file
+  EXPECT_FALSE(store_.Insert({"B", ""}));
+  EXPECT_NE(store_.LastError().find("replaced"), std::string::npos) << store_.LastError();
+  Reopen();
+  ASSERT_TRUE(store_.Insert({"B", ""})) << store_.LastError();
+  fs::remove(path_);
+  EXPECT_FALSE(store_.Insert({"C", ""}));
+  ASSERT_TRUE(store_.SetIndex("ByA"));
+  EXPECT_FALSE(store_.Update({"D", ""}));
+  EXPECT_NE(store_.LastError().find("deleted"), std::string::npos) << store_.LastError();
+}
 
 TEST_F(StoreTest, EmptyTableIsAtEndEverywhere) {
   OpenFresh();
