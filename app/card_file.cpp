@@ -77,7 +77,10 @@ class Notice {
 
 std::string NoticeText(const std::string& what, const std::string& reason, const std::string& answer) {
   std::string text = what;
-  if (!reason.empty()) text += " " + reason;
+  if (!reason.empty()) {
+    text += " " + reason;
+    if (reason.back() != '.') text += '.';
+  }
   return text + " " + answer;
 }
 

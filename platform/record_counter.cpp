@@ -48,13 +48,6 @@ bool RecordCounter::Exec(const std::string& sql) {
 }
 
 bool RecordCounter::TriggersAsMade() {
-  // The schema's version first: a change after it is seen by the next Count.
-  sqlite3_stmt* version = nullptr;
-  schema_seen_ = -1;
-  if (sqlite3_prepare_v2(db_, "PRAGMA schema_version", -1, &version, nullptr) == SQLITE_OK &&
-      sqlite3_step(version) == SQLITE_ROW)
-    schema_seen_ = sqlite3_column_int64(version, 0);
-  sqlite3_finalize(version);
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(db_, "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = ?1", -1,
                          &st, nullptr) != SQLITE_OK) {
@@ -75,7 +68,9 @@ bool RecordCounter::TriggersAsMade() {
 }
 
 bool RecordCounter::Inspect() {
-  trusted_ = TriggersAsMade();
+  // The counter's statement first: a change of the schema after it was
+  // prepared makes SQLite prepare it again, which Count sees.
+  trusted_ = PrepareRead() && TriggersAsMade();
   // Triggers in place: the counter itself must pass its check too (Count
   // takes the trust away when it does not).
   if (trusted_) Count();
@@ -96,8 +91,8 @@ bool RecordCounter::Repair() {
   if (!Exec(kCounterTable)) return false;
   if (!TriggersAsMade() && !InstallTriggers()) return false;
   if (!SetRowToCount()) return false;
-  trusted_ = true;
-  return true;
+  trusted_ = PrepareRead();
+  return trusted_;
 }
 
 bool RecordCounter::SetAside() {
@@ -108,8 +103,8 @@ bool RecordCounter::SetAside() {
 
 bool RecordCounter::PutBack() {
   if (!InstallTriggers() || !SetRowToCount()) return false;
-  trusted_ = true;
-  return true;
+  trusted_ = PrepareRead();
+  return trusted_;
 }
 
 std::int64_t RecordCounter::CountRows() {
@@ -126,30 +121,33 @@ std::int64_t RecordCounter::CountRows() {
   return sqlite3_column_int64(rows_->s, 0);
 }
 
+bool RecordCounter::PrepareRead() {
+  if (read_) return true;
+  read_ = std::make_unique<Statement>();
+  const std::string t = "\"" + table_ + "\"";
+  const std::string sql = "SELECT records, typeof(records) = 'integer', (SELECT min(rowid) FROM " + t +
+                          "), (SELECT max(rowid) FROM " + t + ") FROM isam_counter WHERE tbl = '" + table_ + "'";
+  if (sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &read_->s, nullptr) == SQLITE_OK)
+    return true;
+  read_.reset();  // no counter table: prepared again by the next Inspect
+  return false;
+}
+
 std::int64_t RecordCounter::Count() {
-  if (trusted_ && !read_) {
-    read_ = std::make_unique<Statement>();
-    const std::string t = "\"" + table_ + "\"";
-    const std::string sql = "SELECT records, typeof(records) = 'integer', (SELECT min(rowid) FROM " + t +
-                            "), (SELECT max(rowid) FROM " + t +
-                            "), (SELECT schema_version FROM pragma_schema_version) FROM isam_counter WHERE tbl = '" +
-                            table_ + "'";
-    if (sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &read_->s, nullptr) != SQLITE_OK) {
-      read_.reset();
-      trusted_ = false;
-    }
-  }
-  // Twice at most: once more after the schema changed since the triggers
-  // were looked at (and they are still as made).
+  if (trusted_ && !PrepareRead()) trusted_ = false;
+  // Twice at most: once more when the schema changed since the triggers were
+  // looked at (SQLite prepared the statement again) and they are still as
+  // made.
   for (int pass = 0; trusted_ && pass < 2; ++pass) {
     sqlite3_stmt* s = read_->s;
     Reset reset{s};
+    const int prepared = sqlite3_stmt_status(s, SQLITE_STMTSTATUS_REPREPARE, 0);
     const int rc = sqlite3_step(s);
     if (rc != SQLITE_ROW) {
       trusted_ = false;  // no counter row, or no counter table
       break;
     }
-    if (sqlite3_column_int64(s, 4) != schema_seen_) {
+    if (sqlite3_stmt_status(s, SQLITE_STMTSTATUS_REPREPARE, 0) != prepared) {
       sqlite3_reset(s);
       trusted_ = TriggersAsMade();
       continue;

@@ -64,6 +64,7 @@ class RecordCounter {
   bool TriggersAsMade();
   bool InstallTriggers();
   bool SetRowToCount();
+  bool PrepareRead();
 
   sqlite3* db_;
   std::string table_;
@@ -71,7 +72,6 @@ class RecordCounter {
   std::string add_sql_, remove_sql_;    // their text, as the schema keeps it
   std::unique_ptr<Statement> read_;     // counter and the table's rowid span
   std::unique_ptr<Statement> rows_;     // count(*)
-  std::int64_t schema_seen_ = -1;         // the schema version TriggersAsMade read
   bool trusted_ = false;
 };
 

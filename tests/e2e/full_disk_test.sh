@@ -68,7 +68,13 @@ fill_disk
 e2e_keys Escape
 wait_message "The card was not saved."
 wait_message "the disk is full"
-e2e_keys x
+# Enter goes back to the card as it was typed; Escape in the box leaves it.
+e2e_keys x Enter
+e2e_wait_text " Press <Esc> to save this record. " 20
+e2e_wait_text "Lost Card" 6
+e2e_keys Escape
+wait_message "The card was not saved."
+e2e_keys Escape
 e2e_wait_text "records in data-base"
 
 # 2. The note opened, changed and saved: refused, and the old note kept.
