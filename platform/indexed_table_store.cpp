@@ -470,10 +470,20 @@ bool IndexedTableStore::MakeReady() {
   return true;
 }
 
-// Within the caller's write transaction.
+// Within the caller's write transaction. A counter that cannot be set
+// right (a counter table another program made differently) leaves nothing
+// of the attempt behind and does not stop the write: the records are then
+// counted.
 bool IndexedTableStore::RepairCounterLocked() {
-  if (!db_->counter->Repair()) return FailSql("cannot set up the record counter");
-  return true;
+  if (!Exec("SAVEPOINT isam_counter_repair")) return FailSql("cannot set up the record counter");
+  const bool ok = db_->counter->Repair();
+  if (!ok) {
+    FailSql("cannot set up the record counter");
+    Exec("ROLLBACK TO isam_counter_repair");
+    db_->counter->SetAside();  // its triggers would make every insert fail
+  }
+  Exec("RELEASE isam_counter_repair");
+  return ok;
 }
 
 // In a write transaction of its own, taken only when the lock is free at
@@ -498,10 +508,14 @@ bool IndexedTableStore::CorrectRecordCount() {
   if (!IsOpen()) return Fail("the table is not open");
   std::int64_t counted = -1, kept = -1;
   {
+    // A scan of an index that is read once: through a small page cache,
+    // which costs less to fill than the large one.
+    Exec(kSortCacheSize);
     ReadTransaction reading(db_->handle);
     counted = db_->counter->CountRows();
     if (db_->counter->Inspect()) kept = db_->counter->Count();
   }
+  Exec(kCacheSize);
   if (counted < 0) return FailSql("cannot count the records");
   if (kept == counted || ReadOnly()) return true;
   // Not in step: set right under the lock (the records counted again there).
@@ -803,9 +817,9 @@ bool IndexedTableStore::WriteBegin() {
     WriteRollback();
     return Fail(kReplaced);
   }
-  if (db_->counter && !db_->counter->Trusted() && !db_->counter->Inspect() && !RepairCounterLocked()) {
-    WriteRollback();
-    return false;
+  if (db_->counter && !db_->counter->InStep() && !db_->counter->Inspect()) {
+    RepairCounterLocked();
+    error_.clear();
   }
   return true;
 }
@@ -1028,8 +1042,9 @@ bool IndexedTableStore::CommitBatch() {
                 "removed some of them");
   }
   // The counter (and its triggers, when they were set aside) as the
-  // records now stand.
-  if (ok) ok = RepairCounterLocked();
+  // records now stand; should that fail, the records are counted until a
+  // writer sets it right.
+  if (ok && !RepairCounterLocked()) error_.clear();
   in_batch_ = false;
   batch_added_ = 0;
   const bool was_suspended = indexes_suspended_;

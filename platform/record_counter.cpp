@@ -71,10 +71,8 @@ bool RecordCounter::Inspect() {
   // The counter's statement first: a change of the schema after it was
   // prepared makes SQLite prepare it again, which Count sees.
   trusted_ = PrepareRead() && TriggersAsMade();
-  // Triggers in place: the counter itself must pass its check too (Count
-  // takes the trust away when it does not).
-  if (trusted_) Count();
-  return trusted_;
+  // Triggers in place: the counter itself must pass its check too.
+  return trusted_ && InStep();
 }
 
 bool RecordCounter::InstallTriggers() {
@@ -133,7 +131,17 @@ bool RecordCounter::PrepareRead() {
   return false;
 }
 
+bool RecordCounter::InStep() {
+  std::int64_t n = 0;
+  return ReadKept(n);
+}
+
 std::int64_t RecordCounter::Count() {
+  std::int64_t n = 0;
+  return ReadKept(n) ? n : CountRows();
+}
+
+bool RecordCounter::ReadKept(std::int64_t& n) {
   if (trusted_ && !PrepareRead()) trusted_ = false;
   // Twice at most: once more when the schema changed since the triggers were
   // looked at (SQLite prepared the statement again) and they are still as
@@ -153,20 +161,20 @@ std::int64_t RecordCounter::Count() {
       continue;
     }
     if (sqlite3_column_int(s, 1) == 0) break;  // not a whole number
-    const std::int64_t n = sqlite3_column_int64(s, 0);
+    n = sqlite3_column_int64(s, 0);
     if (sqlite3_column_type(s, 2) == SQLITE_NULL) {
-      if (n == 0) return n;
+      if (n == 0) return true;
       break;
     }
     // Distinct rowids: never more rows than the span from the first to the
     // last (computed without overflow).
     const auto span = static_cast<std::uint64_t>(sqlite3_column_int64(s, 3)) -
                       static_cast<std::uint64_t>(sqlite3_column_int64(s, 2));
-    if (n >= 1 && static_cast<std::uint64_t>(n - 1) <= span) return n;
+    if (n >= 1 && static_cast<std::uint64_t>(n - 1) <= span) return true;
     break;
   }
   trusted_ = false;
-  return CountRows();
+  return false;
 }
 
 }  // namespace morvane

@@ -39,6 +39,9 @@ class RecordCounter {
   bool Inspect();
   // True when the last Inspect or Repair found the counter kept in step.
   bool Trusted() const { return trusted_; }
+  // Trusted, and the counter passes its check now (a few look-ups; a
+  // change of the schema since Inspect has the triggers looked at again).
+  bool InStep();
 
   // Inside a write transaction the caller holds: makes the counter table,
   // its row and the two triggers where missing or different, and sets the
@@ -65,6 +68,7 @@ class RecordCounter {
   bool InstallTriggers();
   bool SetRowToCount();
   bool PrepareRead();
+  bool ReadKept(std::int64_t& n);
 
   sqlite3* db_;
   std::string table_;

@@ -140,6 +140,19 @@ TEST_F(StoreTest, CounterNotInStepIsCountedAndSetRight) {
   }
 }
 
+// A counter table another program made in a shape of its own: the
+// counter cannot be kept, but records are still stored and counted.
+TEST_F(StoreTest, CounterTableOfAnotherShapeDoesNotStopTheStore) {
+  OpenFresh();
+  ASSERT_TRUE(store_.Insert({"A", ""}));
+  Other("DROP TABLE isam_counter; CREATE TABLE isam_counter(x)");
+  ASSERT_TRUE(store_.Insert({"B", ""})) << store_.LastError();
+  Reopen();
+  ASSERT_TRUE(store_.Insert({"C", ""})) << store_.LastError();
+  Other("INSERT INTO T(A, B) VALUES(x'44', x'')");
+  EXPECT_EQ(store_.RecordCount(), 4);
+}
+
 // A counter set to a wrong number that could be right (within the span of
 // the rowids) is found only by counting: the start-up check does that.
 TEST_F(StoreTest, PlausibleWrongCounterIsSetRightByTheCountCheck) {
