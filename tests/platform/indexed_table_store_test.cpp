@@ -198,7 +198,9 @@ TEST_F(StoreTest, BusyWaitDecidesHowLongAWriteWaits) {
   std::vector<int> attempts;
   store_.SetBusyWait([&](int attempt) {
     attempts.push_back(attempt);
-    if (attempt == 30) EXPECT_TRUE(other.CommitBatch());
+    if (attempt == 30) {
+      EXPECT_TRUE(other.CommitBatch());
+    }
     return true;
   });
   ASSERT_TRUE(store_.Insert({"MINE", ""})) << store_.LastError();
