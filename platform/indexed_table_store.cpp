@@ -27,9 +27,9 @@ constexpr const char* kCacheSize = "PRAGMA cache_size=-32768";
 // During the load of a big batch: the new table pages stay in memory.
 constexpr const char* kBulkCacheSize = "PRAGMA cache_size=-65536";
 // While the indexes are built: small sort runs, so that helper threads
-// sort them side by side.
-constexpr std::size_t kMaxColumns = 64;
+// sort them side by side. (Also for the start-up count of the records.)
 constexpr const char* kSortCacheSize = "PRAGMA cache_size=-2000";
+constexpr std::size_t kMaxColumns = 64;
 constexpr const char* kReplaced =
     "the file was deleted or replaced by another program while it was open, so the change is not in it";
 constexpr const char* kNotKept =
