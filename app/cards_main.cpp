@@ -2,7 +2,9 @@
 // in (CSV and vCard), and counts its cards. A program of its own, so the
 // desk program's command line stays as it is; it uses the same contact table
 // and may run while the desk program is open.
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -12,6 +14,8 @@
 
 #include "app/card_exchange.h"
 #include "app/contact_table.h"
+#include "app/exchange_text.h"
+#include "platform/new_file.h"
 
 #include "morvane_version.h"  // made by the build
 
@@ -51,13 +55,16 @@ void Usage(std::ostream& out) {
          "2 the command line is wrong.\n";
 }
 
+// Every message may hold a file name or text from a file: its control
+// characters are shown escaped, never sent to the terminal.
 int UsageError(const std::string& what) {
-  std::cerr << "morvane-cards: " << what << "\n(morvane-cards --help shows how to use it)\n";
+  std::cerr << "morvane-cards: " << morvane::exchange::Escaped(what)
+            << "\n(morvane-cards --help shows how to use it)\n";
   return kBadUsage;
 }
 
 int Failure(const std::string& what) {
-  std::cerr << "morvane-cards: " << what << "\n";
+  std::cerr << "morvane-cards: " << morvane::exchange::Escaped(what) << "\n";
   return kFailed;
 }
 
@@ -72,20 +79,27 @@ struct Options {
   bool has_format = false;
 };
 
+std::string SystemReason() { return std::strerror(errno); }
+
+bool IsDirectory(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_directory(path, ec);
+}
+
+std::string NoCardFile(const std::string& db) {
+  return "there is no card file " + db + (db.find('/') == std::string::npos ? " in this directory" : "") +
+         " (import --create makes a new one)";
+}
+
 // Opens an existing card file; never makes a new one.
-bool OpenCards(const std::string& db, morvane::ContactTable& table, std::string& error, bool create = false) {
-  std::string file = morvane::FindCardFile(db);
-  if (file.empty() && create) {
-    std::string message;
-    if (!morvane::EnsureCardDatabase(db, message)) {
-      error = message;
-      return false;
-    }
-    file = morvane::FindCardFile(db);
+bool OpenCards(const std::string& db, morvane::ContactTable& table, std::string& error) {
+  if (IsDirectory(db)) {
+    error = db + " is a directory";
+    return false;
   }
+  const std::string file = morvane::FindCardFile(db);
   if (file.empty()) {
-    error = "there is no card file " + db + (db.find('/') == std::string::npos ? " in this directory" : "") +
-            " (import --create makes a new one)";
+    error = NoCardFile(db);
     return false;
   }
   if (!table.Open(file) || !table.CreateIndexes()) {
@@ -95,9 +109,16 @@ bool OpenCards(const std::string& db, morvane::ContactTable& table, std::string&
   return true;
 }
 
+// Removes a card file this run made, with SQLite's files beside it.
+void RemoveCardFile(const std::string& path) {
+  std::error_code ec;
+  for (const char* end : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(path + end, ec);
+}
+
 int Export(const Options& o) {
   CardFormat format;
   morvane::ParseCardFormat(o.format_text, format);
+  if (!o.out.empty() && IsDirectory(o.out)) return Failure(o.out + " is a directory");
   morvane::ContactTable table;
   std::string error;
   if (!OpenCards(o.db, table, error)) return Failure(error);
@@ -111,27 +132,101 @@ int Export(const Options& o) {
   const std::string tmp = o.out + ".part";
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return Failure("cannot write " + o.out);
+    if (!out) return Failure("cannot write " + o.out + ": " + SystemReason());
     if (!morvane::ExportCards(table, format, out, count, error)) {
       out.close();
       std::error_code ec;
       std::filesystem::remove(tmp, ec);
       return Failure(error + " (" + o.out + " was not written)");
     }
+    errno = 0;
     out.close();
     if (!out) {
+      const std::string reason = errno != 0 ? SystemReason() : "the disk may be full";
       std::error_code ec;
       std::filesystem::remove(tmp, ec);
-      return Failure("cannot write " + o.out + " (the disk may be full)");
+      return Failure("cannot write " + o.out + ": " + reason);
     }
   }
   std::error_code ec;
   std::filesystem::rename(tmp, o.out, ec);
   if (ec) {
+    const std::string reason = ec.message();
     std::filesystem::remove(tmp, ec);
-    return Failure("cannot write " + o.out);
+    return Failure("cannot write " + o.out + ": " + reason);
   }
-  std::cerr << count << " card" << (count == 1 ? "" : "s") << " written to " << o.out << "\n";
+  std::cerr << count << " card" << (count == 1 ? "" : "s") << " written to " << morvane::exchange::Escaped(o.out)
+            << "\n";
+  return kOk;
+}
+
+// The summary of an import on standard output; into names the card file
+// made new by it, if any.
+void Summary(const Options& o, const morvane::ImportSummary& s, const std::string& into) {
+  const auto plural = [](std::int64_t n) { return n == 1 ? "" : "s"; };
+  for (const auto& [what, cards] : s.not_kept)
+    std::cout << what << " on " << cards << " card" << plural(cards) << " has no place on a card and was left out\n";
+  std::cout << (o.dry_run ? "would add " : "added ") << s.added << " card" << plural(s.added) << " of " << s.read
+            << " read";
+  if (!into.empty()) std::cout << " to a new card file " << morvane::exchange::Escaped(into);
+  if (s.cut || s.unmappable || s.controls || s.duplicates || s.skipped) {
+    std::cout << " (" << s.cut << " with a value cut, " << s.unmappable
+              << " with characters not in code page 437, " << s.controls
+              << " with control characters made blanks, " << s.duplicates << " looking like duplicates, "
+              << s.skipped << " passed over)";
+  }
+  std::cout << (o.dry_run ? "; nothing was written (dry run)\n" : "\n");
+}
+
+// An import with --create where there is no card file yet. The cards go
+// into a file of their own beside the card file's name, which becomes the
+// card file only when all of them are stored, and only if no other program
+// has made one meanwhile; a failed import leaves no file behind. A dry run
+// imports into a card file in a private folder, removed afterwards.
+int ImportIntoNewFile(const Options& o, CardFormat format, std::istream& in) {
+  if (IsDirectory(o.db)) return Failure(o.db + " is a directory");
+  std::string folder, file, error;
+  if (o.dry_run) {
+    if (!morvane::MakePrivateFolder("morvane-cards", folder, error))
+      return Failure("cannot make a folder for the dry run in the temporary folder: " + error);
+    file = folder + "/Listings.dat";
+  } else if (!morvane::MakeFileBeside(o.db, file, error)) {
+    return Failure("cannot make the card file " + o.db + ": " + error);
+  }
+  const auto clean_up = [&] {
+    RemoveCardFile(file);
+    std::error_code ec;
+    if (!folder.empty()) std::filesystem::remove_all(folder, ec);
+  };
+  morvane::ImportSummary s;
+  {
+    morvane::ContactTable table;
+    if (!table.Open(file)) {
+      error = table.LastError();
+      table.Close();
+      clean_up();
+      return Failure(error);
+    }
+    if (!morvane::ImportCards(table, format, in, o.dry_run, std::cout, s, error)) {
+      table.Close();
+      clean_up();
+      return Failure(o.file + ": " + error + "; nothing was imported");
+    }
+  }  // closed: the log is copied into the file and removed
+  if (!o.dry_run) {
+    bool exists = false;
+    std::error_code ec;
+    if (std::filesystem::exists(file + "-wal", ec) ||
+        !morvane::PlaceWithoutReplacing(file, o.db, exists, error)) {
+      clean_up();
+      if (exists)
+        return Failure("another program made the card file " + o.db +
+                       " meanwhile; nothing was imported (run the import again to add to it)");
+      return Failure("cannot make the card file " + o.db + (error.empty() ? "" : ": " + error));
+    }
+  }
+  clean_up();
+  Summary(o, s, o.db);
   return kOk;
 }
 
@@ -141,29 +236,20 @@ int Import(const Options& o) {
   std::ifstream file_in;
   std::istream* in = &std::cin;
   if (o.file != "-") {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(o.file, ec)) return Failure("there is no file " + o.file);
+    if (IsDirectory(o.file)) return Failure(o.file + " is a directory");
     file_in.open(o.file, std::ios::binary);
-    if (!file_in) return Failure("cannot read " + o.file);
+    if (!file_in) return Failure("cannot read " + o.file + ": " + SystemReason());
     in = &file_in;
   }
+  if (o.create && !IsDirectory(o.db) && morvane::FindCardFile(o.db).empty())
+    return ImportIntoNewFile(o, format, *in);
   morvane::ContactTable table;
   std::string error;
-  if (!OpenCards(o.db, table, error, o.create && !o.dry_run)) return Failure(error);
+  if (!OpenCards(o.db, table, error)) return Failure(error);
   morvane::ImportSummary s;
   if (!morvane::ImportCards(table, format, *in, o.dry_run, std::cout, s, error))
     return Failure(o.file + ": " + error + "; nothing was imported");
-  for (const auto& [what, cards] : s.not_kept)
-    std::cout << what << " on " << cards << " card" << (cards == 1 ? "" : "s")
-              << " has no place on a card and was left out\n";
-  std::cout << (o.dry_run ? "would add " : "added ") << s.added << " card" << (s.added == 1 ? "" : "s") << " of "
-            << s.read << " read";
-  if (s.cut || s.unmappable || s.duplicates || s.skipped) {
-    std::cout << " (" << s.cut << " with a value cut, " << s.unmappable
-              << " with characters not in code page 437, " << s.duplicates << " looking like duplicates, "
-              << s.skipped << " passed over)";
-  }
-  std::cout << (o.dry_run ? "; nothing was written (dry run)\n" : "\n");
+  Summary(o, s, "");
   return kOk;
 }
 

@@ -135,7 +135,7 @@ bool ReadCsv(std::istream& in, const CardSink& sink, std::string& error) {
     if (f < 0) {
       std::string known;
       for (auto c : kColumnNames) known += (known.empty() ? "" : ", ") + std::string(c);
-      error = AtLine(line, "the header names a column \"" + std::string(Trim(name)) +
+      error = AtLine(line, "the header names a column \"" + Escaped(Trim(name)) +
                                "\" that is not a card field (the fields are " + known + ")");
       return false;
     }
@@ -170,7 +170,11 @@ bool ReadCsv(std::istream& in, const CardSink& sink, std::string& error) {
 
 std::string CsvField(std::string_view bytes) {
   const std::string utf8 = Cp437ToUtf8(bytes);
-  const bool quote = utf8.find_first_of(",\"\r\n") != std::string::npos || (!utf8.empty() && utf8.front() == ' ');
+  // A blank at either end is quoted, since many readers trim unquoted
+  // values: the blank, and the no-break space (byte 255).
+  auto blank_at = [&bytes](std::size_t i) { return bytes[i] == ' ' || bytes[i] == '\xFF'; };
+  const bool quote = utf8.find_first_of(",\"\r\n") != std::string::npos ||
+                     (!bytes.empty() && (blank_at(0) || blank_at(bytes.size() - 1)));
   if (!quote) return utf8;
   std::string q = "\"";
   for (char c : utf8) {

@@ -16,6 +16,7 @@ void ToField(std::u32string_view text, int width, FieldNote& note, std::string& 
     }
     if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
       bytes[o++] = ' ';
+      ++note.controls;
       continue;
     }
     // Above 127 nothing is raised: upper case is the ASCII letters only.

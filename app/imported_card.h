@@ -17,11 +17,12 @@ namespace morvane::exchange {
 struct FieldNote {
   bool cut = false;
   int replaced = 0;  // characters with no code page 437 form, now "?"
+  int controls = 0;  // control characters (line breaks, tabs, ...) made blanks or dropped
 };
 
 // Unicode text as the field card entry would store: code page 437, control
-// characters (tabs, line breaks) as blanks, raised to upper case, cut to
-// the width.
+// characters (tabs, line breaks) as blanks (dropped at the end, with the
+// blanks there), raised to upper case, cut to the width.
 // The result goes to bytes (whose buffer is reused from card to card).
 void ToField(std::u32string_view text, int width, FieldNote& note, std::string& bytes);
 

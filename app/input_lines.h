@@ -10,8 +10,8 @@
 
 namespace morvane::exchange {
 
-// Physical lines of the input with their numbers, without CR LF / LF. Reads
-// the stream in large blocks.
+// Physical lines of the input with their numbers, without their ends (LF,
+// CR LF or CR). Reads the stream in large blocks.
 class LineSource {
  public:
   explicit LineSource(std::istream& in) : in_(in), buffer_(kBlock) {}
@@ -49,20 +49,36 @@ class LineSource {
     end_ = static_cast<std::size_t>(in_.gcount());
     return end_ > 0;
   }
-  // One line without its LF (and a CR before it); false at the end of the
-  // input. A last line without LF counts.
+  // One line without its end (LF, CR LF or a CR alone, as files from older
+  // systems have); false at the end of the input. A last line without an
+  // end counts.
   bool ReadLine(std::string& line) {
     line.clear();
     bool any = false;
     for (;;) {
       if (pos_ == end_ && !Fill()) break;
+      if (after_cr_) {  // the LF of a CR LF split over two blocks
+        after_cr_ = false;
+        if (buffer_[pos_] == '\n' && ++pos_ == end_) continue;
+      }
       const char* start = buffer_.data() + pos_;
       const std::size_t left = end_ - pos_;
       const void* nl = std::memchr(start, '\n', left);
-      if (nl != nullptr) {
-        const auto n = static_cast<std::size_t>(static_cast<const char*>(nl) - start);
+      const std::size_t span =
+          nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) : left;
+      const void* cr = std::memchr(start, '\r', span);
+      if (cr != nullptr) {
+        const auto n = static_cast<std::size_t>(static_cast<const char*>(cr) - start);
         line.append(start, n);
         pos_ += n + 1;
+        if (pos_ == end_) after_cr_ = true;
+        else if (buffer_[pos_] == '\n') ++pos_;
+        any = true;
+        break;
+      }
+      if (nl != nullptr) {
+        line.append(start, span);
+        pos_ += span + 1;
         any = true;
         break;
       }
@@ -70,9 +86,7 @@ class LineSource {
       pos_ = end_;
       any = true;
     }
-    if (!any) return false;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return true;
+    return any;
   }
 
   std::istream& in_;
@@ -80,6 +94,7 @@ class LineSource {
   std::size_t pos_ = 0, end_ = 0;
   std::string peek_;
   bool has_peek_ = false;
+  bool after_cr_ = false;  // the last line ended in a CR at the end of a block
   int number_ = 0;
 };
 

@@ -2,6 +2,7 @@
 #include "app/vcard_reader.h"
 
 #include <array>
+#include <cstdint>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -177,6 +178,44 @@ std::string Unescape(std::string_view v) {
   return out;
 }
 
+// BASE64 (RFC 4648) with blanks and line breaks passed over and the padding
+// optional; false on any other character.
+bool DecodeBase64(std::string_view v, std::string& out) {
+  out.clear();
+  std::uint32_t bits = 0;
+  int count = 0;
+  bool padded = false;
+  for (const char c : v) {
+    int d;
+    if (c >= 'A' && c <= 'Z') d = c - 'A';
+    else if (c >= 'a' && c <= 'z') d = c - 'a' + 26;
+    else if (c >= '0' && c <= '9') d = c - '0' + 52;
+    else if (c == '+') d = 62;
+    else if (c == '/') d = 63;
+    else if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+    else if (c == '=') {
+      padded = true;
+      continue;
+    } else return false;
+    if (padded) return false;  // data after the padding
+    bits = (bits << 6) | static_cast<std::uint32_t>(d);
+    if (++count == 4) {
+      out += static_cast<char>(bits >> 16);
+      out += static_cast<char>(bits >> 8);
+      out += static_cast<char>(bits);
+      bits = 0;
+      count = 0;
+    }
+  }
+  if (count == 1) return false;
+  if (count == 2) out += static_cast<char>(bits >> 4);
+  if (count == 3) {
+    out += static_cast<char>(bits >> 10);
+    out += static_cast<char>(bits >> 2);
+  }
+  return true;
+}
+
 // A list of values whose buffers are kept from card to card.
 class Parts {
  public:
@@ -265,8 +304,8 @@ class VCardReader {
     if (IsBinary(cl) && version_ == "2.1"sv) {
       for (const std::string* next; (next = src_.Peek()) != nullptr && !Trim(*next).empty() &&
                                     next->find(':') == std::string::npos;) {
-        std::string more;
-        src_.Next(more);
+        src_.Next(more_);
+        cl.value += Trim(more_);
       }
     }
     return true;
@@ -287,19 +326,33 @@ class VCardReader {
     version_ = "3.0";
   }
 
+  // The value with its transfer encoding (quoted-printable or BASE64)
+  // undone into out; false (with the error set) when BASE64 does not decode.
+  bool TransferDecoded(const ContentLine& cl, std::string_view raw, std::string& out) {
+    if (cl.binary) {
+      if (DecodeBase64(raw, out)) return true;
+      return Fail(cl.line, cl.name + " has a BASE64 value that cannot be decoded");
+    }
+    if (cl.quoted_printable) out = DecodeQuotedPrintable(raw);
+    else out.assign(raw);
+    return true;
+  }
+
   // The text of a value: transfer encoding (unless already undone),
   // character set, escapes.
   bool Text(const ContentLine& cl, std::string_view raw, std::u32string& out, bool decoded = false) {
     const std::string* charset = cl.params.empty() ? nullptr : cl.Param("CHARSET");
-    const bool plain = (decoded || !cl.quoted_printable) && raw.find('\\') == std::string_view::npos;
+    const bool plain =
+        (decoded || (!cl.quoted_printable && !cl.binary)) && raw.find('\\') == std::string_view::npos;
     if (plain && charset == nullptr && DecodeUtf8(raw, out)) return true;
-    scratch_.assign(raw);
-    if (!decoded && cl.quoted_printable) scratch_ = DecodeQuotedPrintable(scratch_);
+    if (decoded) scratch_.assign(raw);
+    else if (!TransferDecoded(cl, raw, scratch_)) return false;
     if (scratch_.find('\\') != std::string::npos) scratch_ = Unescape(scratch_);
     Charset cs = Charset::kUtf8;
     if (charset != nullptr) {
       cs = CharsetNamed(*charset);
-      if (cs == Charset::kUnknown) return Fail(cl.line, "the character set \"" + *charset + "\" is not known");
+      if (cs == Charset::kUnknown)
+        return Fail(cl.line, "the character set \"" + Escaped(*charset) + "\" is not known");
     }
     if (DecodeCharset(scratch_, cs, out)) return true;
     if (version_ == "2.1"sv && charset == nullptr) return DecodeCharset(scratch_, Charset::kLatin1, out);
@@ -310,8 +363,9 @@ class VCardReader {
   // (escapes are undone part by part).
   bool Components(const ContentLine& cl, Parts& out) {
     out.clear();
-    if (cl.quoted_printable) raw_ = DecodeQuotedPrintable(cl.value);
-    const std::string_view v = cl.quoted_printable ? std::string_view(raw_) : std::string_view(cl.value);
+    const bool encoded = cl.quoted_printable || cl.binary;
+    if (encoded && !TransferDecoded(cl, cl.value, raw_)) return false;
+    const std::string_view v = encoded ? std::string_view(raw_) : std::string_view(cl.value);
     std::size_t start = 0;
     for (std::size_t i = 0;; ++i) {
       if (i < v.size() && v[i] == '\\') {
@@ -336,18 +390,25 @@ class VCardReader {
     if (n == "VERSION"sv) {
       const std::string v(Trim(cl.value));
       if (v != "2.1"sv && v != "3.0"sv && v != "4.0"sv)
-        return Fail(cl.line, "vCard version \"" + v + "\" is not one of 2.1, 3.0 and 4.0");
+        return Fail(cl.line, "vCard version \"" + Escaped(v) + "\" is not one of 2.1, 3.0 and 4.0");
       version_ = v;
       return true;
     }
     if (n == "FN"sv) {
       if (!Text(cl, cl.value, text32_)) return false;
-      if (!has_fn_) fn_ = text32_;
+      if (has_fn_) NotKept("FN (beyond the first)");
+      else fn_ = text32_;
       has_fn_ = true;
       return true;
     }
-    if (n == "N"sv) return n_.empty() ? Components(cl, n_) : true;
-    if (n == "ORG"sv) return org_.empty() ? Components(cl, org_) : true;
+    if (n == "N"sv) {
+      if (!n_.empty()) return NotKept("N (beyond the first)"), true;
+      return Components(cl, n_);
+    }
+    if (n == "ORG"sv) {
+      if (!org_.empty()) return NotKept("ORG (beyond the first)"), true;
+      return Components(cl, org_);
+    }
     if (n == "ADR"sv) {
       if (have_adr_) {
         NotKept("ADR (beyond the first)");

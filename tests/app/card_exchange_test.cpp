@@ -211,6 +211,8 @@ TEST_F(CardExchangeTest, ImportStoresAsCardEntryDoes) {
   EXPECT_EQ(report, dry);
   EXPECT_EQ(report,
             "line 2: card \"JOHN SMITH\": STATE cut to 2 characters\n"
+            "line 2: card \"JOHN SMITH\": COMMENTS has 1 control character (a line break, tab or the like), made a "
+            "blank\n"
             "line 2: card \"JOHN SMITH\" looks like a duplicate (same name and phone as another card); added all the "
             "same\n"
             "line 4: no contact name and no company: not added\n"
@@ -218,6 +220,7 @@ TEST_F(CardExchangeTest, ImportStoresAsCardEntryDoes) {
             "same\n");
   EXPECT_EQ(summary_.added, 2);
   EXPECT_EQ(summary_.skipped, 1);
+  EXPECT_EQ(summary_.controls, 1);
   EXPECT_EQ(summary_.duplicates, 2);
   EXPECT_EQ(table_.RecordCount(), 3);
   ASSERT_TRUE(table_.SetIndex("Names"));
