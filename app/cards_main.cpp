@@ -2,12 +2,16 @@
 // in (CSV and vCard), and counts its cards. A program of its own, so the
 // desk program's command line stays as it is; it uses the same contact table
 // and may run while the desk program is open.
+#include <signal.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -178,6 +182,41 @@ void Summary(const Options& o, const morvane::ImportSummary& s, const std::strin
   std::cout << (o.dry_run ? "; nothing was written (dry run)\n" : "\n");
 }
 
+// While a new card file is made under a name of its own, an interrupt, a
+// hang-up or a termination removes it, with SQLite's files beside it,
+// before the program ends as the signal says.
+class RemovedOnSignal {
+ public:
+  explicit RemovedOnSignal(const std::string& path) {
+    int i = 0;
+    for (const char* end : {"", "-wal", "-shm", "-journal"}) {
+      const std::string name = path + end;
+      if (name.size() < sizeof names_[0]) std::memcpy(names_[i++], name.c_str(), name.size() + 1);
+    }
+    struct sigaction action {};
+    action.sa_handler = &RemovedOnSignal::Handle;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t k = 0; k < std::size(kSignals); ++k) sigaction(kSignals[k], &action, &before_[k]);
+  }
+  ~RemovedOnSignal() {
+    for (std::size_t k = 0; k < std::size(kSignals); ++k) sigaction(kSignals[k], &before_[k], nullptr);
+    for (auto& n : names_) n[0] = '\0';
+  }
+  RemovedOnSignal(const RemovedOnSignal&) = delete;
+  RemovedOnSignal& operator=(const RemovedOnSignal&) = delete;
+
+ private:
+  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+  static void Handle(int signal_number) {
+    for (const auto& n : names_)
+      if (n[0] != '\0') ::unlink(n);
+    ::signal(signal_number, SIG_DFL);
+    ::raise(signal_number);
+  }
+  static inline char names_[4][4096] = {};
+  struct sigaction before_[std::size(kSignals)] {};
+};
+
 // An import with --create where there is no card file yet. The cards go
 // into a file of their own beside the card file's name, which becomes the
 // card file only when all of them are stored, and only if no other program
@@ -193,6 +232,7 @@ int ImportIntoNewFile(const Options& o, CardFormat format, std::istream& in) {
   } else if (!morvane::MakeFileBeside(o.db, file, error)) {
     return Failure("cannot make the card file " + o.db + ": " + error);
   }
+  const RemovedOnSignal removed_on_signal(file);
   const auto clean_up = [&] {
     RemoveCardFile(file);
     std::error_code ec;

@@ -140,6 +140,18 @@ grep -qF 'would add 3 cards of 3 read to a new card file Listings.dat; nothing w
   fail "dry run into a new card file: $(cat out) $(cat err)"
 expect 1 "$cards" import --format csv --create ../hostile-header.csv
 [ -z "$(ls -A | grep -v -x -e out -e err)" ] || fail "a failed import --create left files: $(ls -A)"
+# Interrupted (Ctrl+C) while the new card file is being filled: no file is
+# left behind.
+awk 'BEGIN { print "HEADING1,COMMENTS"; for (i = 0; i < 300000; i++) printf "NAME %d,COMMENT %d\n", i, i % 7 }' >../big.csv
+"$cards" import --format csv --create ../big.csv >out 2>err &
+importer=$!
+for _ in $(seq 100); do
+  compgen -G 'Listings.dat.new-*' >/dev/null && break
+  sleep 0.05
+done
+kill -INT "$importer"
+wait "$importer"
+[ -z "$(ls -A | grep -v -x -e out -e err)" ] || fail "an interrupted import --create left files: $(ls -A)"
 # Another program's database with its log still beside it: refused and
 # left as it is, log and shared-memory file included.
 python3 -c '
