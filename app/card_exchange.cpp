@@ -4,6 +4,8 @@
 // card_import.cpp.
 #include "app/card_exchange.h"
 
+#include <cerrno>
+#include <cstring>
 #include <ostream>
 
 #include "app/exchange_text.h"
@@ -40,25 +42,34 @@ std::string Cp437ToUtf8(std::string_view bytes) {
 bool ExportCards(ContactTable& table, CardFormat format, std::ostream& out, std::int64_t& count,
                  std::string& error) {
   count = 0;
-  if (format == CardFormat::kCsv) out << CsvHeader();
+  int write_error = 0;  // the system's reason of the first refused write
+  const auto put = [&out, &write_error](const std::string& text) {
+    errno = 0;
+    out << text;
+    if (!out && write_error == 0) write_error = errno;
+  };
+  if (format == CardFormat::kCsv) put(CsvHeader());
   std::string chunk;
   const bool ok = table.ForEach("Names", [&](const ContactRecord& card, std::int64_t id) {
     chunk += format == CardFormat::kCsv ? CsvRecord(card) : VCardOf(card, id);
     ++count;
     if (chunk.size() > (1u << 16)) {
-      out << chunk;
+      put(chunk);
       chunk.clear();
     }
     return static_cast<bool>(out);
   });
-  out << chunk;
-  out.flush();
+  if (out) put(chunk);
+  errno = 0;
+  if (out) out.flush();
+  if (!out && write_error == 0) write_error = errno;
   if (!ok) {
     error = table.LastError();
     return false;
   }
   if (!out) {
     error = "the cards could not be written out";
+    if (write_error != 0) error += std::string(": ") + std::strerror(write_error);
     return false;
   }
   return true;

@@ -120,6 +120,7 @@ void RemoveCardFile(const std::string& path) {
 }
 
 int Export(const Options& o) {
+  namespace fs = std::filesystem;
   CardFormat format;
   morvane::ParseCardFormat(o.format_text, format);
   if (!o.out.empty() && IsDirectory(o.out)) return Failure(o.out + " is a directory");
@@ -131,33 +132,40 @@ int Export(const Options& o) {
     if (!morvane::ExportCards(table, format, std::cout, count, error)) return Failure(error);
     return kOk;
   }
-  // Into a file beside the target, renamed over it when complete, so that a
-  // failed export never leaves a part of the cards looking like all of them.
-  const std::string tmp = o.out + ".part";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return Failure("cannot write " + o.out + ": " + SystemReason());
-    if (!morvane::ExportCards(table, format, out, count, error)) {
-      out.close();
-      std::error_code ec;
-      std::filesystem::remove(tmp, ec);
-      return Failure(error + " (" + o.out + " was not written)");
-    }
+  // Writes every card into path; the message of a failure, or nothing.
+  const auto write_into = [&](const std::string& path, std::ios::openmode mode) -> std::string {
+    std::ofstream out(path, std::ios::binary | mode);
+    if (!out) return "cannot write " + o.out + ": " + SystemReason();
+    if (!morvane::ExportCards(table, format, out, count, error)) return error + " (" + o.out + " was not written)";
     errno = 0;
     out.close();
-    if (!out) {
-      const std::string reason = errno != 0 ? SystemReason() : "the disk may be full";
-      std::error_code ec;
-      std::filesystem::remove(tmp, ec);
+    if (!out) return "cannot write " + o.out + ": " + (errno != 0 ? SystemReason() : "the disk may be full");
+    return {};
+  };
+  std::error_code ec;
+  const fs::file_status status = fs::status(o.out, ec);
+  if (fs::exists(status) && !fs::is_regular_file(status)) {
+    // A device or a pipe (a printer, /dev/stdout, a FIFO): written as it is.
+    if (const std::string failed = write_into(o.out, std::ios::out); !failed.empty()) return Failure(failed);
+  } else {
+    // A file: written beside it under a name of its own and renamed over it
+    // when complete (a symbolic link is followed and stays), so that a
+    // failed export never leaves a part of the cards looking like all of
+    // them, and the old file keeps its permissions.
+    const std::string target = fs::exists(status) ? fs::canonical(o.out, ec).string() : o.out;
+    std::string tmp;
+    if (!morvane::MakeFileBeside(target, tmp, error)) return Failure("cannot write " + o.out + ": " + error);
+    if (fs::exists(status)) fs::permissions(tmp, status.permissions(), ec);
+    if (const std::string failed = write_into(tmp, std::ios::trunc); !failed.empty()) {
+      fs::remove(tmp, ec);
+      return Failure(failed);
+    }
+    fs::rename(tmp, target, ec);
+    if (ec) {
+      const std::string reason = ec.message();
+      fs::remove(tmp, ec);
       return Failure("cannot write " + o.out + ": " + reason);
     }
-  }
-  std::error_code ec;
-  std::filesystem::rename(tmp, o.out, ec);
-  if (ec) {
-    const std::string reason = ec.message();
-    std::filesystem::remove(tmp, ec);
-    return Failure("cannot write " + o.out + ": " + reason);
   }
   std::cerr << count << " card" << (count == 1 ? "" : "s") << " written to " << morvane::exchange::Escaped(o.out)
             << "\n";

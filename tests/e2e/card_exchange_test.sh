@@ -176,6 +176,21 @@ expect 1 "$cards" import --format csv adir
 grep -qF 'adir is a directory' err || fail "import of a directory: $(cat err)"
 expect 1 "$cards" export --format csv --out adir
 grep -qF 'adir is a directory' err || fail "export into a directory: $(cat err)"
+"$cards" export --format csv >/dev/full 2>err && fail "an export to a full disk succeeded"
+grep -qF 'the cards could not be written out: No space left on device' err || fail "full disk reason: $(cat err)"
+# --out naming a pipe (or a device) writes into it, never replaces it.
+mkfifo pipe
+timeout 20 cat pipe >got &
+reader=$!
+expect 0 "$cards" export --format csv --out pipe
+wait "$reader"
+[ -p pipe ] && [ "$(grep -c . got)" = 4 ] || fail "export into a pipe: $(ls -l pipe) $(cat got)"
+# An existing file is replaced whole, keeping its permissions; a file that
+# happens to have the name of a part file is not touched.
+printf 'old\n' >kept.csv && chmod 600 kept.csv && printf 'mine\n' >kept.csv.part
+expect 0 "$cards" export --format csv --out kept.csv
+[ "$(grep -c . kept.csv)" = 4 ] && [ "$(stat -c %a kept.csv)" = 600 ] && [ "$(cat kept.csv.part)" = mine ] ||
+  fail "export over a file: $(ls -l kept.csv*)"
 expect 1 "$cards" import --format csv --create --db /nonexistent/L.dat in.csv
 grep -qF 'cannot make the card file /nonexistent/L.dat: No such file or directory' err || fail "create reason: $(cat err)"
 
