@@ -217,6 +217,7 @@ IndexedTableStore::FileKind IndexedTableStore::ProbeFile(const std::string& path
     return FileKind::kDatabase;  // the log holds what was committed
   }
   std::ifstream in(path, std::ios::binary);
+  if (!in) return FileKind::kDatabase;  // unreadable: the open that follows says why
   char header[16] = {};
   in.read(header, sizeof header);
   if (in.gcount() != static_cast<std::streamsize>(sizeof header)) return FileKind::kNotDatabase;
@@ -258,7 +259,14 @@ bool IndexedTableStore::FailSql(const std::string& what) const {
       case SQLITE_LOCKED: reason = "the file is in use by another program and stayed locked"; break;
       case SQLITE_FULL: reason = "the disk is full"; break;
       case SQLITE_READONLY: reason = "the file cannot be written (read-only)"; break;
-      case SQLITE_CANTOPEN: reason = "the file cannot be opened"; break;
+      case SQLITE_CANTOPEN:
+      case SQLITE_IOERR: {
+        // With the system's reason where there is one.
+        const int e = sqlite3_system_errno(db_->handle);
+        if (code == SQLITE_CANTOPEN) reason = e != 0 ? std::strerror(e) : "the file cannot be opened";
+        else reason = std::string(sqlite3_errmsg(db_->handle)) + (e != 0 ? std::string(": ") + std::strerror(e) : "");
+        break;
+      }
       case SQLITE_PERM: reason = "permission denied"; break;
       default: reason = sqlite3_errmsg(db_->handle); break;
     }

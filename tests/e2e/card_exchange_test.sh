@@ -131,6 +131,10 @@ expect 0 "${as_reader[@]}" "$cards" export --format csv --db ro/Listings.dat
 [ "$(grep -c . out)" = 4 ] || fail "export of a read-only card file: $(cat out) $(cat err)"
 [ "$(ls -A ro)" = Listings.dat ] || fail "files made beside a read-only card file: $(ls -A ro)"
 chmod 755 ro
+# One that may not be read at all: the system's reason.
+cp Listings.dat locked.dat && chmod 000 locked.dat
+expect 1 "${as_reader[@]}" "$cards" count --db locked.dat
+grep -qF 'cannot open the file: Permission denied' err || fail "unreadable card file: $(cat err)"
 
 # --create: a dry run reports what a new card file would get, and makes
 # none; an import with an error leaves no card file behind.
