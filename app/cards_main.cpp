@@ -192,16 +192,18 @@ void Summary(const Options& o, const morvane::ImportSummary& s, const std::strin
 }
 
 // While a new card file is made under a name of its own, an interrupt, a
-// hang-up or a termination removes it, with SQLite's files beside it,
-// before the program ends as the signal says.
+// hang-up or a termination removes it, with SQLite's files beside it (and
+// the folder it is in, when that is a private one), before the program ends
+// as the signal says.
 class RemovedOnSignal {
  public:
-  explicit RemovedOnSignal(const std::string& path) {
+  RemovedOnSignal(const std::string& path, const std::string& folder) {
     int i = 0;
     for (const char* end : {"", "-wal", "-shm", "-journal"}) {
       const std::string name = path + end;
       if (name.size() < sizeof names_[0]) std::memcpy(names_[i++], name.c_str(), name.size() + 1);
     }
+    if (folder.size() < sizeof folder_) std::memcpy(folder_, folder.c_str(), folder.size() + 1);
     struct sigaction action {};
     action.sa_handler = &RemovedOnSignal::Handle;
     sigemptyset(&action.sa_mask);
@@ -210,6 +212,7 @@ class RemovedOnSignal {
   ~RemovedOnSignal() {
     for (std::size_t k = 0; k < std::size(kSignals); ++k) sigaction(kSignals[k], &before_[k], nullptr);
     for (auto& n : names_) n[0] = '\0';
+    folder_[0] = '\0';
   }
   RemovedOnSignal(const RemovedOnSignal&) = delete;
   RemovedOnSignal& operator=(const RemovedOnSignal&) = delete;
@@ -219,10 +222,12 @@ class RemovedOnSignal {
   static void Handle(int signal_number) {
     for (const auto& n : names_)
       if (n[0] != '\0') ::unlink(n);
+    if (folder_[0] != '\0') ::rmdir(folder_);
     ::signal(signal_number, SIG_DFL);
     ::raise(signal_number);
   }
   static inline char names_[4][4096] = {};
+  static inline char folder_[4096] = {};
   struct sigaction before_[std::size(kSignals)] {};
 };
 
@@ -241,7 +246,7 @@ int ImportIntoNewFile(const Options& o, CardFormat format, std::istream& in) {
   } else if (!morvane::MakeFileBeside(o.db, file, error)) {
     return Failure("cannot make the card file " + o.db + ": " + error);
   }
-  const RemovedOnSignal removed_on_signal(file);
+  const RemovedOnSignal removed_on_signal(file, folder);
   const auto clean_up = [&] {
     RemoveCardFile(file);
     std::error_code ec;
