@@ -99,24 +99,28 @@ bool ImportCards(ContactTable& table, CardFormat format, std::istream& in, bool 
     const ContactRecord& card = raw.card;
     const auto where = [&raw] { return "line " + std::to_string(raw.line) + ": "; };
     bool any_cut = false, any_replaced = false, any_controls = false;
-    std::string who;
+    // The card's name (else its company) in the notes, made when first needed.
+    std::string name;
+    const auto who = [&]() -> const std::string& {
+      if (name.empty()) name = Cp437ToUtf8(card.Trimmed(card.Trimmed(0).empty() ? 1 : 0));
+      return name;
+    };
     for (int i = 0; i < kFieldCount; ++i) {
       const FieldNote& note = raw.notes[static_cast<std::size_t>(i)];
       if (!note.cut && !note.replaced && !note.controls) continue;
-      if (who.empty()) who = Cp437ToUtf8(card.Trimmed(card.Trimmed(0).empty() ? 1 : 0));
       const std::string_view column = kColumnNames[static_cast<std::size_t>(i)];
       if (note.cut) {
-        report << where() << "card \"" << who << "\": " << column << " cut to "
+        report << where() << "card \"" << who() << "\": " << column << " cut to "
                << kFieldWidths[static_cast<std::size_t>(i)] << " characters\n";
         any_cut = true;
       }
       if (note.replaced) {
-        report << where() << "card \"" << who << "\": " << column << " has " << note.replaced << " character"
+        report << where() << "card \"" << who() << "\": " << column << " has " << note.replaced << " character"
                << (note.replaced == 1 ? "" : "s") << " that code page 437 cannot show, stored as \"?\"\n";
         any_replaced = true;
       }
       if (note.controls) {
-        report << where() << "card \"" << who << "\": " << column << " has " << note.controls
+        report << where() << "card \"" << who() << "\": " << column << " has " << note.controls
                << (note.controls == 1 ? " control character (a line break, tab or the like), made a blank\n"
                                       : " control characters (line breaks, tabs or the like), made blanks\n");
         any_controls = true;
@@ -129,8 +133,7 @@ bool ImportCards(ContactTable& table, CardFormat format, std::istream& in, bool 
       return true;
     }
     if (!raw.not_kept.empty()) {
-      if (who.empty()) who = Cp437ToUtf8(card.Trimmed(card.Trimmed(0).empty() ? 1 : 0));
-      report << where() << "card \"" << who << "\": ";
+      report << where() << "card \"" << who() << "\": ";
       for (std::size_t k = 0; k < raw.not_kept.size(); ++k) {
         report << (k == 0 ? "" : ", ") << raw.not_kept[k];
         ++summary.not_kept[raw.not_kept[k]];
@@ -141,8 +144,8 @@ bool ImportCards(ContactTable& table, CardFormat format, std::istream& in, bool 
     summary.unmappable += any_replaced;
     summary.controls += any_controls;
     if (!known.Insert(key_of(card))) {
-      if (who.empty()) who = Cp437ToUtf8(card.Trimmed(card.Trimmed(0).empty() ? 1 : 0));
-      report << where() << "card \"" << who << "\" looks like a duplicate (same name and phone as another card); added all the same\n";
+      report << where() << "card \"" << who()
+             << "\" looks like a duplicate (same name and phone as another card); added all the same\n";
       ++summary.duplicates;
     }
     if (!dry_run && !table.Insert(card)) {
