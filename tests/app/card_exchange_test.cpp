@@ -158,7 +158,8 @@ TEST_F(CardExchangeTest, VCard21WithQuotedPrintableAndCharsets) {
       "\r\n"
       "END:VCARD\r\n";
   const std::string report = Import(table_, CardFormat::kVCard, text);
-  EXPECT_NE(report.find("line 1: card \"J\xC3\xBCRGEN M\xC3\xBCLLER\": EMAIL, PHOTO, ADR country left out (no place on a card)\n"),
+  EXPECT_NE(report.find("line 1: card \"J\xC3\xBCRGEN M\xC3\xBCLLER\": EMAIL, PHOTO, ADR country left out "
+                        "(no place on a card)\n"),
             std::string::npos)
       << report;
   const auto cards = All(table_);

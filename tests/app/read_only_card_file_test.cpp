@@ -110,12 +110,14 @@ std::string ReadAsReader(const fs::path& dir, const std::function<void()>& meanw
   (void)!::write(go[1], &c, 1);
   ::close(go[1]);
   char buffer[4096];
-  for (ssize_t n; (n = ::read(found[0], buffer, sizeof buffer)) > 0;) result.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = ::read(found[0], buffer, sizeof buffer)) > 0;)
+    result.append(buffer, static_cast<std::size_t>(n));
   ::close(opened[0]);
   ::close(found[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) result += " (the reader ended with status " + std::to_string(status) + ")";
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    result += " (the reader ended with status " + std::to_string(status) + ")";
   SetWritable(dir, true);
   return result;
 }
