@@ -44,13 +44,16 @@ struct ImportSummary {
   std::int64_t skipped = 0;     // without contact name and company
   std::int64_t cut = 0;         // cards with a value cut to its width
   std::int64_t unmappable = 0;  // cards with characters not in code page 437
+  std::int64_t controls = 0;    // cards with control characters made blanks
   std::int64_t duplicates = 0;  // same name and phone as another card
-  std::map<std::string, std::int64_t> not_kept;  // vCard data with no place on a card
+  std::map<std::string, std::int64_t> not_kept;  // vCard data with no place on a card, cards added with it
 };
 
 // Reads cards from in and adds them to table in one transaction. Every note
-// (a value cut, a character replaced by "?", a likely duplicate, a card
-// passed over) goes to report as a line "line N: ...". With dry_run nothing
+// (a value cut, a character replaced by "?", control characters made
+// blanks, data left out, a likely duplicate, a card passed over) goes to
+// report as a line "line N: ...". Text from the file in a note or an error
+// has its control characters escaped. With dry_run nothing
 // is written. On an error in the file, error holds "line N: what is wrong",
 // nothing is added and false is returned.
 bool ImportCards(ContactTable& table, CardFormat format, std::istream& in, bool dry_run, std::ostream& report,

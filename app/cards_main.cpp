@@ -2,11 +2,17 @@
 // in (CSV and vCard), and counts its cards. A program of its own, so the
 // desk program's command line stays as it is; it uses the same contact table
 // and may run while the desk program is open.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -15,6 +21,8 @@
 
 #include "app/card_exchange.h"
 #include "app/contact_table.h"
+#include "app/exchange_text.h"
+#include "platform/new_file.h"
 
 #include "morvane_version.h"  // made by the build
 
@@ -45,7 +53,8 @@ void Usage(std::ostream& out) {
          "         its line.\n"
          "  --dry-run  reports what would be added, cut, replaced or duplicated,\n"
          "             and writes nothing.\n"
-         "  --create   makes a new, empty card file first when there is none.\n"
+         "  --create   makes a new card file when there is none; it appears once\n"
+         "             every card is stored, and not at all when the import fails.\n"
          "count    prints the number of cards.\n"
          "--db     the card file (default Listings.dat in the current directory;\n"
          "         the case of its name does not matter).\n"
@@ -54,13 +63,16 @@ void Usage(std::ostream& out) {
          "2 the command line is wrong.\n";
 }
 
+// Every message may hold a file name or text from a file: its control
+// characters are shown escaped, never sent to the terminal.
 int UsageError(const std::string& what) {
-  std::cerr << "morvane-cards: " << what << "\n(morvane-cards --help shows how to use it)\n";
+  std::cerr << "morvane-cards: " << morvane::exchange::Escaped(what)
+            << "\n(morvane-cards --help shows how to use it)\n";
   return kBadUsage;
 }
 
 int Failure(const std::string& what) {
-  std::cerr << "morvane-cards: " << what << "\n";
+  std::cerr << "morvane-cards: " << morvane::exchange::Escaped(what) << "\n";
   return kFailed;
 }
 
@@ -95,20 +107,27 @@ morvane::ContactTable::BusyWait WaitForOtherWriter() {
   };
 }
 
+std::string SystemReason() { return std::strerror(errno); }
+
+bool IsDirectory(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_directory(path, ec);
+}
+
+std::string NoCardFile(const std::string& db) {
+  return "there is no card file " + db + (db.find('/') == std::string::npos ? " in this directory" : "") +
+         " (import --create makes a new one)";
+}
+
 // Opens an existing card file; never makes a new one.
-bool OpenCards(const std::string& db, morvane::ContactTable& table, std::string& error, bool create = false) {
-  std::string file = morvane::FindCardFile(db);
-  if (file.empty() && create) {
-    std::string message;
-    if (!morvane::EnsureCardDatabase(db, message)) {
-      error = message;
-      return false;
-    }
-    file = morvane::FindCardFile(db);
+bool OpenCards(const std::string& db, morvane::ContactTable& table, std::string& error) {
+  if (IsDirectory(db)) {
+    error = db + " is a directory";
+    return false;
   }
+  const std::string file = morvane::FindCardFile(db);
   if (file.empty()) {
-    error = "there is no card file " + db + (db.find('/') == std::string::npos ? " in this directory" : "") +
-            " (import --create makes a new one)";
+    error = NoCardFile(db);
     return false;
   }
   table.SetBusyWait(WaitForOtherWriter());
@@ -119,9 +138,17 @@ bool OpenCards(const std::string& db, morvane::ContactTable& table, std::string&
   return true;
 }
 
+// Removes a card file this run made, with SQLite's files beside it.
+void RemoveCardFile(const std::string& path) {
+  std::error_code ec;
+  for (const char* end : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(path + end, ec);
+}
+
 int Export(const Options& o) {
+  namespace fs = std::filesystem;
   CardFormat format;
   morvane::ParseCardFormat(o.format_text, format);
+  if (!o.out.empty() && IsDirectory(o.out)) return Failure(o.out + " is a directory");
   morvane::ContactTable table;
   std::string error;
   if (!OpenCards(o.db, table, error)) return Failure(error);
@@ -130,32 +157,154 @@ int Export(const Options& o) {
     if (!morvane::ExportCards(table, format, std::cout, count, error)) return Failure(error);
     return kOk;
   }
-  // Into a file beside the target, renamed over it when complete, so that a
-  // failed export never leaves a part of the cards looking like all of them.
-  const std::string tmp = o.out + ".part";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return Failure("cannot write " + o.out);
-    if (!morvane::ExportCards(table, format, out, count, error)) {
-      out.close();
-      std::error_code ec;
-      std::filesystem::remove(tmp, ec);
-      return Failure(error + " (" + o.out + " was not written)");
-    }
+  // Writes every card into path; the message of a failure, or nothing.
+  const auto write_into = [&](const std::string& path, std::ios::openmode mode) -> std::string {
+    std::ofstream out(path, std::ios::binary | mode);
+    if (!out) return "cannot write " + o.out + ": " + SystemReason();
+    if (!morvane::ExportCards(table, format, out, count, error)) return error + " (" + o.out + " was not written)";
+    errno = 0;
     out.close();
-    if (!out) {
-      std::error_code ec;
-      std::filesystem::remove(tmp, ec);
-      return Failure("cannot write " + o.out + " (the disk may be full)");
+    if (!out) return "cannot write " + o.out + ": " + (errno != 0 ? SystemReason() : "the disk may be full");
+    return {};
+  };
+  std::error_code ec;
+  const fs::file_status status = fs::status(o.out, ec);
+  if (fs::exists(status) && !fs::is_regular_file(status)) {
+    // A device or a pipe (a printer, /dev/stdout, a FIFO): written as it is.
+    if (const std::string failed = write_into(o.out, std::ios::out); !failed.empty()) return Failure(failed);
+  } else {
+    // A file: written beside it under a name of its own and renamed over it
+    // when complete (a symbolic link is followed and stays), so that a
+    // failed export never leaves a part of the cards looking like all of
+    // them, and the old file keeps its permissions.
+    const std::string target = fs::exists(status) ? fs::canonical(o.out, ec).string() : o.out;
+    std::string tmp;
+    if (!morvane::MakeFileBeside(target, tmp, error)) return Failure("cannot write " + o.out + ": " + error);
+    if (fs::exists(status)) fs::permissions(tmp, status.permissions(), ec);
+    if (const std::string failed = write_into(tmp, std::ios::trunc); !failed.empty()) {
+      fs::remove(tmp, ec);
+      return Failure(failed);
+    }
+    fs::rename(tmp, target, ec);
+    if (ec) {
+      const std::string reason = ec.message();
+      fs::remove(tmp, ec);
+      return Failure("cannot write " + o.out + ": " + reason);
     }
   }
-  std::error_code ec;
-  std::filesystem::rename(tmp, o.out, ec);
-  if (ec) {
-    std::filesystem::remove(tmp, ec);
-    return Failure("cannot write " + o.out);
+  std::cerr << count << " card" << (count == 1 ? "" : "s") << " written to " << morvane::exchange::Escaped(o.out)
+            << "\n";
+  return kOk;
+}
+
+// The summary of an import on standard output; into names the card file
+// made new by it, if any.
+void Summary(const Options& o, const morvane::ImportSummary& s, const std::string& into) {
+  const auto plural = [](std::int64_t n) { return n == 1 ? "" : "s"; };
+  for (const auto& [what, cards] : s.not_kept)
+    std::cout << what << " on " << cards << " card" << plural(cards) << " has no place on a card and was left out\n";
+  std::cout << (o.dry_run ? "would add " : "added ") << s.added << " card" << plural(s.added) << " of " << s.read
+            << " read";
+  if (!into.empty()) std::cout << " to a new card file " << morvane::exchange::Escaped(into);
+  if (s.cut || s.unmappable || s.controls || s.duplicates || s.skipped) {
+    std::cout << " (" << s.cut << " with a value cut, " << s.unmappable
+              << " with characters not in code page 437, " << s.controls
+              << " with control characters made blanks, " << s.duplicates << " looking like duplicates, "
+              << s.skipped << " passed over)";
   }
-  std::cerr << count << " card" << (count == 1 ? "" : "s") << " written to " << o.out << "\n";
+  std::cout << (o.dry_run ? "; nothing was written (dry run)\n" : "\n");
+}
+
+// While a new card file is made under a name of its own, an interrupt, a
+// hang-up or a termination removes it, with SQLite's files beside it (and
+// the folder it is in, when that is a private one), before the program ends
+// as the signal says.
+class RemovedOnSignal {
+ public:
+  RemovedOnSignal(const std::string& path, const std::string& folder) {
+    int i = 0;
+    for (const char* end : {"", "-wal", "-shm", "-journal"}) {
+      const std::string name = path + end;
+      if (name.size() < sizeof names_[0]) std::memcpy(names_[i++], name.c_str(), name.size() + 1);
+    }
+    if (folder.size() < sizeof folder_) std::memcpy(folder_, folder.c_str(), folder.size() + 1);
+    struct sigaction action {};
+    action.sa_handler = &RemovedOnSignal::Handle;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t k = 0; k < std::size(kSignals); ++k) sigaction(kSignals[k], &action, &before_[k]);
+  }
+  ~RemovedOnSignal() {
+    for (std::size_t k = 0; k < std::size(kSignals); ++k) sigaction(kSignals[k], &before_[k], nullptr);
+    for (auto& n : names_) n[0] = '\0';
+    folder_[0] = '\0';
+  }
+  RemovedOnSignal(const RemovedOnSignal&) = delete;
+  RemovedOnSignal& operator=(const RemovedOnSignal&) = delete;
+
+ private:
+  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+  static void Handle(int signal_number) {
+    for (const auto& n : names_)
+      if (n[0] != '\0') ::unlink(n);
+    if (folder_[0] != '\0') ::rmdir(folder_);
+    ::signal(signal_number, SIG_DFL);
+    ::raise(signal_number);
+  }
+  static inline char names_[4][4096] = {};
+  static inline char folder_[4096] = {};
+  struct sigaction before_[std::size(kSignals)] {};
+};
+
+// An import with --create where there is no card file yet. The cards go
+// into a file of their own beside the card file's name, which becomes the
+// card file only when all of them are stored, and only if no other program
+// has made one meanwhile; a failed import leaves no file behind. A dry run
+// imports into a card file in a private folder, removed afterwards.
+int ImportIntoNewFile(const Options& o, CardFormat format, std::istream& in) {
+  if (IsDirectory(o.db)) return Failure(o.db + " is a directory");
+  std::string folder, file, error;
+  if (o.dry_run) {
+    if (!morvane::MakePrivateFolder("morvane-cards", folder, error))
+      return Failure("cannot make a folder for the dry run in the temporary folder: " + error);
+    file = folder + "/Listings.dat";
+  } else if (!morvane::MakeFileBeside(o.db, file, error)) {
+    return Failure("cannot make the card file " + o.db + ": " + error);
+  }
+  const RemovedOnSignal removed_on_signal(file, folder);
+  const auto clean_up = [&] {
+    RemoveCardFile(file);
+    std::error_code ec;
+    if (!folder.empty()) std::filesystem::remove_all(folder, ec);
+  };
+  morvane::ImportSummary s;
+  {
+    morvane::ContactTable table;
+    if (!table.Open(file)) {
+      error = table.LastError();
+      table.Close();
+      clean_up();
+      return Failure(error);
+    }
+    if (!morvane::ImportCards(table, format, in, o.dry_run, std::cout, s, error)) {
+      table.Close();
+      clean_up();
+      return Failure(o.file + ": " + error + "; nothing was imported");
+    }
+  }  // closed: the log is copied into the file and removed
+  if (!o.dry_run) {
+    bool exists = false;
+    std::error_code ec;
+    if (std::filesystem::exists(file + "-wal", ec) ||
+        !morvane::PlaceWithoutReplacing(file, o.db, exists, error)) {
+      clean_up();
+      if (exists)
+        return Failure("another program made the card file " + o.db +
+                       " meanwhile; nothing was imported (run the import again to add to it)");
+      return Failure("cannot make the card file " + o.db + (error.empty() ? "" : ": " + error));
+    }
+  }
+  clean_up();
+  Summary(o, s, o.db);
   return kOk;
 }
 
@@ -165,29 +314,20 @@ int Import(const Options& o) {
   std::ifstream file_in;
   std::istream* in = &std::cin;
   if (o.file != "-") {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(o.file, ec)) return Failure("there is no file " + o.file);
+    if (IsDirectory(o.file)) return Failure(o.file + " is a directory");
     file_in.open(o.file, std::ios::binary);
-    if (!file_in) return Failure("cannot read " + o.file);
+    if (!file_in) return Failure("cannot read " + o.file + ": " + SystemReason());
     in = &file_in;
   }
+  if (o.create && !IsDirectory(o.db) && morvane::FindCardFile(o.db).empty())
+    return ImportIntoNewFile(o, format, *in);
   morvane::ContactTable table;
   std::string error;
-  if (!OpenCards(o.db, table, error, o.create && !o.dry_run)) return Failure(error);
+  if (!OpenCards(o.db, table, error)) return Failure(error);
   morvane::ImportSummary s;
   if (!morvane::ImportCards(table, format, *in, o.dry_run, std::cout, s, error))
     return Failure(o.file + ": " + error + "; nothing was imported");
-  for (const auto& [what, cards] : s.not_kept)
-    std::cout << what << " on " << cards << " card" << (cards == 1 ? "" : "s")
-              << " has no place on a card and was left out\n";
-  std::cout << (o.dry_run ? "would add " : "added ") << s.added << " card" << (s.added == 1 ? "" : "s") << " of "
-            << s.read << " read";
-  if (s.cut || s.unmappable || s.duplicates || s.skipped) {
-    std::cout << " (" << s.cut << " with a value cut, " << s.unmappable
-              << " with characters not in code page 437, " << s.duplicates << " looking like duplicates, "
-              << s.skipped << " passed over)";
-  }
-  std::cout << (o.dry_run ? "; nothing was written (dry run)\n" : "\n");
+  Summary(o, s, "");
   return kOk;
 }
 

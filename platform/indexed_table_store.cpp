@@ -3,7 +3,10 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <sys/stat.h>
+
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +37,8 @@ constexpr const char* kReplaced =
     "the file was deleted or replaced by another program while it was open, so the change is not in it";
 constexpr const char* kNotKept =
     "the record was not kept: something in the file (a trigger another program put there) removed or changed it";
+constexpr const char* kChangedWhileRead =
+    "another program wrote to the file while it was read (it may only be read here); try again";
 
 bool IsPlainWord(std::string_view s) {
   if (s.empty() || s.size() > 64) return false;
@@ -68,6 +73,50 @@ std::uint64_t BigEndian(const unsigned char* p, int n) {
   std::uint64_t v = 0;
   for (int i = 0; i < n; ++i) v = (v << 8) | p[i];
   return v;
+}
+
+// True when a write-ahead log or its shared-memory index lies beside path.
+bool LogBeside(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(path + "-wal", ec) || std::filesystem::exists(path + "-shm", ec);
+}
+
+// True when a log with something in it lies beside path.
+bool LogHoldsPages(const std::string& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path + "-wal", ec);
+  return !ec && size > 0;
+}
+
+// path as an SQLite file URI that reads it immutable: without locks and
+// without its log.
+std::string ImmutableUri(const std::string& path) {
+  std::error_code ec;
+  std::string full = std::filesystem::absolute(path, ec).string();
+  if (ec) full = path;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file://";
+  for (const char ch : full) {
+    const auto c = static_cast<unsigned char>(ch);
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                       c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+    if (plain) {
+      uri += ch;
+    } else {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 0xF];
+    }
+  }
+  return uri + "?immutable=1";
+}
+
+// Same file, same size, not written since: what a read of an immutable
+// file needs to be sure of.
+bool SameFileUnchanged(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
 // Navigation statements kept per index and for the rowid order.
@@ -132,6 +181,15 @@ class Using {
 // The connection and every statement prepared on it, prepared once.
 struct IndexedTableStore::Db {
   sqlite3* handle = nullptr;
+  // Read as immutable (see OpenDatabase), and the file as it was then.
+  bool immutable = false;
+  struct stat seen {};
+  // False when the file read as immutable has been written since it was
+  // opened: what was read may mix two states of it.
+  bool StillAsOpened(const std::string& path) const {
+    struct stat now {};
+    return !immutable || (::stat(path.c_str(), &now) == 0 && SameFileUnchanged(seen, now));
+  }
   // nav[slot][which]: slot 0 is the rowid order, slot i + 1 is index i.
   std::vector<std::array<std::unique_ptr<Stmt>, kWhichCount>> nav;
   std::unique_ptr<Stmt> retrieve, insert, update, read_back, begin, commit, rollback;
@@ -166,6 +224,7 @@ IndexedTableStore::FileKind IndexedTableStore::ProbeFile(const std::string& path
     return FileKind::kDatabase;  // the log holds what was committed
   }
   std::ifstream in(path, std::ios::binary);
+  if (!in) return FileKind::kDatabase;  // unreadable: the open that follows says why
   char header[16] = {};
   in.read(header, sizeof header);
   if (in.gcount() != static_cast<std::streamsize>(sizeof header)) return FileKind::kNotDatabase;
@@ -214,7 +273,14 @@ bool IndexedTableStore::FailSql(const std::string& what) const {
       case SQLITE_LOCKED: reason = "the file is in use by another program and stayed locked"; break;
       case SQLITE_FULL: reason = "the disk is full"; break;
       case SQLITE_READONLY: reason = "the file cannot be written (read-only)"; break;
-      case SQLITE_CANTOPEN: reason = "the file cannot be opened"; break;
+      case SQLITE_CANTOPEN:
+      case SQLITE_IOERR: {
+        // With the system's reason where there is one.
+        const int e = sqlite3_system_errno(db_->handle);
+        if (code == SQLITE_CANTOPEN) reason = e != 0 ? std::strerror(e) : "the file cannot be opened";
+        else reason = std::string(sqlite3_errmsg(db_->handle)) + (e != 0 ? std::string(": ") + std::strerror(e) : "");
+        break;
+      }
       case SQLITE_PERM: reason = "permission denied"; break;
       default: reason = sqlite3_errmsg(db_->handle); break;
     }
@@ -274,32 +340,61 @@ bool IndexedTableStore::OpenDatabase(const std::string& path, bool create) {
   }
   struct stat before {};
   const bool existed = ::stat(path.c_str(), &before) == 0;
-  db_ = std::make_unique<Db>();
-  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
-  if (create) flags |= SQLITE_OPEN_CREATE;
-  if (sqlite3_open_v2(path.c_str(), &db_->handle, flags, nullptr) != SQLITE_OK) {
-    FailSql("cannot open the file");
-    db_.reset();
-    return false;
-  }
-  sqlite3_extended_result_codes(db_->handle, 1);
-  sqlite3_busy_handler(db_->handle, &IndexedTableStore::OnBusy, this);
-  // Connection settings only: nothing here writes to the file.
-  Exec("PRAGMA trusted_schema=OFF");
-  Exec("PRAGMA synchronous=FULL");
-  Exec(kCacheSize);
-  // Checkpoints (which copy the log into the file and sync it) come every
-  // 4,000 log pages instead of every 1,000: fewer syncs of the database
-  // file per durable change. Each commit is still synced to the log.
-  Exec("PRAGMA wal_autocheckpoint=4000");
-  // After a checkpoint a log that a big batch made long is cut back.
-  Exec("PRAGMA journal_size_limit=67108864");
-  // Reading the schema tells a database from anything else.
-  sqlite3_stmt* probe = nullptr;
-  int rc = sqlite3_prepare_v2(db_->handle, "SELECT count(*) FROM sqlite_master", -1, &probe, nullptr);
-  if (rc == SQLITE_OK) rc = sqlite3_step(probe);
-  sqlite3_finalize(probe);
-  if (rc != SQLITE_ROW) {
+  // A file refused after this (no card file, damaged) keeps the log and
+  // shared-memory files it came with: it is not checkpointed on close.
+  const bool had_log = LogBeside(path);
+  // A WAL file that this user may only read, in a directory they may not
+  // write, cannot be read the usual way: SQLite cannot make the -shm file
+  // through which it reads the log. With no log beside it everything is in
+  // the file itself, which is then read as immutable (without locks);
+  // another program could still write it meanwhile, so every read checks
+  // afterwards that the file was not written since it was opened.
+  for (int attempt = 0;; ++attempt) {
+    db_ = std::make_unique<Db>();
+    std::string name = path;
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+    if (create) flags |= SQLITE_OPEN_CREATE;
+    if (attempt == 1) {
+      name = ImmutableUri(path);
+      flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+      db_->immutable = ::stat(path.c_str(), &db_->seen) == 0;
+      if (!db_->immutable) {
+        db_.reset();
+        return Fail("cannot read the database: " + std::string(std::strerror(errno)));
+      }
+    }
+    if (sqlite3_open_v2(name.c_str(), &db_->handle, flags, nullptr) != SQLITE_OK) {
+      FailSql("cannot open the file");
+      db_.reset();
+      return false;
+    }
+    sqlite3_extended_result_codes(db_->handle, 1);
+    sqlite3_busy_handler(db_->handle, &IndexedTableStore::OnBusy, this);
+    if (had_log) sqlite3_db_config(db_->handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    // Connection settings only: nothing here writes to the file.
+    Exec("PRAGMA trusted_schema=OFF");
+    Exec("PRAGMA synchronous=FULL");
+    Exec(kCacheSize);
+    // Checkpoints (which copy the log into the file and sync it) come every
+    // 4,000 log pages instead of every 1,000: fewer syncs of the database
+    // file per durable change. Each commit is still synced to the log.
+    Exec("PRAGMA wal_autocheckpoint=4000");
+    // After a checkpoint a log that a big batch made long is cut back.
+    Exec("PRAGMA journal_size_limit=67108864");
+    // Reading the schema tells a database from anything else.
+    sqlite3_stmt* probe = nullptr;
+    int rc = sqlite3_prepare_v2(db_->handle, "SELECT count(*) FROM sqlite_master", -1, &probe, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_step(probe);
+    sqlite3_finalize(probe);
+    if (rc == SQLITE_ROW) break;
+    const int code = sqlite3_extended_errcode(db_->handle) & 0xff;
+    const bool unreadable_log = attempt == 0 && !create && (code == SQLITE_READONLY || code == SQLITE_CANTOPEN);
+    if (unreadable_log && !LogHoldsPages(path)) continue;
+    if (unreadable_log) {
+      db_.reset();
+      return Fail("cannot read the database: its log " + path +
+                  "-wal holds changes that only a user who may write to its directory can read");
+    }
     FailSql("cannot read the database");
     db_.reset();
     return false;
@@ -461,6 +556,7 @@ bool IndexedTableStore::OpenTable(std::string_view table, const std::vector<std:
 
 bool IndexedTableStore::MakeReady() {
   if (!IsOpen()) return Fail("the table is not open");
+  sqlite3_db_config(db_->handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);  // a card file: used as usual
   if (!Exec("PRAGMA journal_mode=WAL")) return FailSql("cannot set the journal mode");
   // A counter that is not in step (no triggers yet, or changed by another
   // program) is set right now if nobody else is writing; otherwise the
@@ -978,6 +1074,10 @@ std::int64_t IndexedTableStore::RecordCount() const {
   // Inside a batch: the records counted when it began and those it added.
   if (in_batch_) return batch_base_ + batch_added_;
   const std::int64_t n = db_->counter->Count();
+  if (!db_->StillAsOpened(path_)) {
+    Fail(kChangedWhileRead);
+    return -1;
+  }
   if (n < 0) FailSql("cannot count the records");
   return n;
 }
@@ -1092,6 +1192,7 @@ bool IndexedTableStore::ScanAll(
     for (std::size_t i = 0; i < columns_.size(); ++i) st->BlobInto(static_cast<int>(i + 1), values[i]);
     if (!visit(st->Int(0), values)) return true;
   }
+  if (!db_->StillAsOpened(path_)) return Fail(kChangedWhileRead);
   if (rc != SQLITE_DONE) return FailSql("cannot read the table");
   return true;
 }

@@ -45,7 +45,7 @@ class IndexedTableStore {
     kAbsent,       // no such file
     kEmpty,        // zero bytes and no write-ahead log: nothing stored yet
     kNotDatabase,  // present but not an SQLite database
-    kDatabase,     // starts with the SQLite header
+    kDatabase,     // starts with the SQLite header (or cannot be read: opening it says why)
   };
   static FileKind ProbeFile(const std::string& path);
 

@@ -13,6 +13,9 @@
 #include <tuple>
 #include <vector>
 
+#include "app/exchange_text.h"
+#include "platform/utf8.h"
+
 namespace morvane {
 namespace {
 
@@ -154,7 +157,11 @@ TEST_F(CardExchangeTest, VCard21WithQuotedPrintableAndCharsets) {
       "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\r\n"
       "\r\n"
       "END:VCARD\r\n";
-  Import(table_, CardFormat::kVCard, text);
+  const std::string report = Import(table_, CardFormat::kVCard, text);
+  EXPECT_NE(report.find("line 1: card \"J\xC3\xBCRGEN M\xC3\xBCLLER\": EMAIL, PHOTO, ADR country left out "
+                        "(no place on a card)\n"),
+            std::string::npos)
+      << report;
   const auto cards = All(table_);
   ASSERT_EQ(cards.size(), 1u);
   EXPECT_EQ(cards[0], Card({{0, "J\x81RGEN M\x81LLER"}, {1, "STRA\xE1" "E & CO"}, {2, "HAUPTSTRA\xE1" "E 1  HINTERHAUS"},
@@ -211,6 +218,8 @@ TEST_F(CardExchangeTest, ImportStoresAsCardEntryDoes) {
   EXPECT_EQ(report, dry);
   EXPECT_EQ(report,
             "line 2: card \"JOHN SMITH\": STATE cut to 2 characters\n"
+            "line 2: card \"JOHN SMITH\": COMMENTS has 1 control character (a line break, tab or the like), made a "
+            "blank\n"
             "line 2: card \"JOHN SMITH\" looks like a duplicate (same name and phone as another card); added all the "
             "same\n"
             "line 4: no contact name and no company: not added\n"
@@ -218,6 +227,7 @@ TEST_F(CardExchangeTest, ImportStoresAsCardEntryDoes) {
             "same\n");
   EXPECT_EQ(summary_.added, 2);
   EXPECT_EQ(summary_.skipped, 1);
+  EXPECT_EQ(summary_.controls, 1);
   EXPECT_EQ(summary_.duplicates, 2);
   EXPECT_EQ(table_.RecordCount(), 3);
   ASSERT_TRUE(table_.SetIndex("Names"));
@@ -320,6 +330,234 @@ TEST_F(CardExchangeTest, NotesOfALongFileComeInTheFilesOrder) {
     EXPECT_EQ(n, 2000);
     EXPECT_EQ(summary_.read, 2000);
     EXPECT_EQ(summary_.added, 2000);
+  }
+}
+
+// No raw control byte of a file may reach the terminal through a message.
+// True when text holds none: no C0 control but the line feed, no DEL, no
+// C1 control (raw or in UTF-8).
+bool FreeOfControls(const std::string& text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if ((b < 0x20 && b != '\n') || b == 0x7F) return false;
+    if (b >= 0x80 && b < 0xA0 && (i == 0 || static_cast<unsigned char>(text[i - 1]) == 0xC2)) return false;
+    if (b == 0xC2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80) return false;
+  }
+  return true;
+}
+
+TEST(EscapedTest, ControlCharactersAndBrokenBytesAreShownEscaped) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"Plain, M\xC3\xBCller \xE2\x82\xAC 100", "Plain, M\xC3\xBCller \xE2\x82\xAC 100"},
+      {"\x1b]0;PWNED\x07", "\\x1b]0;PWNED\\x07"},
+      {"a\tb\r\nc\x7f", "a\\x09b\\x0d\\x0ac\\x7f"},
+      {"\xC2\x9B" "2J", "\\u009b2J"},          // CSI as a C1 control in UTF-8
+      {"\x9B" "2J", "\\x9b2J"},                // the same byte alone: no UTF-8
+      {"invoice\xE2\x80\xAEtxt.exe", "invoice\\u202etxt.exe"},  // a direction override
+      {"cut \xE2\x82", "cut \\xe2\\x82"},      // a sequence cut short
+      {"\xC0\x9B", "\\xc0\\x9b"},              // an overlong form
+      {"\\x1b stays", "\\x1b stays"},          // text that already looks escaped
+  };
+  for (const auto& [in, out] : cases) {
+    EXPECT_EQ(exchange::Escaped(in), out);
+    EXPECT_TRUE(FreeOfControls(exchange::Escaped(in))) << out;
+  }
+}
+
+// Hostile files: whatever a file says, the errors and notes about it carry
+// its text escaped.
+TEST_F(CardExchangeTest, TextFromAFileInMessagesHasItsControlsEscaped) {
+  struct Case {
+    CardFormat format;
+    std::string text;
+    bool ok;
+    std::string shown;  // in the error or the report
+  };
+  const std::string card = "BEGIN:VCARD\nVERSION:3.0\n";
+  const std::vector<Case> cases{
+      {CardFormat::kCsv, "HEADING1,\x1b]0;PWNED\x07\nA,1\n", false,
+       "line 1: the header names a column \"\\x1b]0;PWNED\\x07\" that is not a card field"},
+      {CardFormat::kCsv, "HEADING1,\xC2\x9B" "2J\xFF\n", false, "column \"\\u009b2J\\xff\""},
+      {CardFormat::kVCard, "BEGIN:VCARD\nVERSION:\x1b[2J\nEND:VCARD\n", false, "line 2: vCard version \"\\x1b[2J\""},
+      {CardFormat::kVCard, card + "FN;CHARSET=\x1b[31m:x\nEND:VCARD\n", false,
+       "line 3: the character set \"\\x1b[31m\" is not known"},
+      {CardFormat::kVCard, card + "X-\x1b[2J:x\nEND:VCARD\n", false, "line 3: not a vCard line"},
+      {CardFormat::kVCard, card + "FN:\x1b]0;T\x07Z\xC2\x9B\nEND:VCARD\n", true,
+       "line 1: card \" ]0;T Z\": HEADING1 has 3 control characters"},
+      {CardFormat::kCsv, "HEADING1,COMMENTS\n\x1b[2JEVIL,\"a\x1b]2;x\x07\"\n", true,
+       "line 2: card \" [2JEVIL\": HEADING1 has 1 control character"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(exchange::Escaped(c.text));
+    const std::string report = Import(table_, c.format, c.text, c.ok, true);
+    const std::string said = error_ + "\n" + report;
+    EXPECT_TRUE(FreeOfControls(said)) << exchange::Escaped(said);
+    EXPECT_NE(said.find(c.shown), std::string::npos) << said;
+  }
+}
+
+// Everything an import changes in a card is noted by its line and counted:
+// values cut, characters replaced, control characters made blanks, data
+// that has no place on a card.
+TEST_F(CardExchangeTest, EveryChangeIsNotedAndCounted) {
+  const std::string csv =
+      "HEADING1,ADDRESS,CITY,COMMENTS\n"
+      "Tab,1\tMain St,Town\x7f,plain\n"                      // a tab; a DEL at the end, dropped
+      "Clean,2 Side St,Ville,nothing to say\n"
+      "Next Line\xC2\x85,3 Rd,\"Two\r\nLines\",\xE2\x98\x83\n";  // NEL (C1); CR LF in a value; a snowman
+  const std::string report = Import(table_, CardFormat::kCsv, csv, true, true);
+  EXPECT_EQ(report,
+            "line 2: card \"TAB\": ADDRESS has 1 control character (a line break, tab or the like), made a blank\n"
+            "line 2: card \"TAB\": CITY has 1 control character (a line break, tab or the like), made a blank\n"
+            "line 4: card \"NEXT LINE\": HEADING1 has 1 control character (a line break, tab or the like), made a "
+            "blank\n"
+            "line 4: card \"NEXT LINE\": CITY has 1 control character (a line break, tab or the like), made a blank\n"
+            "line 4: card \"NEXT LINE\": COMMENTS has 1 character that code page 437 cannot show, stored as \"?\"\n");
+  EXPECT_EQ(summary_.read, 3);
+  EXPECT_EQ(summary_.controls, 2);
+  EXPECT_EQ(summary_.unmappable, 1);
+
+  const std::string vcf =
+      "BEGIN:VCARD\nVERSION:3.0\nFN:First Name\nFN:Second Name\nN:A;B;;;\nN:C;D;;;\nORG:One\nORG:Two\n"
+      "EMAIL:a@b.c\nTEL:1\nTEL:2\nTEL:3\nEND:VCARD\n";
+  const std::string notes = Import(table_, CardFormat::kVCard, vcf, true, true);
+  EXPECT_EQ(notes,
+            "line 1: card \"FIRST NAME\": FN (beyond the first), N (beyond the first), ORG (beyond the first), EMAIL, "
+            "TEL (beyond the second) left out (no place on a card)\n");
+  EXPECT_EQ(summary_.not_kept.size(), 5u);
+}
+
+// BASE64 values (ENCODING=b in vCard 3.0, ENCODING=BASE64 in 2.1, over
+// several lines there) are decoded; one that does not decode stops the
+// import at its line.
+TEST_F(CardExchangeTest, Base64ValuesAreDecodedOrRefusedByLine) {
+  const std::string text =
+      "BEGIN:VCARD\r\nVERSION:3.0\r\n"
+      "FN;ENCODING=b:SsO8cmdlbiBNw7xsbGVy\r\n"
+      "ORG;ENCODING=b;CHARSET=ISO-8859-1:Q2Fm6SBa/HJpY2g=\r\n"
+      "PHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQSkZJRgABAQAAAQABAAD\r\n"
+      "END:VCARD\r\n"
+      "BEGIN:VCARD\r\nVERSION:2.1\r\n"
+      "N;ENCODING=BASE64:TG92ZWxh\r\n"
+      "Y2U7QWRhOzs7\r\n"
+      "\r\n"
+      "ORG;BASE64:QW5hbHl0aWNhbCBFbmdpbmVz\r\n"
+      "END:VCARD\r\n";
+  Import(table_, CardFormat::kVCard, text);
+  EXPECT_EQ(All(table_), (std::vector<ContactRecord>{Card({{0, "ADA LOVELACE"}, {1, "ANALYTICAL ENGINES"}}),
+                                                      Card({{0, "J\x81RGEN M\x81LLER"}, {1, "CAF\x82 Z\x81RICH"}})}));
+  EXPECT_EQ(summary_.not_kept.count("PHOTO"), 1u);
+
+  for (const std::string bad : {"SsO8cm@@", "SsO8c", "SsO8cg==SsO8"}) {
+    SCOPED_TRACE(bad);
+    Import(table_, CardFormat::kVCard, "BEGIN:VCARD\nVERSION:3.0\nTEL:1\nFN;ENCODING=b:" + bad + "\nEND:VCARD\n",
+           false);
+    EXPECT_EQ(error_, "line 4: FN has a BASE64 value that cannot be decoded");
+  }
+  EXPECT_EQ(table_.RecordCount(), 2);
+}
+
+// Line ends LF, CR LF and CR alone (older systems' files) give the same
+// cards and the same line numbers, also where a line end falls on the last
+// byte of the reader's 1 MiB block (a CR LF then split over two blocks).
+TEST_F(CardExchangeTest, CsvWithAnyLineEndsGivesTheSameCards) {
+  constexpr std::size_t kBlock = 1 << 20;
+  auto build = [](const std::string& eol) {
+    std::string text = "HEADING1,COMMENTS,COMMENTS2" + eol;
+    for (int i = 0; i < 1000; ++i)
+      text += "NAME " + std::to_string(i) + ",\"TWO" + eol + "LINES\"," + std::string(900, 'x') + eol;
+    std::string edge = "EDGE,,";
+    edge += std::string(kBlock - 1 - text.size() - edge.size(), 'y');
+    return text + edge + eol + "AFTER,," + eol;
+  };
+  std::vector<ContactRecord> first;
+  std::string first_report;
+  for (const auto& [name, eol] : {std::pair{"lf", "\n"}, std::pair{"crlf", "\r\n"}, std::pair{"cr", "\r"}}) {
+    SCOPED_TRACE(name);
+    const std::string text = build(eol);
+    ASSERT_EQ(text[kBlock - 1], eol[0]);
+    ContactTable copy;
+    ASSERT_TRUE(copy.Open(dir_ + "/" + name + ".dat"));
+    const std::string report = Import(copy, CardFormat::kCsv, text);
+    EXPECT_EQ(summary_.added, 1002);
+    const auto cards = All(copy);
+    ASSERT_EQ(cards.size(), 1002u);
+    if (first.empty()) {
+      first = cards;
+      first_report = report;
+      EXPECT_EQ(cards[0].Trimmed(0), "AFTER");
+      EXPECT_EQ(cards[2].Trimmed(6), "TWO LINES");
+      EXPECT_NE(report.find("line 2000: card \"NAME 999\""), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(cards, first);
+    EXPECT_EQ(report, first_report);  // the same line numbers
+  }
+}
+
+// CSV quotes a value with a blank (or the no-break space, byte 255) at
+// either end, since many readers trim unquoted values.
+TEST_F(CardExchangeTest, CsvQuotesAValueWithABlankAtEitherEnd) {
+  ASSERT_TRUE(table_.Insert(
+      Card({{0, " LEADING"}, {1, "\xFF" "NBSP FIRST"}, {2, "LAST NBSP\xFF"}, {3, "IN SIDE"}, {8, "  555"}})));
+  const std::string csv = Export(CardFormat::kCsv);
+  EXPECT_EQ(csv.substr(csv.find("\r\n") + 2),
+            "\" LEADING\",\"\xC2\xA0NBSP FIRST\",\"LAST NBSP\xC2\xA0\",IN SIDE,,,,,\"  555\",\r\n");
+  ContactTable copy;
+  ASSERT_TRUE(copy.Open(dir_ + "/copy.dat"));
+  Import(copy, CardFormat::kCsv, csv);
+  EXPECT_EQ(All(copy), All(table_));
+}
+
+// RFC 6350 3.2: no line longer than 75 octets, folded between characters,
+// never inside one; a line of exactly 75 octets stays whole.
+TEST(VCardFoldingTest, LinesPastSeventyFiveOctetsFoldBetweenCharacters) {
+  std::string shade18, shade47, accent47;
+  for (int i = 0; i < 18; ++i) shade18 += "\xE2\x96\x91";  // byte 0xB0, three octets in UTF-8
+  for (int i = 0; i < 47; ++i) shade47 += "\xE2\x96\x91", accent47 += "\xC3\xA9";
+  struct Case {
+    ContactRecord card;
+    std::string content;    // the content line, unfolded
+    std::size_t physical;   // the lines it takes (0: not checked)
+  };
+  const std::vector<Case> cases{
+      {Card({{0, "A"}, {1, std::string(18, '\xB0') + std::string(17, 'C')}}), "ORG:" + shade18 + std::string(17, 'C'),
+       1},  // 75 octets
+      {Card({{0, "A"}, {1, std::string(18, '\xB0') + std::string(16, 'C') + "\x82"}}),
+       "ORG:" + shade18 + std::string(16, 'C') + "\xC3\xA9", 2},  // 76 octets
+      {Card({{0, "A"}, {6, std::string(47, '\xB0')}, {7, std::string(47, '\x82')}}),
+       "NOTE:" + shade47 + "\\n" + accent47, 0},  // 242 octets
+  };
+  for (const auto& c : cases) {
+    const std::string v = VCardOf(c.card, 1);
+    SCOPED_TRACE(v);
+    // The content lines, each with the physical lines it took.
+    std::vector<std::pair<std::string, std::size_t>> logical;
+    std::istringstream lines(v);
+    std::string line;
+    while (std::getline(lines, line)) {
+      ASSERT_EQ(line.back(), '\r');
+      line.pop_back();
+      EXPECT_LE(line.size(), 75u) << line;
+      const bool folded = !line.empty() && line[0] == ' ';
+      const std::string body = folded ? line.substr(1) : line;
+      std::u32string decoded;
+      EXPECT_TRUE(DecodeUtf8(body, decoded)) << "a character split at a fold: " << line;
+      if (folded) {
+        ASSERT_FALSE(logical.empty());
+        logical.back().first += body;
+        ++logical.back().second;
+      } else {
+        logical.emplace_back(body, 1);
+      }
+    }
+    const std::string property = c.content.substr(0, c.content.find(':') + 1);
+    const auto it = std::find_if(logical.begin(), logical.end(),
+                                 [&](const auto& l) { return l.first.rfind(property, 0) == 0; });
+    ASSERT_NE(it, logical.end());
+    EXPECT_EQ(it->first, c.content);
+    if (c.physical != 0) EXPECT_EQ(it->second, c.physical);
+    else EXPECT_GE(it->second, 4u);
   }
 }
 
