@@ -4,10 +4,14 @@
 // card_import.cpp.
 #include "app/card_exchange.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <ostream>
+#include <vector>
 
+#include "app/card_identity.h"
 #include "app/exchange_text.h"
 #include "platform/cp437.h"
 #include "platform/utf8.h"
@@ -49,9 +53,42 @@ bool ExportCards(ContactTable& table, CardFormat format, std::ostream& out, std:
     if (!out && write_error == 0) write_error = errno;
   };
   if (format == CardFormat::kCsv) put(CsvHeader());
+  // The identities, read in one pass in card order and looked up by card
+  // number: the cards come in name order, and a look-up in the card file
+  // for each would cost a read from all over it.
+  std::vector<std::int64_t> numbers, changed;
+  std::vector<std::uint32_t> ends;
+  std::string uids;
+  if (format == CardFormat::kVCard) {
+    CardIdentities& identities = table.Identities();
+    std::int64_t assigned = 0;
+    if (identities.Attached() && !identities.AssignMissing(assigned, error)) return false;
+    if (!identities.ForEach(
+            [&](std::int64_t card, const CardIdentity& id) {
+              numbers.push_back(card);
+              changed.push_back(id.changed);
+              uids += id.uid;
+              ends.push_back(static_cast<std::uint32_t>(uids.size()));
+              return true;
+            },
+            error))
+      return false;
+  }
   std::string chunk;
+  std::int64_t rev_seconds = -1;
+  std::string rev;
   const bool ok = table.ForEach("Names", [&](const ContactRecord& card, std::int64_t id) {
-    chunk += format == CardFormat::kCsv ? CsvRecord(card) : VCardOf(card, id);
+    if (format == CardFormat::kCsv) {
+      chunk += CsvRecord(card);
+    } else if (const auto at = std::lower_bound(numbers.begin(), numbers.end(), id);
+               at != numbers.end() && *at == id) {
+      const auto k = static_cast<std::size_t>(at - numbers.begin());
+      const std::uint32_t begin = k == 0 ? 0 : ends[k - 1];
+      if (changed[k] != rev_seconds) rev = RevisionTime(rev_seconds = changed[k]);
+      chunk += VCardOf(card, std::string_view(uids).substr(begin, ends[k] - begin), rev);
+    } else {
+      chunk += VCardOf(card, {}, {});
+    }
     ++count;
     if (chunk.size() > (1u << 16)) {
       put(chunk);

@@ -30,17 +30,21 @@ std::string Cp437ToUtf8(std::string_view bytes);
 std::string CsvHeader();
 std::string CsvRecord(const ContactRecord& card);
 
-// One card as a vCard 3.0 block, lines folded at 75 octets, ending in CRLF.
-// id is the card's lasting number in its file (for a stable UID).
-std::string VCardOf(const ContactRecord& card, std::int64_t id);
+// One card as a vCard 3.0 block, lines folded at 75 octets, ending in CRLF,
+// with the card's UID and REV (each left out when empty).
+std::string VCardOf(const ContactRecord& card, std::string_view uid, std::string_view rev);
 
-// Writes every card in name order; count gets the number written.
+// Writes every card in name order; count gets the number written. A vCard
+// carries the card's UID and REV (cards without an identity get one first,
+// when the file may be written).
 bool ExportCards(ContactTable& table, CardFormat format, std::ostream& out, std::int64_t& count,
                  std::string& error);
 
 struct ImportSummary {
   std::int64_t read = 0;        // cards found in the file
   std::int64_t added = 0;       // cards stored (or that would be, dry run)
+  std::int64_t updated = 0;     // cards whose UID was there, changed (or that would be)
+  std::int64_t unchanged = 0;   // cards whose UID was there, already the same
   std::int64_t skipped = 0;     // without contact name and company
   std::int64_t cut = 0;         // cards with a value cut to its width
   std::int64_t unmappable = 0;  // cards with characters not in code page 437
@@ -49,7 +53,10 @@ struct ImportSummary {
   std::map<std::string, std::int64_t> not_kept;  // vCard data with no place on a card, cards added with it
 };
 
-// Reads cards from in and adds them to table in one transaction. Every note
+// Reads cards from in and adds them to table in one transaction. A card
+// whose UID (vCard UID, CSV column UID) a card of the file already has
+// updates that card instead (when anything differs); a card without a UID,
+// or with a new one, is added and keeps that UID. Every note
 // (a value cut, a character replaced by "?", control characters made
 // blanks, data left out, a likely duplicate, a card passed over) goes to
 // report as a line "line N: ...". Text from the file in a note or an error

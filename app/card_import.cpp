@@ -6,9 +6,11 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "app/card_exchange.h"
+#include "app/card_identity.h"
 #include "app/card_pipe.h"
 #include "app/csv_cards.h"
 #include "app/exchange_text.h"
@@ -93,6 +95,26 @@ bool ImportCards(ContactTable& table, CardFormat format, std::istream& in, bool 
     return false;
   }
   bool store_failed = false;
+  CardIdentities& identities = table.Identities();
+  // UIDs of the cards a dry run would have added (a real import finds
+  // them in the card file, stored as they are added).
+  std::unordered_map<std::string, std::int64_t> added_uids;
+  ContactRecord current;
+  // Into a card file whose cards have no UIDs yet, a UID not seen before in
+  // this file (its hash not among those of the UIDs read) needs no look-up.
+  const bool none_before = identities.Count() == 0;
+  KeySet uids_read;
+  // The card that has the UID, before this import or through it: 1 found
+  // (card set, -1 for a card a dry run would have added), 0 none, -1 failed.
+  const auto card_of = [&](const std::string& uid, std::int64_t& card) {
+    if (uids_read.Insert(Fnv1a(uid)) && none_before) return 0;
+    if (const auto it = added_uids.find(uid); it != added_uids.end()) {
+      card = it->second;
+      return 1;
+    }
+    if (identities.Find(uid, card, error)) return 1;
+    return error.empty() ? 0 : -1;
+  };
   // Takes a card read and converted (Convert) by the reading thread.
   const CardSink sink = [&](RawCard& raw) {
     ++summary.read;
@@ -143,6 +165,37 @@ bool ImportCards(ContactTable& table, CardFormat format, std::istream& in, bool 
     summary.cut += any_cut;
     summary.unmappable += any_replaced;
     summary.controls += any_controls;
+    if (!raw.uid.empty()) {
+      std::int64_t id = 0;
+      const int found = card_of(raw.uid, id);
+      if (found < 0) {
+        store_failed = true;
+        return false;
+      }
+      if (found > 0) {
+        if (id >= 0) {
+          if (!table.GoTo(id) || !table.Retrieve(current)) {
+            store_failed = true;
+            error = table.LastError();
+            return false;
+          }
+          if (current == card) {
+            ++summary.unchanged;
+            return true;
+          }
+        }
+        if (dry_run) {
+          report << where() << "card \"" << who() << "\": updated\n";
+        } else if (!table.Update(card)) {
+          store_failed = true;
+          error = table.LastError();
+          return false;
+        }
+        ++summary.updated;
+        return true;
+      }
+      if (!dry_run) identities.SetNextUid(raw.uid);
+    }
     if (!known.Insert(key_of(card))) {
       report << where() << "card \"" << who()
              << "\" looks like a duplicate (same name and phone as another card); added all the same\n";
@@ -153,6 +206,7 @@ bool ImportCards(ContactTable& table, CardFormat format, std::istream& in, bool 
       error = table.LastError();
       return false;
     }
+    if (dry_run && !raw.uid.empty()) added_uids.emplace(raw.uid, -1);
     ++summary.added;
     return true;
   };
@@ -187,12 +241,12 @@ bool ImportCards(ContactTable& table, CardFormat format, std::istream& in, bool 
   if (!sink_ok || !read_ok) {
     if (!dry_run) table.RollbackBatch();
     if (error.empty()) error = store_failed ? "the cards could not be stored" : "the file cannot be read";
-    summary.added = 0;
+    summary.added = summary.updated = 0;
     return false;
   }
   if (!dry_run && !table.CommitBatch()) {
     error = table.LastError();
-    summary.added = 0;
+    summary.added = summary.updated = 0;
     return false;
   }
   return true;

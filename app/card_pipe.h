@@ -40,6 +40,7 @@ class CardPipe {
     slot.line = card.line;
     for (std::size_t i = 0; i < card.value.size(); ++i) slot.value[i].swap(card.value[i]);
     slot.not_kept.swap(card.not_kept);
+    slot.uid.swap(card.uid);
     for (std::size_t i = 0; i < kFieldCount; ++i) slot.card.field[i].swap(card.card.field[i]);
     slot.notes = card.notes;
     if (b.count == kBatchSize) Send();

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/card_exchange.h"
+#include "app/card_sync.h"
 #include "app/contact_table.h"
 #include "app/exchange_text.h"
 #include "platform/new_file.h"
@@ -41,6 +42,7 @@ void Usage(std::ostream& out) {
          "  morvane-cards export --format csv|vcard [--out FILE] [--db PATH]\n"
          "  morvane-cards import --format csv|vcard [--dry-run] [--create] [--db PATH] FILE\n"
          "  morvane-cards count [--db PATH]\n"
+         "  morvane-cards sync DIR [--db PATH] [--create] [--dry-run] [--allow-empty]\n"
          "  morvane-cards --help | --version\n"
          "\n"
          "export   writes every card, in name order, to standard output or FILE:\n"
@@ -50,12 +52,21 @@ void Usage(std::ostream& out) {
          "         row naming the fields, or vCard 2.1, 3.0 or 4.0. Values are stored\n"
          "         as card entry stores them: code page 437, upper case, cut to the\n"
          "         field widths. A file with an error adds nothing; the error names\n"
-         "         its line.\n"
-         "  --dry-run  reports what would be added, cut, replaced or duplicated,\n"
-         "             and writes nothing.\n"
+         "         its line. A card whose UID (vCard UID, CSV column UID) a card\n"
+         "         already has updates that card instead of adding one.\n"
+         "  --dry-run  reports what would be added, updated, cut, replaced or\n"
+         "             duplicated, and writes nothing (with sync: what would be\n"
+         "             done).\n"
          "  --create   makes a new card file when there is none; it appears once\n"
          "             every card is stored, and not at all when the import fails.\n"
          "count    prints the number of cards.\n"
+         "sync     keeps the cards in step with DIR, a folder of one vCard per file\n"
+         "         (as vdirsyncer and khard keep a CardDAV address book): cards made\n"
+         "         or changed here are written to their files, files added or changed\n"
+         "         there come in, a file removed there removes its card. A field\n"
+         "         changed on both sides keeps the card file's value (reported).\n"
+         "  --allow-empty  goes ahead when DIR is empty or missing although cards\n"
+         "                 were synced with it before (their cards are removed).\n"
          "--db     the card file (default Listings.dat in the current directory;\n"
          "         the case of its name does not matter).\n"
          "\n"
@@ -85,6 +96,7 @@ struct Options {
   bool dry_run = false;
   bool create = false;
   bool has_format = false;
+  bool allow_empty = false;
 };
 
 // While another program writes to the card file: one line on standard
@@ -203,8 +215,11 @@ void Summary(const Options& o, const morvane::ImportSummary& s, const std::strin
   const auto plural = [](std::int64_t n) { return n == 1 ? "" : "s"; };
   for (const auto& [what, cards] : s.not_kept)
     std::cout << what << " on " << cards << " card" << plural(cards) << " has no place on a card and was left out\n";
-  std::cout << (o.dry_run ? "would add " : "added ") << s.added << " card" << plural(s.added) << " of " << s.read
-            << " read";
+  std::cout << (o.dry_run ? "would add " : "added ") << s.added << " card" << plural(s.added);
+  if (s.updated || s.unchanged)
+    std::cout << ", " << (o.dry_run ? "would update " : "updated ") << s.updated << " (" << s.unchanged
+              << " already the same)";
+  std::cout << " of " << s.read << " read";
   if (!into.empty()) std::cout << " to a new card file " << morvane::exchange::Escaped(into);
   if (s.cut || s.unmappable || s.controls || s.duplicates || s.skipped) {
     std::cout << " (" << s.cut << " with a value cut, " << s.unmappable
@@ -331,6 +346,28 @@ int Import(const Options& o) {
   return kOk;
 }
 
+int Sync(const Options& o) {
+  morvane::ContactTable table;
+  std::string error;
+  // --create: a new card file to take in every contact of DIR.
+  if (o.create && !o.dry_run && !IsDirectory(o.db) && morvane::FindCardFile(o.db).empty() &&
+      !morvane::EnsureCardDatabase(o.db, error))
+    return Failure(error);
+  if (!OpenCards(o.db, table, error)) return Failure(error);
+  morvane::SyncOptions options;
+  options.dry_run = o.dry_run;
+  options.allow_empty = o.allow_empty;
+  morvane::SyncSummary s;
+  if (!morvane::SyncCards(table, o.file, options, std::cout, s, error))
+    return Failure(error + (error.find("nothing was changed") == std::string::npos ? "; the sync was not done" : ""));
+  std::cout << (o.dry_run ? "would have: " : "") << "cards: " << s.cards_added << " added, " << s.cards_updated
+            << " updated, " << s.cards_removed << " removed; files: " << s.files_written << " written, "
+            << s.files_removed << " removed, " << s.files_skipped << " skipped";
+  if (s.conflicts) std::cout << "; " << s.conflicts << " conflict" << (s.conflicts == 1 ? "" : "s");
+  std::cout << (o.dry_run ? "; nothing was written (dry run)\n" : "\n");
+  return kOk;
+}
+
 int Count(const Options& o) {
   morvane::ContactTable table;
   std::string error;
@@ -380,6 +417,8 @@ int main(int argc, char** argv) {
       o.dry_run = true;
     } else if (a == "--create") {
       o.create = true;
+    } else if (a == "--allow-empty") {
+      o.allow_empty = true;
     } else if (a.size() > 1 && a[0] == '-' && a != "-") {
       return UsageError("unknown option " + a);
     } else if (o.command.empty()) {
@@ -390,9 +429,15 @@ int main(int argc, char** argv) {
       return UsageError("too many arguments");
     }
   }
-  if (o.command.empty()) return UsageError("no command given (export, import or count)");
-  if (o.command != "export" && o.command != "import" && o.command != "count")
+  if (o.command.empty()) return UsageError("no command given (export, import, sync or count)");
+  if (o.command != "export" && o.command != "import" && o.command != "count" && o.command != "sync")
     return UsageError("unknown command " + o.command);
+  if (o.command == "sync") {
+    if (o.file.empty()) return UsageError("sync needs the folder of vCards (DIR)");
+    if (o.has_format || !o.out.empty()) return UsageError("sync takes no --format and no --out");
+    return Sync(o);
+  }
+  if (o.allow_empty) return UsageError("--allow-empty goes with sync");
   if (o.command != "count") {
     CardFormat f;
     if (!o.has_format) return UsageError(o.command + " needs --format csv or --format vcard");

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/card_identity.h"
 #include "platform/indexed_table_store.h"
 
 namespace morvane {
@@ -67,6 +68,7 @@ struct ContactTable::Impl {
   std::string error;
   std::vector<std::string> values;  // retrieve buffer, reused
   std::vector<std::string> stored;  // insert and update buffer, reused
+  CardIdentities identities{store};
 };
 
 ContactTable::ContactTable() : impl_(std::make_unique<Impl>()) {}
@@ -138,10 +140,39 @@ bool ContactTable::Open(const std::string& path) {
     Close();
     return false;
   }
+  if (!impl_->identities.Attach(impl_->error)) {
+    impl_->error = NotUsable(file, impl_->error);
+    Close();
+    return false;
+  }
   return true;
 }
 
-void ContactTable::Close() { impl_->store.Close(); }
+void ContactTable::Close() {
+  impl_->identities.Detach();
+  impl_->store.Close();
+}
+
+CardIdentities& ContactTable::Identities() { return impl_->identities; }
+IndexedTableStore& ContactTable::Store() { return impl_->store; }
+
+bool ContactTable::GoTo(std::int64_t id) {
+  if (!impl_->store.GoTo(id)) {
+    impl_->error = impl_->store.LastError();
+    return false;
+  }
+  return true;
+}
+
+bool ContactTable::Remove() {
+  if (!impl_->store.DeleteCurrent()) {
+    impl_->error = impl_->store.LastError();
+    return false;
+  }
+  return true;
+}
+
+std::int64_t ContactTable::LastInsertedId() const { return impl_->store.LastInsertedRowid(); }
 
 bool ContactTable::IsOpen() const { return impl_->store.IsOpen(); }
 

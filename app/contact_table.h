@@ -14,6 +14,9 @@
 
 namespace morvane {
 
+class CardIdentities;
+class IndexedTableStore;
+
 class ContactTable {
  public:
   ContactTable();
@@ -88,6 +91,17 @@ class ContactTable {
   // of the file; visit returns false to stop. The cursor does not move.
   bool ForEach(std::string_view index_name,
                const std::function<bool(const ContactRecord& card, std::int64_t id)>& visit);
+
+  // The cards' lasting identities, kept in step with every write
+  // (app/card_identity.h), and the store under the table, for the tables
+  // kept beside it. A card's number is the id of ForEach.
+  CardIdentities& Identities();
+  IndexedTableStore& Store();
+  // Makes card id current (no index current); false when there is none.
+  bool GoTo(std::int64_t id);
+  // Removes the current card (the sync's removal of a card whose file went).
+  bool Remove();
+  std::int64_t LastInsertedId() const;
 
   // Plain-language reason of the last failure, naming the file.
   const std::string& LastError() const;

@@ -130,7 +130,15 @@ bool ReadCsv(std::istream& in, const CardSink& sink, std::string& error) {
   }
   std::vector<int> map;
   std::array<bool, kFieldCount> seen{};
+  // A UID column carries each card's lasting identity.
+  constexpr int kUidColumn = kFieldCount;
+  bool has_uid = false;
   for (const auto& name : fields) {
+    if (!has_uid && Normalized(Trim(name)) == "UID") {
+      has_uid = true;
+      map.push_back(kUidColumn);
+      continue;
+    }
     const int f = FieldOfHeader(Trim(name));
     if (f < 0) {
       std::string known;
@@ -155,8 +163,13 @@ bool ReadCsv(std::istream& in, const CardSink& sink, std::string& error) {
       return false;
     }
     for (auto& v : card.value) v.clear();
+    card.uid.clear();
     card.line = line;
     for (std::size_t k = 0; k < fields.size(); ++k) {
+      if (map[k] == kUidColumn) {
+        card.uid.assign(Trim(fields[k]));
+        continue;
+      }
       if (!DecodeUtf8(fields[k], card.value[static_cast<std::size_t>(map[k])])) {
         error = AtLine(line, "the text is not UTF-8");
         return false;

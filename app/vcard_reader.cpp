@@ -315,6 +315,7 @@ class VCardReader {
     for (auto& v : card_.value) v.clear();
     card_.not_kept.clear();
     card_.line = line;
+    card_.uid.clear();
     has_fn_ = false;
     n_.clear();
     org_.clear();
@@ -425,7 +426,11 @@ class VCardReader {
       return true;
     }
     if (n == "NOTE"sv) return Text(cl, cl.value, notes_.add());
-    static constexpr std::string_view kQuiet[] = {"UID", "PRODID", "REV", "KIND", "SOURCE", "NAME", "PROFILE", "CLIENTPIDMAP"};
+    if (n == "UID"sv) {
+      if (card_.uid.empty()) card_.uid.assign(Trim(cl.value));
+      return true;
+    }
+    static constexpr std::string_view kQuiet[] = {"PRODID", "REV", "KIND", "SOURCE", "NAME", "PROFILE", "CLIENTPIDMAP"};
     for (const std::string_view q : kQuiet)
       if (n == q) return true;
     if (n.compare(0, 2, "X-") != 0) NotKept(n);

@@ -7,70 +7,25 @@
 
 #include "app/card_exchange.h"
 #include "app/exchange_text.h"
+#include "app/vcard_text.h"
 
 namespace morvane {
 
 namespace {
 
-using exchange::Fnv1a;
-using exchange::Trim;
-
-// vCard 3.0 text value escapes.
-std::string EscapeText(std::string_view utf8) {
-  std::string out;
-  for (char c : utf8) {
-    if (c == '\\' || c == ',' || c == ';') out += '\\';
-    if (c == '\n') {
-      out += "\\n";
-      continue;
-    }
-    out += c;
-  }
-  return out;
-}
-
-// Folds a content line at 75 octets, never inside a UTF-8 sequence.
-void AppendFolded(std::string& out, const std::string& line) {
-  std::size_t start = 0;
-  std::size_t limit = 75;
-  while (line.size() - start > limit) {
-    std::size_t cut = start + limit;
-    while (cut > start && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
-    out.append(line, start, cut - start);
-    out += "\r\n ";
-    start = cut;
-    limit = 74;
-  }
-  out.append(line, start, std::string::npos);
-  out += "\r\n";
-}
+using exchange::AppendFolded;
+using exchange::EscapeText;
+using exchange::FamilyAndGiven;
 
 std::string Field(const ContactRecord& card, int i) { return Cp437ToUtf8(card.Trimmed(i)); }
 
-// The name split for N: "SMITH, JOHN" is family, given; "JOHN SMITH" is
-// given words, then the family name.
-std::pair<std::string, std::string> FamilyAndGiven(std::string_view name) {
-  name = Trim(name);
-  const auto comma = name.find(',');
-  if (comma != std::string_view::npos) return {std::string(Trim(name.substr(0, comma))), std::string(Trim(name.substr(comma + 1)))};
-  const auto space = name.rfind(' ');
-  if (space == std::string_view::npos) return {std::string(name), ""};
-  return {std::string(Trim(name.substr(space + 1))), std::string(Trim(name.substr(0, space)))};
-}
-
 }  // namespace
 
-std::string VCardOf(const ContactRecord& card, std::int64_t id) {
+std::string VCardOf(const ContactRecord& card, std::string_view uid, std::string_view rev) {
   const std::string name = Field(card, 0), company = Field(card, 1);
   std::string out = "BEGIN:VCARD\r\nVERSION:3.0\r\n";
-  std::uint64_t h = Fnv1a(std::to_string(id));
-  h = Fnv1a(card.field[0], Fnv1a("\x1f", h));
-  h = Fnv1a(card.field[1], h);
-  char uid[17];
-  static constexpr char kHex[] = "0123456789abcdef";
-  for (int k = 0; k < 16; ++k) uid[k] = kHex[(h >> (60 - 4 * k)) & 0xF];
-  uid[16] = '\0';
-  AppendFolded(out, "UID:morvane-" + std::to_string(id) + "-" + uid);
+  if (!uid.empty()) AppendFolded(out, "UID:" + std::string(uid));
+  if (!rev.empty()) AppendFolded(out, "REV:" + std::string(rev));
   // FN is required: the name, else the company, else the first value.
   std::string fn = name.empty() ? company : name;
   for (int i = 2; fn.empty() && i < kFieldCount; ++i) fn = Field(card, i);

@@ -192,7 +192,7 @@ struct IndexedTableStore::Db {
   }
   // nav[slot][which]: slot 0 is the rowid order, slot i + 1 is index i.
   std::vector<std::array<std::unique_ptr<Stmt>, kWhichCount>> nav;
-  std::unique_ptr<Stmt> retrieve, insert, update, read_back, begin, commit, rollback;
+  std::unique_ptr<Stmt> retrieve, insert, update, read_back, begin, commit, rollback, go_to;
   std::unique_ptr<RecordCounter> counter;
 
   void DropStatements() {
@@ -205,6 +205,7 @@ struct IndexedTableStore::Db {
     begin.reset();
     commit.reset();
     rollback.reset();
+    go_to.reset();
   }
   ~Db() {
     DropStatements();
@@ -1008,6 +1009,8 @@ bool IndexedTableStore::Insert(std::span<const std::string_view> values) {
       return false;
     }
   }
+  last_inserted_ = sqlite3_last_insert_rowid(db_->handle);
+  if (!Observe(last_inserted_, Write::kInsert)) return false;
   if (in_batch_) {
     ++batch_added_;  // checked against the records counted at commit
     if (!indexes_suspended_ && !indexes_.empty() && batch_added_ > 2 * batch_base_ + kBulkThreshold)
@@ -1060,10 +1063,58 @@ bool IndexedTableStore::Update(const std::vector<std::string>& values) {
       return Fail(kNotKept);
     }
   }
+  if (!Observe(rowid_, Write::kUpdate)) return false;
   if (!WriteCommit()) return false;
   // The cursor stays on the record, now at its new key.
   if (current_ >= 0) key_ = values[static_cast<std::size_t>(index_column_[static_cast<std::size_t>(current_)])];
   return true;
+}
+
+bool IndexedTableStore::Observe(std::int64_t rowid, Write what) {
+  if (!write_observer_ || write_observer_(rowid, what)) return true;
+  if (error_.empty()) Fail("cannot keep the tables beside the records in step");
+  WriteRollback();
+  return false;
+}
+
+sqlite3* IndexedTableStore::Connection() const { return db_ ? db_->handle : nullptr; }
+
+bool IndexedTableStore::GoTo(std::int64_t rowid) {
+  if (!IsOpen()) return Fail("the table is not open");
+  current_ = -1;
+  Stmt* st = db_->go_to ? db_->go_to.get() : Prepare(db_->go_to, "SELECT rowid FROM " + Quoted(table_) + " WHERE rowid = ?1");
+  if (st == nullptr) return false;
+  Using u(*st);
+  st->BindInt(1, rowid);
+  const int rc = st->Step();
+  if (rc == SQLITE_ROW) {
+    rowid_ = rowid;
+    at_end_ = before_first_ = false;
+    return true;
+  }
+  SetAtEnd(false);
+  if (rc != SQLITE_DONE) return FailSql("cannot read the table");
+  return Fail("there is no record " + std::to_string(rowid));
+}
+
+bool IndexedTableStore::DeleteCurrent() {
+  if (!IsOpen()) return Fail("the table is not open");
+  if (at_end_) return Fail("no record is current");
+  std::unique_ptr<Stmt> del;
+  if (Prepare(del, "DELETE FROM " + Quoted(table_) + " WHERE rowid = ?1") == nullptr) return false;
+  if (!WriteBegin()) return false;
+  del->BindInt(1, rowid_);
+  if (del->Step() != SQLITE_DONE || sqlite3_changes(db_->handle) != 1) {
+    FailSql("cannot remove the record");
+    WriteRollback();
+    return false;
+  }
+  if (!Observe(rowid_, Write::kDelete)) return false;
+  // The counter's trigger counts it out; a batch's records are counted
+  // against it at commit.
+  if (in_batch_) --batch_added_;
+  SetAtEnd(false);
+  return WriteCommit();
 }
 
 std::int64_t IndexedTableStore::RecordCount() const {

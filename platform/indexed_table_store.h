@@ -36,6 +36,8 @@
 #include <string_view>
 #include <vector>
 
+struct sqlite3;
+
 namespace morvane {
 
 class IndexedTableStore {
@@ -140,6 +142,25 @@ class IndexedTableStore {
   // records counted. -1 on failure.
   std::int64_t RecordCount() const;
 
+  // Records by rowid, for callers that keep rowids of their own: GoTo makes
+  // the record current in rowid order (no index current; false when there is
+  // no such record), DeleteCurrent removes the current record and counts it
+  // out, in one transaction (or in the open batch), and LastInsertedRowid is
+  // the rowid the last Insert gave.
+  bool GoTo(std::int64_t rowid);
+  bool DeleteCurrent();
+  std::int64_t LastInsertedRowid() const { return last_inserted_; }
+  // Called inside the transaction of every insert, update and delete, with
+  // the record's rowid, so that tables kept beside this one change in the
+  // same transaction; returning false undoes the write.
+  enum class Write { kInsert, kUpdate, kDelete };
+  void SetWriteObserver(std::function<bool(std::int64_t rowid, Write what)> observer) {
+    write_observer_ = std::move(observer);
+  }
+  // The connection, for statements on tables kept beside this one
+  // (platform/store_statement.h).
+  sqlite3* Connection() const;
+
   // Groups many inserts into one transaction: nothing of it is stored until
   // CommitBatch, and RollbackBatch (or Close) forgets all of it. A batch that
   // grows well beyond the records already there drops the indexes inside the
@@ -218,6 +239,9 @@ class IndexedTableStore {
   // the path still names this file.
   bool identity_known_ = false;
   std::uint64_t device_ = 0, inode_ = 0;
+  std::function<bool(std::int64_t, Write)> write_observer_;
+  std::int64_t last_inserted_ = 0;
+  bool Observe(std::int64_t rowid, Write what);
   static int OnBusy(void* self, int attempt);
   mutable std::string error_;
 };

@@ -81,8 +81,11 @@ bool RecordCounter::InstallTriggers() {
 }
 
 bool RecordCounter::SetRowToCount() {
-  return Exec("INSERT OR REPLACE INTO isam_counter(tbl, records) SELECT '" + table_ + "', count(*) FROM \"" +
-              table_ + "\"");
+  // A row that is right already is not written again: a write transaction
+  // that changed nothing then leaves the file as it was.
+  return Exec("INSERT INTO isam_counter(tbl, records) SELECT '" + table_ + "', count(*) FROM \"" + table_ +
+              "\" WHERE true ON CONFLICT(tbl) DO UPDATE SET records = excluded.records "
+              "WHERE records IS NOT excluded.records");
 }
 
 bool RecordCounter::Repair() {

@@ -119,9 +119,7 @@ TEST_F(CardExchangeTest, CsvIsRfc4180WithAHeaderRow) {
 TEST_F(CardExchangeTest, VCardIsVersion30FoldedAndEscaped) {
   ContactRecord c = Card({{0, "JOHN Q SMITH"}, {1, "A;B,C"}, {2, "1 MAIN"}, {3, "TOWN"}, {4, "ST"}, {5, "12345"},
                           {6, std::string(30, '\x82') + "X"}, {7, "TWO"}, {8, "555"}, {9, "666"}});
-  const std::string v = VCardOf(c, 42);
-  EXPECT_EQ(v, VCardOf(c, 42));        // the same card, the same UID
-  EXPECT_NE(v, VCardOf(c, 43));
+  const std::string v = VCardOf(c, "0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b", "20261224T002252Z");
   std::istringstream lines(v);
   std::string line, unfolded;
   while (std::getline(lines, line)) {
@@ -135,7 +133,7 @@ TEST_F(CardExchangeTest, VCardIsVersion30FoldedAndEscaped) {
   }
   std::string comments;
   for (int i = 0; i < 30; ++i) comments += "\xC3\xA9";
-  EXPECT_EQ(unfolded, "BEGIN:VCARD\nVERSION:3.0\n" + v.substr(v.find("UID:"), v.find("\r\n", v.find("UID:")) - v.find("UID:")) +
+  EXPECT_EQ(unfolded, "BEGIN:VCARD\nVERSION:3.0\nUID:0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b\nREV:20261224T002252Z"
                           "\nFN:JOHN Q SMITH\nN:SMITH;JOHN Q;;;\nORG:A\\;B\\,C\nADR:;;1 MAIN;TOWN;ST;12345;\n"
                           "TEL;TYPE=VOICE,PREF:555\nTEL;TYPE=VOICE:666\nNOTE:" + comments + "X\\nTWO\nEND:VCARD");
 }
@@ -529,7 +527,7 @@ TEST(VCardFoldingTest, LinesPastSeventyFiveOctetsFoldBetweenCharacters) {
        "NOTE:" + shade47 + "\\n" + accent47, 0},  // 242 octets
   };
   for (const auto& c : cases) {
-    const std::string v = VCardOf(c.card, 1);
+    const std::string v = VCardOf(c.card, "uid-1", "20261224T000000Z");
     SCOPED_TRACE(v);
     // The content lines, each with the physical lines it took.
     std::vector<std::pair<std::string, std::size_t>> logical;

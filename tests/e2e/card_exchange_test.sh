@@ -61,6 +61,15 @@ grep -q '^"SMITH, JOHN",ACME,,,,,"SAYS ""HI""",,555-1234,' out || fail "CSV reco
 expect 0 "$cards" export --format vcard --out cards.vcf
 [ "$(grep -c '^BEGIN:VCARD' cards.vcf)" = 3 ] || fail "vCard export: $(cat cards.vcf)"
 
+# The export imported again into the same file changes nothing: every card
+# is found by its UID.
+grep -q '^UID:' cards.vcf || fail "the vCard export has no UID"
+grep -q '^REV:' cards.vcf || fail "the vCard export has no REV"
+expect 0 "$cards" import --format vcard cards.vcf
+grep -q 'added 0 cards, updated 0 (3 already the same) of 3 read' out || fail "re-import summary: $(cat out)"
+expect 0 "$cards" count
+[ "$(cat out)" = 3 ] || fail "a re-import changed the count to $(cat out)"
+
 # The export read back gives the same cards.
 expect 0 "$cards" import --format vcard --create --db copy.dat cards.vcf
 expect 0 "$cards" export --format csv --db copy.dat

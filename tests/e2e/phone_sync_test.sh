@@ -1,0 +1,194 @@
+#!/usr/bin/env bash
+# Cards in step with a CardDAV address book, through real components: a
+# Radicale server of the scenario's own (127.0.0.1, a free port, no
+# authentication, its own storage) holds a contact with an e-mail address,
+# a birthday and a mixed-case name; vdirsyncer (its own configuration and
+# status folder) keeps a vdir in step with it, and `morvane-cards sync` the
+# card file with the vdir. Round trips through the desk program: the
+# server's contact shows at the desk; a card typed at the desk reaches the
+# server; an edit at the desk reaches the server with the e-mail, the
+# birthday, the name's spelling and the UID kept; a sync with nothing
+# changed writes nothing; khard lists the vdir.
+#   $1 = the built program; morvane-cards lies beside it.
+. "$(dirname "$0")/lib.sh"
+
+for tool in radicale vdirsyncer curl; do
+  command -v "$tool" > /dev/null || { echo "SKIP: $tool is not installed"; exit 0; }
+done
+cards_tool=$(dirname "$(realpath -- "$1")")/morvane-cards
+E2E_TIMEOUT=20
+
+# A port of 127.0.0.1 that nothing listens on.
+port=
+for _ in $(seq 50); do
+  candidate=$((20000 + RANDOM % 30000))
+  if ! (exec 3<> "/dev/tcp/127.0.0.1/$candidate") 2> /dev/null; then port=$candidate; break; fi
+done
+[ -n "$port" ] || e2e_fail "no free port found"
+
+srv="$E2E_DIR/server"
+mkdir -p "$srv"
+cat > "$srv/config" << EOF_CONFIG
+[server]
+hosts = 127.0.0.1:$port
+[auth]
+type = none
+[storage]
+filesystem_folder = $srv/collections
+[logging]
+level = warning
+EOF_CONFIG
+radicale --config "$srv/config" > "$srv/log" 2>&1 &
+server_pid=$!
+stop_server() {
+  kill "$server_pid" 2> /dev/null
+  wait "$server_pid" 2> /dev/null
+}
+trap 'stop_server; e2e_cleanup' EXIT
+base="http://127.0.0.1:$port"
+for _ in $(seq 100); do
+  curl -s -o /dev/null "$base/" && break
+  sleep 0.1
+done
+curl -s -o /dev/null "$base/" || e2e_fail "Radicale did not start: $(cat "$srv/log")"
+
+# The address book and the phone's contact on it.
+dav() { curl -s -u u:p -o "$srv/answer" -w '%{http_code}' "$@"; }
+# (The user's own collection may have been made at the first request.)
+code=$(dav -X MKCOL "$base/u/")
+[ "$code" = 201 ] || [ "$code" = 405 ] || e2e_fail "MKCOL /u/: $code $(cat "$srv/answer")"
+[ "$(dav -X MKCOL -H 'Content-Type: application/xml' --data-binary '<?xml version="1.0"?><mkcol xmlns="DAV:" xmlns:C="urn:ietf:params:xml:ns:carddav"><set><prop><resourcetype><collection/><C:addressbook/></resourcetype></prop></set></mkcol>' "$base/u/book/")" = 201 ] ||
+  e2e_fail "MKCOL /u/book/: $(cat "$srv/answer")"
+printf 'BEGIN:VCARD\r\nVERSION:3.0\r\nUID:jane-e2e-0001\r\nFN:Jane van der Berg\r\nN:van der Berg;Jane;;;\r\nEMAIL;TYPE=INTERNET:jane@example.org\r\nBDAY:1980-04-01\r\nTEL;TYPE=CELL:+31 20 555 0100\r\nEND:VCARD\r\n' > "$srv/jane.vcf"
+code=$(dav -X PUT -H 'Content-Type: text/vcard' --data-binary "@$srv/jane.vcf" "$base/u/book/jane.vcf")
+[ "$code" = 201 ] || e2e_fail "PUT jane.vcf: $code $(cat "$srv/answer")"
+
+# vdirsyncer between the server and the vdir.
+vd="$E2E_DIR/vdir"
+mkdir -p "$vd" "$E2E_DIR/status"
+cat > "$E2E_DIR/vdirsyncer.conf" << EOF_CONFIG
+[general]
+status_path = "$E2E_DIR/status/"
+[pair book]
+a = "local"
+b = "remote"
+collections = null
+conflict_resolution = "a wins"
+[storage local]
+type = "filesystem"
+path = "$vd/"
+fileext = ".vcf"
+[storage remote]
+type = "carddav"
+url = "$base/u/book/"
+username = "u"
+password = "p"
+EOF_CONFIG
+vsync() {
+  vdirsyncer -c "$E2E_DIR/vdirsyncer.conf" "$@" > "$E2E_DIR/vdirsyncer.out" 2>&1 ||
+    e2e_fail "vdirsyncer $*: $(cat "$E2E_DIR/vdirsyncer.out")"
+}
+yes | vsync discover
+cards_sync() {
+  (cd "$E2E_DIR" && "$cards_tool" sync vdir "$@") > "$E2E_DIR/sync.out" 2>&1 ||
+    e2e_fail "morvane-cards sync: $(cat "$E2E_DIR/sync.out")"
+}
+# Every contact on the server, one after the other.
+server_contacts() {
+  dav -X PROPFIND -H 'Depth: 1' "$base/u/book/" > /dev/null
+  grep -oE '<([A-Za-z0-9]+:)?href>[^<]+\.vcf</([A-Za-z0-9]+:)?href>' "$srv/answer" | sed -E 's/<[^>]*>//g' |
+    while read -r href; do curl -s -u u:p "$base$href"; done
+}
+
+# Server -> desk.
+vsync sync
+cards_sync --create
+grep -qF 'cards: 1 added, 0 updated, 0 removed; files: 0 written, 0 removed, 0 skipped' "$E2E_DIR/sync.out" ||
+  e2e_fail "first sync: $(cat "$E2E_DIR/sync.out")"
+
+look_up() {
+  e2e_keys Right
+  e2e_wait_text "STREET ADDRESS"
+  e2e_keys Enter
+  e2e_wait_text " Which Contact? " 12
+  e2e_type "$1"
+  e2e_keys Enter
+}
+e2e_start "$1"
+e2e_past_title
+e2e_wait_text "Write new record"
+look_up "jane"
+e2e_wait_text "       Contact:  JANE VAN DER BERG   " 4
+e2e_wait_text "  Telephone #1:  +31 20 555 0100" 12
+e2e_keys Escape
+e2e_wait_text "records in data-base"
+
+# A card typed at the desk -> server. (The menu opens on HELP after a look-up.)
+e2e_keys Right
+e2e_wait_text "Write new record"
+e2e_keys Enter
+e2e_wait_text " Press <Esc> to save this record. " 20
+e2e_type "Al Desk"
+e2e_keys Enter
+e2e_type "Desk Co"
+for _ in 1 2 3 4 5 6 7; do e2e_keys Enter; done
+e2e_type "555-0142"
+e2e_keys Escape
+e2e_wait_text " 2  records in data-base"
+e2e_end_session
+cards_sync
+grep -qF 'cards: 0 added, 0 updated, 0 removed; files: 1 written, 0 removed, 0 skipped' "$E2E_DIR/sync.out" ||
+  e2e_fail "sync of the new card: $(cat "$E2E_DIR/sync.out")"
+vsync sync
+server_contacts > "$srv/all.vcf"
+grep -q '^FN:AL DESK' "$srv/all.vcf" || e2e_fail "the desk's card is not on the server: $(cat "$srv/all.vcf")"
+grep -q '^ORG:DESK CO' "$srv/all.vcf" || e2e_fail "the desk's company is not on the server"
+
+# An edit at the desk -> server, with the rest of the contact kept.
+e2e_restart "$1"
+e2e_past_title
+e2e_wait_text "Write new record"
+look_up "jane"
+e2e_wait_text "       Contact:  JANE VAN DER BERG   " 4
+e2e_keys F4
+e2e_wait_text " Press <Esc> to save this record. " 20
+for _ in 1 2 3 4 5 6 7 8; do e2e_keys Enter; done
+e2e_type "+31 20 555 0199"
+e2e_keys Escape
+e2e_wait_text " File Updated. " 23
+e2e_wait_text "records in data-base"
+e2e_end_at_help
+cards_sync
+grep -qF 'files: 1 written' "$E2E_DIR/sync.out" || e2e_fail "sync of the edit: $(cat "$E2E_DIR/sync.out")"
+vsync sync
+jane=$(curl -s -u u:p "$base/u/book/jane.vcf" | tr -d '\r')
+for line in 'UID:jane-e2e-0001' 'FN:Jane van der Berg' 'N:van der Berg;Jane;;;' 'EMAIL;TYPE=INTERNET:jane@example.org' \
+  'BDAY:1980-04-01' 'TEL;TYPE=CELL:+31 20 555 0199'; do
+  printf '%s\n' "$jane" | grep -qxF "$line" || e2e_fail "the server's contact lacks \"$line\": $jane"
+done
+printf '%s\n' "$jane" | grep -q '0100' && e2e_fail "the old number is still on the server: $jane"
+
+# A sync with nothing changed writes nothing: no file, no card, no upload.
+stamps() { ls -li --time-style=+%s.%N "$vd"; }
+before=$(stamps)
+revs=$(sqlite3 "$E2E_DIR/Listings.dat" 'SELECT card, uid, rev FROM card_identity ORDER BY card')
+cards_sync
+grep -qF 'cards: 0 added, 0 updated, 0 removed; files: 0 written, 0 removed, 0 skipped' "$E2E_DIR/sync.out" ||
+  e2e_fail "sync with nothing changed: $(cat "$E2E_DIR/sync.out")"
+[ "$(stamps)" = "$before" ] || e2e_fail "a sync with nothing changed touched files: $(diff <(echo "$before") <(stamps))"
+[ "$(sqlite3 "$E2E_DIR/Listings.dat" 'SELECT card, uid, rev FROM card_identity ORDER BY card')" = "$revs" ] ||
+  e2e_fail "a sync with nothing changed revised cards"
+vsync sync
+grep -q 'Copying' "$E2E_DIR/vdirsyncer.out" && e2e_fail "vdirsyncer found changes: $(cat "$E2E_DIR/vdirsyncer.out")"
+
+# khard reads the same folder.
+if command -v khard > /dev/null; then
+  printf '[addressbooks]\n[[phone]]\npath = %s/\n[general]\ndefault_action = list\n' "$vd" > "$E2E_DIR/khard.conf"
+  listed=$(khard -c "$E2E_DIR/khard.conf" list --parsable 2>&1)
+  [ "$(printf '%s\n' "$listed" | grep -c .)" = 2 ] || e2e_fail "khard lists: $listed"
+  printf '%s\n' "$listed" | grep -q 'Jane van der Berg' || e2e_fail "khard lacks Jane: $listed"
+else
+  echo "SKIP: khard is not installed (the vdir is not listed)"
+fi
+stop_server
+echo "PASS: phone sync"
