@@ -119,11 +119,19 @@ class Sync {
                     (here ? " and removes those cards)" : ")"));
       }
     }
-    rows_.reserve(loaded.size());
+    rows_.reserve(loaded.size() + entries_.size());
+    by_file_.reserve(loaded.size() + entries_.size());
+    by_card_.reserve(loaded.size() + entries_.size());
+    listed_.reserve(entries_.size());
     for (auto& f : loaded) {
       by_file_.emplace(f.file, rows_.size());
       by_card_.emplace(f.card, rows_.size());
       rows_.emplace_back(std::move(f));
+    }
+    const std::int64_t cards = ids_.Count();
+    if (cards > 0) {
+      cards_.reserve(static_cast<std::size_t>(cards));
+      order_.reserve(static_cast<std::size_t>(cards));
     }
     if (!ids_.ForEach(
             [this](std::int64_t card, const CardIdentity& id) {
