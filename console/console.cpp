@@ -19,6 +19,8 @@ ConsoleState& State() {
   return state;
 }
 
+std::unique_ptr<RunPartBase>& RunPartSlot(const void* tag) { return State().run_parts[tag]; }
+
 std::int64_t NowMs() {
   auto* clock = State().devices.clock;
   return clock ? clock->MonotonicMs() : 0;
@@ -128,6 +130,11 @@ using detail::State;
 
 void InstallConsole(const ConsoleDevices& devices) {
   ConsoleState& s = State();
+  {
+    // The run parts go first, while the rest of the state still stands.
+    auto parts = std::move(s.run_parts);
+    s.run_parts.clear();
+  }
   s = ConsoleState{};
   s.devices = devices;
   for (auto& c : s.cells) c = ScreenCell{' ', 7};

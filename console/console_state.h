@@ -6,10 +6,12 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "console/console.h"
 #include "console/device_services.h"
+#include "console/run_parts.h"
 
 namespace morvane::detail {
 
@@ -67,6 +69,9 @@ struct ConsoleState {
   bool printer_job_open = false;
   bool printer_refused = false;  // since PrinterTakeFailure last asked
   std::map<int, std::function<void(const Registers&, Registers&)>> interrupts;
+
+  // The run parts of the layers above (see run_parts.h), by tag.
+  std::map<const void*, std::unique_ptr<RunPartBase>> run_parts;
 };
 
 ConsoleState& State();

@@ -311,8 +311,6 @@ std::string PrinterFailureText(std::size_t max_length) {
 
 namespace {
 
-int last_file_error = 0;
-
 bool MatchFrom(std::string_view p, std::string_view n) {
   while (!p.empty()) {
     if (p[0] == '*') {
@@ -337,7 +335,6 @@ bool Matches(std::string_view wanted, std::vector<std::string>& names) {
   names.clear();
   while (!wanted.empty() && wanted.back() == ' ') wanted.remove_suffix(1);
   if (wanted.empty() || wanted.size() > 78) {
-    last_file_error = 1;
     return false;
   }
   std::string directory = ".";
@@ -390,10 +387,7 @@ int ReadFileNames(std::span<std::string> elements) {
   int filled = 0;
   for (std::size_t i = 0; i < names.size() && i + 1 < elements.size(); ++i) {
     std::string& element = elements[i + 1];
-    if (element.size() < 12) {
-      last_file_error = 2;
-      break;
-    }
+    if (element.size() < 12) break;
     const std::size_t length = element.size();
     element = names[i];
     if (element.size() < length) element.resize(length, ' ');

@@ -6,6 +6,7 @@
 
 #include "console/console.h"
 #include "console/direct_video.h"
+#include "console/run_parts.h"
 
 namespace morvane {
 namespace {
@@ -22,10 +23,7 @@ struct KeptField {
   std::vector<ScreenCell> hidden;  // the cells that lie past the screen's last cell
 };
 
-KeptField& Kept() {
-  static KeptField kept;
-  return kept;
-}
+KeptField& Kept() { return RunPart<KeptField>(); }
 
 ScreenCell& FieldCell(KeptField& field, int offset) {
   const int index = field.first + offset;
