@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <string>
+#include <string_view>
 
 #include "app/contact_table.h"
 #include "app/card_file.h"
@@ -27,6 +28,10 @@ void Trapped(Step&& step) {
 }
 
 void PlainColors() { SetColors(TheDesk().DisplayType > 2 ? 9 : 15, 0); }
+
+constexpr std::string_view kBanner =
+    "      Halcyte Morvane v. 4.1SW  --  Telephone and Address Desk      ";
+static_assert(kBanner.size() == 68);
 
 // Opens the card file for an action; when it cannot be opened the user is
 // told why and the action does not start, so that no typing is lost.
@@ -76,10 +81,12 @@ void DrawDesktop() {
 void MainLoopPass() {
   Desk& desk = TheDesk();
   DrawDesktop();
-  MenuDesk().RecordCount = desk.RecordCount;
-  MenuDesk().DisplayType = desk.DisplayType;
+  MenuDeskInfo shown;
+  shown.RecordCount = desk.RecordCount;
+  shown.DisplayType = desk.DisplayType;
+  shown.Banner = std::string(kBanner);
   PullDownMenu(desk.MenuText, desk.MenuFlags, desk.SelectedMenu, desk.SelectedItem, desk.MenuKey,
-               desk.MenuState, desk.colors);
+               desk.MenuState, desk.colors, shown);
   Dispatch();
 }
 

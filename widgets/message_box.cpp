@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "console/direct_video.h"
+#include "console/run_parts.h"
 
 namespace morvane {
 namespace {
@@ -20,10 +21,7 @@ struct BoxState {
   SavedArea saved;
 };
 
-BoxState& Box() {
-  static BoxState state;
-  return state;
-}
+BoxState& Box() { return RunPart<BoxState>(); }
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include "console/console.h"
 #include "console/device_services.h"
 #include "console/direct_video.h"
+#include "console/run_parts.h"
 
 namespace morvane {
 
@@ -31,10 +32,6 @@ constexpr char kEscape[] = "\x1b";
 constexpr std::string_view kAltLetters =
     "1234567890     QWERTYUIOP    ASDFGHJKL     ZXCVBNM";
 static_assert(kAltLetters.size() == 50);
-
-constexpr std::string_view kBanner =
-    "      Halcyte Morvane v. 4.1SW  --  Telephone and Address Desk      ";
-static_assert(kBanner.size() == 68);
 
 // A poll that finds nothing waits this long for input before the next pass,
 // so the menu does not keep a processor busy; the clock still ticks.
@@ -75,10 +72,7 @@ struct MenuModule {
   int SavedRight() const { return std::min(DropRight() + 3, kScreenColumns); }
 };
 
-MenuModule& Module() {
-  static MenuModule module;
-  return module;
-}
+MenuModule& Module() { return RunPart<MenuModule>(); }
 
 // "There are  25  records": a blank or minus, the digits, a blank. Counts
 // beyond 16 bits are shown whole.
@@ -94,7 +88,8 @@ void PaintCells(int row, int left, int right, int color) {
 class MenuCall {
  public:
   MenuCall(const MenuTextTable& text, const MenuFlagsTable& flags, int& selected_menu,
-           int& selected_item, std::string& menu_key, int& menu_state, ColorScheme& colors)
+           int& selected_item, std::string& menu_key, int& menu_state, ColorScheme& colors,
+           const MenuDeskInfo& desk)
       : MenuText(text),
         MenuFlags(flags),
         SelectedMenu(selected_menu),
@@ -102,6 +97,7 @@ class MenuCall {
         MenuKey(menu_key),
         MenuState(menu_state),
         Colors(colors),
+        Desk(desk),
         m(Module()) {}
 
   void Run();
@@ -148,6 +144,7 @@ class MenuCall {
   std::string& MenuKey;
   int& MenuState;
   ColorScheme& Colors;
+  const MenuDeskInfo& Desk;
   MenuModule& m;
 };
 
@@ -155,9 +152,9 @@ void MenuCall::WriteRecordCount() {
   MoveCursor(11, 21);
   SetColors(15, 9);
   PrintText(" There are ");
-  PrintText(NumberForm(MenuDesk().RecordCount));
+  PrintText(NumberForm(Desk.RecordCount));
   PrintLine(" records in data-base. ");
-  if (MenuDesk().DisplayType > 2) SetColors(9, 0);
+  if (Desk.DisplayType > 2) SetColors(9, 0);
   MoveCursor(kKeep, kKeep, 0);
 }
 
@@ -290,11 +287,11 @@ std::string ClockText(const std::string& hhmmss) {
 
 void MenuCall::ShowDeskInfo() {
   SetColors(15, 9);
-  const std::string blanks(kBanner.size(), ' ');
+  const std::string blanks(Desk.Banner.size(), ' ');
   MoveCursor(14, 7);
   PrintLine(blanks);
   MoveCursor(15, 7);
-  PrintLine(kBanner);
+  PrintLine(Desk.Banner);
   MoveCursor(16, 7);
   PrintLine(blanks);
 
@@ -303,8 +300,7 @@ void MenuCall::ShowDeskInfo() {
   MoveCursor(20, 66);
   FastPrint(ClockText(TimeText()), 23);
 
-  MenuDesk().DisplayType = DetectDisplayType();
-  if (MenuDesk().DisplayType <= 2)
+  if (DetectDisplayType() <= 2)
     SetColors(7, 0);
   else
     SetColors(9, 0);
@@ -550,17 +546,10 @@ void MenuCall::Run() {
 
 }  // namespace
 
-MenuDeskInfo& MenuDesk() {
-  static MenuDeskInfo info;
-  return info;
-}
-
 void PullDownMenu(const MenuTextTable& MenuText, const MenuFlagsTable& MenuFlags,
                   int& SelectedMenu, int& SelectedItem, std::string& MenuKey, int& MenuState,
-                  ColorScheme& colors) {
-  MenuCall(MenuText, MenuFlags, SelectedMenu, SelectedItem, MenuKey, MenuState, colors).Run();
+                  ColorScheme& colors, const MenuDeskInfo& desk) {
+  MenuCall(MenuText, MenuFlags, SelectedMenu, SelectedItem, MenuKey, MenuState, colors, desk).Run();
 }
-
-void ResetPullDownMenu() { Module() = MenuModule{}; }
 
 }  // namespace morvane

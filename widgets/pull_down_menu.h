@@ -16,12 +16,15 @@ namespace morvane {
 using MenuTextTable = std::array<std::array<std::string, 7>, 11>;
 using MenuFlagsTable = std::array<std::array<int, 7>, 11>;
 
-// The desk values the menu shows; set by the main loop before each call.
+// What the menu shows of the desk around it, given by the caller: the
+// record count line (row 11, the colours after it by DisplayType) and the
+// banner (row 15, columns 7 on), repainted on every polling pass with the
+// date and clock of row 20.
 struct MenuDeskInfo {
   std::int64_t RecordCount = 0;
   int DisplayType = 0;
+  std::string Banner;
 };
-MenuDeskInfo& MenuDesk();
 
 // MenuState on entry: 0 modal (open, poll until Enter or Escape, close);
 // 1 open and run one pass; 2 redraw the open drop-down without saving the
@@ -29,12 +32,10 @@ MenuDeskInfo& MenuDesk();
 // return 3, or 4 once a pass ended with Enter or Escape; 0 returns 0 and
 // 5 returns 5. MenuKey holds "\r" (Enter) or "\x1b" (Escape) after a modal
 // call, otherwise the key of the last pass.
+// The menu's own state (layout, saved areas, Alt and mouse tracking) lives
+// for the run: installing the console puts it back to its start.
 void PullDownMenu(const MenuTextTable& MenuText, const MenuFlagsTable& MenuFlags,
                   int& SelectedMenu, int& SelectedItem, std::string& MenuKey, int& MenuState,
-                  ColorScheme& colors);
-
-// Puts the menu's own state (layout, saved areas, Alt and mouse tracking)
-// back to its program-start state. For a freshly installed console (tests).
-void ResetPullDownMenu();
+                  ColorScheme& colors, const MenuDeskInfo& desk);
 
 }  // namespace morvane

@@ -65,8 +65,6 @@ class StartUpTest : public ::testing::Test {
 
   void SetUp() override {
     dir_.Enter();
-    TheDesk() = Desk{};
-    TheDesk().DatabasePath = (dir_ / "Listings.dat").string();
     Start("");
   }
 
@@ -78,7 +76,7 @@ class StartUpTest : public ::testing::Test {
   void Start(const std::string& command_line) {
     bench_.reset();
     bench_ = std::make_unique<Bench>(command_line);
-    ResetPullDownMenu();
+    TheDesk().DatabasePath = (dir_ / "Listings.dat").string();
   }
 
   RecordingTerminal& terminal() { return bench_->terminal; }

@@ -49,8 +49,7 @@ MenuTextTable DeskMenu() {
 class PullDownMenuTest : public ::testing::Test {
  protected:
   PullDownMenuTest() {
-    ResetPullDownMenu();
-    MenuDesk() = MenuDeskInfo{25, 7};
+    desk.Banner = "      Halcyte Morvane v. 4.1SW  --  Telephone and Address Desk      ";
     colors.MousePresent = MouseReset();
     FastPrintAt(std::string(kScreenCells, kPattern), 1, 1, kDesk);
     before = ScreenBuffer();
@@ -58,7 +57,7 @@ class PullDownMenuTest : public ::testing::Test {
 
   void Call(int s) {
     state = s;
-    PullDownMenu(text, flags, menu, item, key, state, colors);
+    PullDownMenu(text, flags, menu, item, key, state, colors, desk);
   }
   void Open(int m, int i) {
     menu = m;
@@ -94,6 +93,7 @@ class PullDownMenuTest : public ::testing::Test {
 
   HeadlessConsole hc;
   ColorScheme colors{7, 48, 49, 48, 52, 31, 0};
+  MenuDeskInfo desk{25, 7, {}};
   MenuTextTable text = DeskMenu();
   MenuFlagsTable flags{};
   int menu = 0, item = 0, state = 0;
@@ -221,7 +221,7 @@ TEST_F(PullDownMenuTest, HelpHasOnlyItsTitleBand) {
 
 TEST_F(PullDownMenuTest, MonochromeSetHighlightsInBrightWhiteOnBlack) {
   colors = ColorScheme{1, 112, 112, 112, 112, 15, 0};
-  MenuDesk().DisplayType = 1;
+  desk.DisplayType = 1;
   Open(1, 1);
   EXPECT_EQ(hc.Attr(1, 12), 15);  // (112 div 16) + 8
   EXPECT_EQ(hc.Attr(1, 24), 112);
@@ -233,7 +233,7 @@ TEST_F(PullDownMenuTest, MonochromeSetHighlightsInBrightWhiteOnBlack) {
 // ---- desktop information ----------------------------------------------
 
 TEST_F(PullDownMenuTest, RecordCountLineBannerAndDate) {
-  MenuDesk().RecordCount = 0;
+  desk.RecordCount = 0;
   Open(0, 0);
   EXPECT_EQ(hc.Text(11, 21, 37), " There are  0  records in data-base. ");
   EXPECT_EQ(hc.Attr(11, 21), kInfo);
@@ -257,7 +257,7 @@ TEST_F(PullDownMenuTest, RecordCountLineBannerAndDate) {
 }
 
 TEST_F(PullDownMenuTest, RecordCountBeyondSixteenBitsShowsTheTrueNumber) {
-  MenuDesk().RecordCount = 40000;
+  desk.RecordCount = 40000;
   Open(0, 0);
   EXPECT_EQ(hc.Text(11, 21, 41), " There are  40000  records in data-base. ");
 }
