@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/run_parts.h"
 #include "console/device_services.h"
 #include "console/direct_video.h"
 #include "notepad/file_picker.h"
@@ -19,16 +20,19 @@
 namespace morvane {
 namespace {
 
-// The editor's record belongs to the note pad and keeps the cursor, the
-// scroll position and the insert mode from one use to the next.
-EditorState& NoteEditorState() {
-  static EditorState state;
-  return state;
-}
+// The note pad's part of the run. The editor's record belongs to the note
+// pad and keeps the cursor, the scroll position and the insert mode from one
+// use to the next. The note pad keeps one line array, one saved screen and
+// one editor, so it must not be entered again while it is open (F8 inside a
+// note pad).
+struct NotePadRun {
+  EditorState editor;
+  bool open = false;
+};
 
-// The note pad keeps one line array, one saved screen and one editor, so it
-// must not be entered again while it is open (F8 inside a note pad).
-bool note_pad_open = false;
+NotePadRun& ThisRun() { return RunPart<NotePadRun>(); }
+
+EditorState& NoteEditorState() { return ThisRun().editor; }
 
 constexpr int kSavedPauseSeconds = 1;
 
@@ -138,11 +142,11 @@ class OpenNotePad {
         background_(CurrentBackground()) {
     int buttons = 0;
     MouseState(pointer_x_, pointer_y_, buttons);
-    note_pad_open = true;
+    ThisRun().open = true;
   }
   ~OpenNotePad() {
     if (editor_open_) CloseEditor();
-    note_pad_open = false;
+    ThisRun().open = false;
   }
   OpenNotePad(const OpenNotePad&) = delete;
   OpenNotePad& operator=(const OpenNotePad&) = delete;
@@ -170,7 +174,7 @@ class OpenNotePad {
 }  // namespace
 
 void NotePad() {
-  if (note_pad_open) return;
+  if (ThisRun().open) return;
   OpenNotePad open;
 
   // A fresh line array; the whole screen as it was.

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "console/console.h"
+#include "console/run_parts.h"
 #include "console/device_services.h"
 #include "console/direct_video.h"
 #include "console/text_helpers.h"
@@ -35,10 +36,7 @@ struct HeldState {
   int pixel_rows = 8;         // mouse pixels per text row
 };
 
-HeldState& Held() {
-  static HeldState held;
-  return held;
-}
+HeldState& Held() { return RunPart<HeldState>(); }
 
 // Puts back the screen saved at the first call and hides the cursor.
 void CloseHeld(HeldState& held) {
