@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/run_parts.h"
 #include "console/device_services.h"
 #include "console/direct_video.h"
 #include "console/text_helpers.h"
@@ -49,7 +50,12 @@ const std::string kEndPromptLabel = "\xB5(A)nother / (Q)uit\xC6";
 const std::string kOverflowText(14, '%');
 const std::string kInfinityText = std::string(13, ' ') + "\xEC";
 
-bool calculator_open = false;
+// Set while the calculator is open: it keeps one tape and one saved screen.
+struct CalculatorRun {
+  bool open = false;
+};
+
+bool& OpenFlag() { return RunPart<CalculatorRun>().open; }
 
 // One pass of a polling wait: takes a key if one is waiting (the read serves
 // the hot keys after it, so keys typed before a hot key still come first);
@@ -75,7 +81,7 @@ class Calculator {
         right_(left + 21),
         first_row_(top + 2),
         window_(ColorAttr(foreground, background)) {
-    calculator_open = true;
+    OpenFlag() = true;
     cursor_row_ = ScreenCursorRow();
     cursor_column_ = ScreenCursorColumn();
     saved_.assign(static_cast<std::size_t>(18 * 22), 0);
@@ -86,7 +92,7 @@ class Calculator {
   // cleared and a started tape is ended, but the screen is left to the new
   // main-loop pass.
   ~Calculator() {
-    calculator_open = false;
+    OpenFlag() = false;
     if (printed_) {
       EndPrinterLine();
       PrinterEndJob();
@@ -405,10 +411,10 @@ class Calculator {
 
 }  // namespace
 
-bool CalculatorOpen() { return calculator_open; }
+bool CalculatorOpen() { return OpenFlag(); }
 
 void RunCalculator(int top, int left, int foreground, int background) {
-  if (calculator_open) return;
+  if (OpenFlag()) return;
   Calculator calculator(top, left, foreground, background);
   calculator.Run();
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/run_parts.h"
 #include "console/direct_video.h"
 
 namespace morvane {
@@ -28,14 +29,16 @@ const std::string kPagingHint =
 const std::string kHotKeyHint =
     "   Press F6 for Calender - F8 for Memo - F5 Calculator    ";
 
-// The one calendar box: its rectangle and the screen it covers.
+// The one calendar box: its rectangle and the screen it covers, and
+// whether the calendar is open.
 struct CalendarBox {
+  bool open = false;
   bool shown = false;
   int top = 0, left = 0;
   SavedArea saved;
 };
-CalendarBox box;
-bool calendar_open = false;
+
+CalendarBox& Box() { return RunPart<CalendarBox>(); }
 
 int FloorDiv(long long a, long long b) {
   long long q = a / b;
@@ -65,11 +68,11 @@ int Digits(const std::string& text, std::size_t from, std::size_t count) {
 void ShowMonth(int month, int day, int year, int top, int left, int frame, int text) {
   const int cursor_row = ScreenCursorRow();
   const int cursor_column = ScreenCursorColumn();
-  box.saved.assign(static_cast<std::size_t>(kBoxRows * kBoxColumns), 0);
-  SaveRectPage0(top, left, top + kBoxRows - 1, left + kBoxColumns - 1, box.saved);
-  box.top = top;
-  box.left = left;
-  box.shown = true;
+  Box().saved.assign(static_cast<std::size_t>(kBoxRows * kBoxColumns), 0);
+  SaveRectPage0(top, left, top + kBoxRows - 1, left + kBoxColumns - 1, Box().saved);
+  Box().top = top;
+  Box().left = left;
+  Box().shown = true;
 
   const std::string line = FrameRow('\xBA', ' ', '\xBA');
   const std::string rule = FrameRow('\xCC', '\xCD', '\xB9');
@@ -120,22 +123,22 @@ void ShowMonth(int month, int day, int year, int top, int left, int frame, int t
 void RemoveMonth() {
   const int cursor_row = ScreenCursorRow();
   const int cursor_column = ScreenCursorColumn();
-  RestoreRectPage0(box.top, box.left, box.top + kBoxRows - 1, box.left + kBoxColumns - 1,
-                   box.saved);
-  box.saved.clear();
-  box.saved.shrink_to_fit();
-  box.shown = false;
+  RestoreRectPage0(Box().top, Box().left, Box().top + kBoxRows - 1, Box().left + kBoxColumns - 1,
+                   Box().saved);
+  Box().saved.clear();
+  Box().saved.shrink_to_fit();
+  Box().shown = false;
   MoveCursor(cursor_row, cursor_column);
 }
 
 // Clears the open flag and drops a box that is still shown when a hot key
 // abandons the calendar (F3); the new main-loop pass redraws the screen.
 struct OpenCalendar {
-  OpenCalendar() { calendar_open = true; }
+  OpenCalendar() { Box().open = true; }
   ~OpenCalendar() {
-    calendar_open = false;
-    box.shown = false;
-    box.saved.clear();
+    Box().open = false;
+    Box().shown = false;
+    Box().saved.clear();
   }
   OpenCalendar(const OpenCalendar&) = delete;
   OpenCalendar& operator=(const OpenCalendar&) = delete;
@@ -156,17 +159,17 @@ int DayNumber(int month, int year) {
 void RunCalendar(int month, int day, int year, int top, int left, int frame_attribute,
                  int text_attribute, int mode) {
   if (mode == 1) {
-    if (box.shown || month < 1 || month > 12) return;
+    if (Box().shown || month < 1 || month > 12) return;
     ShowMonth(month, day, year, top, left, frame_attribute, text_attribute);
   } else if (mode == 0) {
-    if (box.shown) RemoveMonth();
+    if (Box().shown) RemoveMonth();
   }
 }
 
-bool CalendarOpen() { return calendar_open; }
+bool CalendarOpen() { return Box().open; }
 
 void CalendarHotKey() {
-  if (calendar_open) return;
+  if (Box().open) return;
   OpenCalendar open;
   const std::string today = DateText();
   int month = Digits(today, 0, 2);
@@ -206,7 +209,7 @@ void CalendarHotKey() {
 }
 
 void CalendarPopUp() {
-  if (calendar_open) return;
+  if (Box().open) return;
   // The driver leaves its hint line on row 17 standing; over a screen that
   // is not drawn afresh afterwards, that row is put back as it was.
   const SavedArea hint_row = SaveArea(kHintRow, 1, kHintRow, kScreenColumns);
