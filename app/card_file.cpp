@@ -7,6 +7,7 @@
 
 #include "app/desk.h"
 #include "console/console.h"
+#include "console/run_parts.h"
 #include "widgets/message_box.h"
 
 namespace morvane {
@@ -17,10 +18,11 @@ constexpr std::array<std::string_view, kFieldCount> kCardLabels{
     "         State:", "      Zip Code:", "      Comments:", "    Comments 2:",
     "  Telephone #1:", "  Telephone #2:"};
 
-DialHook& Hook() {
-  static DialHook hook;
-  return hook;
-}
+struct DialHookPart {
+  DialHook hook;
+};
+
+DialHook& Hook() { return RunPart<DialHookPart>().hook; }
 
 }  // namespace
 

@@ -1,12 +1,11 @@
 // The one desk of the run and the clearing of the card being worked on.
 #include "app/desk.h"
 
+#include "console/run_parts.h"
+
 namespace morvane {
 
-Desk& TheDesk() {
-  static Desk desk;
-  return desk;
-}
+Desk& TheDesk() { return RunPart<Desk>(); }
 
 void ClearRecord() {
   Desk& desk = TheDesk();

@@ -33,7 +33,8 @@ struct Desk {
   std::string DatabasePath = "Listings.dat";
 };
 
-// The one desk of the run.
+// The one desk of the run, a part of the run state (console/run_parts.h):
+// installing the console starts it afresh.
 Desk& TheDesk();
 
 // Every EditFields entry becomes "" and every CardBuffer field blanks.

@@ -8,6 +8,7 @@
 
 #include "app/desk.h"
 #include "console/console.h"
+#include "console/run_parts.h"
 #include "console/device_services.h"
 #include "platform/atomic_file.h"
 #include "widgets/message_box.h"
@@ -21,10 +22,12 @@ constexpr int kPortHotKey = 3;  // F3, the port configuration's hot key
 
 SerialPort* installed_port = nullptr;
 
-SerialPort& DevicePorts() {
-  static DeviceSerialPort ports;
-  return ports;
-}
+// The serial ports of the machine, opened as a dial needs them.
+struct DialerPorts {
+  DeviceSerialPort ports;
+};
+
+SerialPort& DevicePorts() { return RunPart<DialerPorts>().ports; }
 
 // The numeric value of a text the way the setting file and the key read
 // take it: leading blanks skipped, an optional sign, digits and at most one

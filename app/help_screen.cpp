@@ -4,6 +4,7 @@
 
 #include "app/desk.h"
 #include "console/console.h"
+#include "console/run_parts.h"
 #include "console/direct_video.h"
 
 namespace morvane {
@@ -27,16 +28,20 @@ constexpr HelpLine kHelpLines[] = {
     {21, 31, 4, "PRESS <SPACE BAR> "},
 };
 
-bool help_open = false;
-bool help_again = false;  // F1 came while the page was shown
+struct HelpRun {
+  bool open = false;
+  bool again = false;  // F1 came while the page was shown
+};
+
+HelpRun& Help() { return RunPart<HelpRun>(); }
 
 // Set while the help screen is shown; also cleared when a hot key (F3)
 // abandons it, in which case the covered screen is not brought back.
 struct OpenHelp {
-  OpenHelp() { help_open = true; }
+  OpenHelp() { Help().open = true; }
   ~OpenHelp() {
-    help_open = false;
-    help_again = false;
+    Help().open = false;
+    Help().again = false;
   }
   OpenHelp(const OpenHelp&) = delete;
   OpenHelp& operator=(const OpenHelp&) = delete;
@@ -72,15 +77,15 @@ void ShowHelpPage() {
 // console) shows the page once more after it has closed, as F1 does when
 // the page came from F1 itself; a second page is never laid over the first.
 void HelpScreen() {
-  if (help_open) {
-    help_again = true;
+  if (Help().open) {
+    Help().again = true;
     return;
   }
   OpenHelp open;
   do {
-    help_again = false;
+    Help().again = false;
     ShowHelpPage();
-  } while (help_again);
+  } while (Help().again);
 }
 
 }  // namespace morvane

@@ -28,10 +28,7 @@ class CardFileTest : public ::testing::Test {
     path_ = (dir_ / "Listings.dat").string();
     std::string message;
     ASSERT_TRUE(EnsureCardDatabase(path_, message)) << message;
-    Desk& desk = TheDesk();
-    desk.DatabasePath = path_;
-    desk.colors = ColorScheme{};
-    ClearRecord();
+    TheDesk().DatabasePath = path_;
     // The soft keys as the start-up assigns them.
     SetFunctionKeyText(9, "*");
     SetFunctionKeyText(10, "@");
@@ -40,10 +37,6 @@ class CardFileTest : public ::testing::Test {
     TrapHotKey(7, [this] { snaps_.push_back(ScreenBuffer()); });
     EnableHotKey(7);
     SetColors(9, 0);  // the colours the menu leaves in force
-  }
-
-  void TearDown() override {
-    SetDialHook({});
   }
 
   // A card from its contact name, company, city, state and phone numbers.

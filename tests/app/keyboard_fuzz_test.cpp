@@ -316,7 +316,6 @@ TEST_F(KeyboardFuzz, WholeProgramTakesRandomKeysAndMouse) {
     const std::string run = "seed " + std::to_string(seed) + " (run " + std::to_string(runs + 1) +
                             ", " + std::to_string(keys) + " keys)";
     SCOPED_TRACE(run);
-    TheDesk() = Desk{};
     port_.times_out = seed % 4 == 0;
     testing::HeadlessConsole console(seed % 5 == 0 ? "/B" : "");
     console.printer.ready = seed % 3 != 0;
