@@ -38,9 +38,6 @@ class MailingLabelsTest : public ::testing::Test {
     std::string message;
     ASSERT_TRUE(EnsureCardDatabase(TheDesk().DatabasePath, message)) << message;
   }
-  void TearDown() override {
-    TheDesk().DatabasePath = "Listings.dat";
-  }
 
   void Add(const Card& c) {
     ContactTable table;
