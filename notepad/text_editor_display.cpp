@@ -1,0 +1,206 @@
+// The text editor's window on the screen: the cursor and its shape, full
+// and one-line redraws, scrolling to the cursor, polling keys and the
+// mouse, the pending trim and the free-memory test.
+#include "notepad/text_editor_parts.h"
+
+#include <algorithm>
+
+#include "console/console.h"
+#include "console/device_services.h"
+#include "console/direct_video.h"
+#include "console/text_helpers.h"
+
+namespace morvane::editing {
+
+// ---- screen -------------------------------------------------------------
+
+void Editor::ShowCursor() {
+  const int row = std::clamp(CursorRow(), 1, kScreenRows);
+  const int column = std::clamp(CursorScreenColumn(), 1, kScreenColumns);
+  MoveCursor(row, column, 1);
+}
+
+void Editor::SetCursorShape() {
+  const int b = h_.bottom_line;
+  if (h_.insert_mode == kInsertMode) {
+    MoveCursor(kKeep, kKeep, kKeep, b / 2, b);
+  } else {
+    MoveCursor(kKeep, kKeep, kKeep, b - 1, b);
+  }
+}
+
+void Editor::FullRedraw() {
+  MoveCursor(s_.WindowTop, s_.WindowLeft, 0);
+  MouseHide();
+  auto& lines = *t_.lines;
+  const int available = std::max<int>(LastIndex() - s_.TopLine + 1, 0);
+  const int shown = std::min<int>(s_.Rows, available);
+  if (shown > 0) {
+    PrintArrayWindow(&lines[static_cast<std::size_t>(s_.TopLine)], shown, s_.LeftColumn,
+                     s_.Columns, s_.TextAttr);
+  }
+  // Rows past the array's end (only when the caller gave too small an
+  // array) show blanks.
+  const std::string blank;
+  for (int r = shown; r < s_.Rows; ++r) {
+    MoveCursor(s_.WindowTop + r, s_.WindowLeft, 0);
+    PrintArrayWindow(&blank, 1, 1, s_.Columns, s_.TextAttr);
+  }
+  MouseShow();
+  t_.redraw_requested = false;
+}
+
+void Editor::RedrawCurrentLine(int color) {
+  const int row = CursorRow();
+  if (row < s_.WindowTop || row > BottomRow()) {
+    RequestRedraw();
+    return;
+  }
+  h_.image.assign(static_cast<std::size_t>(s_.Columns), ' ');
+  const std::string part = VisiblePart(CurrentLine(), s_.LeftColumn, s_.Columns);
+  h_.image.replace(0, part.size(), part);
+  MoveCursor(row, s_.WindowLeft, 0);
+  MouseFastPrint(h_.image, color);
+}
+
+// Writes text at the cursor's cell, cut at the window's right edge.
+void Editor::WriteAtCursor(const std::string& text) {
+  if (!CursorInWindow()) return;
+  const int room = RightEdge() - CursorScreenColumn() + 1;
+  MoveCursor(CursorRow(), CursorScreenColumn());
+  MouseFastPrint(std::string_view(text).substr(0, static_cast<std::size_t>(std::max<int>(room, 0))),
+                 s_.TextAttr);
+}
+
+void Editor::EnsureCursorVisible() {
+  const int left = s_.LeftColumn, top = s_.TopLine;
+  if (s_.CursorColumn >= s_.LeftColumn + s_.Columns) {
+    s_.LeftColumn = static_cast<int16_t>(s_.CursorColumn - s_.Columns + 1);
+  } else if (s_.CursorColumn < s_.LeftColumn) {
+    s_.LeftColumn = static_cast<int16_t>(std::max<int>(1, s_.CursorColumn - s_.Columns + 1));
+  }
+  if (s_.CursorLine >= s_.TopLine + s_.Rows) {
+    s_.TopLine = static_cast<int16_t>(s_.CursorLine - s_.Rows + 1);
+  } else if (s_.CursorLine < s_.TopLine) {
+    s_.TopLine = s_.CursorLine;
+  }
+  if (left != s_.LeftColumn || top != s_.TopLine) RequestRedraw();
+}
+
+void Editor::ScrollToCursorDown() {
+  s_.CursorLine = static_cast<int16_t>(std::min<int>(s_.CursorLine, static_cast<int16_t>(LastIndex())));
+  const int n = s_.CursorLine - s_.TopLine - s_.Rows + 1;
+  if (n <= 0) return;
+  s_.TopLine = static_cast<int16_t>(s_.TopLine + n);
+  if (n > s_.Rows) {  // more than the window: draw it whole
+    RequestRedraw();
+    return;
+  }
+  MouseHide();
+  ScrollRectUp(s_.WindowTop, s_.WindowLeft, BottomRow(), RightEdge(), n, -1);
+  for (int k = 1; k <= n; ++k) {
+    const std::string part = VisiblePart(t_.Line(s_.CursorLine - k + 1), s_.LeftColumn, s_.Columns);
+    FastPrintAt(part, s_.WindowTop + s_.Rows - k, s_.WindowLeft, kCharactersOnly);
+  }
+  MouseShow();
+}
+
+void Editor::ScrollToCursorUp() {
+  s_.CursorLine = static_cast<int16_t>(std::max<int>(s_.CursorLine, 1));
+  const int n = s_.TopLine - s_.CursorLine;
+  if (n <= 0) return;
+  s_.TopLine = static_cast<int16_t>(s_.TopLine - n);
+  if (n > s_.Rows) {
+    RequestRedraw();
+    return;
+  }
+  MouseHide();
+  ScrollRectDown(s_.WindowTop, s_.WindowLeft, BottomRow(), RightEdge(), n, -1);
+  for (int k = n; k >= 1; --k) {
+    const std::string part = VisiblePart(t_.Line(s_.CursorLine + k - 1), s_.LeftColumn, s_.Columns);
+    FastPrintAt(part, s_.WindowTop + k - 1, s_.WindowLeft, s_.TextAttr);
+  }
+  MouseShow();
+}
+
+void Editor::ScrollToCursorLeft() {
+  s_.CursorColumn = static_cast<int16_t>(std::max<int>(s_.CursorColumn, 1));
+  const int n = s_.LeftColumn - s_.CursorColumn;
+  if (n <= 0) return;
+  s_.LeftColumn = static_cast<int16_t>(s_.LeftColumn - n);
+  if (n > s_.Columns) {
+    RequestRedraw();
+    return;
+  }
+  MouseHide();
+  ScrollRectRight(s_.WindowTop, s_.WindowLeft, BottomRow(), RightEdge(), n, -1);
+  MoveCursor(s_.WindowTop, s_.WindowLeft);
+  const int shown = std::min<int>(s_.Rows, std::max<int>(LastIndex() - s_.TopLine + 1, 0));
+  if (shown > 0) {
+    PrintArrayWindow(&t_.Line(s_.TopLine), shown, s_.LeftColumn, n, kCharactersOnly);
+  }
+  MouseShow();
+}
+
+void Editor::ScrollToCursorRight() {
+  s_.CursorColumn = static_cast<int16_t>(std::min<int>(s_.CursorColumn, 255));
+  const int n = s_.CursorColumn - s_.LeftColumn - s_.Columns + 1;
+  if (n <= 0) return;
+  s_.LeftColumn = static_cast<int16_t>(s_.LeftColumn + n);
+  if (n > s_.Columns) {
+    RequestRedraw();
+    return;
+  }
+  MouseHide();
+  ScrollRectLeft(s_.WindowTop, s_.WindowLeft, BottomRow(), RightEdge(), n, -1);
+  MoveCursor(s_.WindowTop, s_.WindowLeft + s_.Columns - n);
+  const int shown = std::min<int>(s_.Rows, std::max<int>(LastIndex() - s_.TopLine + 1, 0));
+  if (shown > 0) {
+    PrintArrayWindow(&t_.Line(s_.TopLine), shown, s_.LeftColumn + s_.Columns - n, n,
+                     kCharactersOnly);
+  }
+  MouseShow();
+}
+
+void Editor::PollInput(std::string& key) {
+  key = ReadKeyNoWait();
+  int status = 0, count = 0, x = 0, y = 0;
+  MouseButtonPress(1, status, count, x, y);
+  s_.MousePresses = static_cast<int16_t>(count);
+  int buttons = 0;
+  if (count == 0) MouseState(x, y, buttons);
+  if (count != 0 || buttons != 0) {
+    s_.MouseRow = static_cast<int16_t>(y / h_.pixel_rows + 1);
+    s_.MouseColumn = static_cast<int16_t>(x / 8 + 1);
+  }
+}
+
+void Editor::MouseStep() {
+  if (s_.MousePresses == 0) return;
+  if (s_.MouseRow < s_.WindowTop || s_.MouseRow > BottomRow() || s_.MouseColumn < s_.WindowLeft ||
+      s_.MouseColumn > RightEdge()) {
+    return;
+  }
+  s_.CursorLine = static_cast<int16_t>(s_.TopLine + s_.MouseRow - s_.WindowTop);
+  s_.CursorColumn = static_cast<int16_t>(s_.LeftColumn + s_.MouseColumn - s_.WindowLeft);
+  s_.MousePresses = 0;
+}
+
+void Editor::PendingTrim() {
+  if (!h_.trim_pending || s_.CursorLine == h_.trim_line) return;
+  if (h_.trim_line >= 1 && h_.trim_line <= LastIndex()) TrimTrailingBlanks(t_.Line(h_.trim_line));
+  h_.trim_pending = false;
+}
+
+// The line text is measured against a fixed store of kTextStoreCapacity
+// bytes: every character of every line of the array counts.
+void Editor::FreeMemoryTest() {
+  long used = 0;
+  for (const std::string& line : *t_.lines) used += static_cast<long>(line.size());
+  if (kTextStoreCapacity - used < kLowTextMemory) {
+    Beep();
+    s_.Status = kEditorStatusLowMemory;
+  }
+}
+
+}  // namespace morvane::editing

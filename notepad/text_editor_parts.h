@@ -1,0 +1,159 @@
+// The text editor's own parts, shared by its source files only: the state
+// held from the opening call to the closing call, and the one-call Editor
+// whose members are divided among
+//   text_editor.cpp          the calling protocol: opening, one call, closing,
+//                            and the dispatch of every key
+//   text_editor_held.cpp     the held state of the run
+//   text_editor_display.cpp  the window on the screen: cursor, redraws,
+//                            scrolling, polling input and the mouse
+//   text_editor_typing.cpp   typing, deleting, tabs, Enter and line commands
+//   text_editor_cursor.cpp   cursor movement
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/direct_video.h"
+#include "notepad/text_editor.h"
+#include "notepad/word_wrap.h"
+
+namespace morvane::editing {
+
+inline constexpr int kInsertMode = -1;
+inline constexpr int kOverwriteMode = 1;
+inline constexpr int kCharactersOnly = 255;
+inline constexpr int kMaxLineLength = 256;
+inline constexpr int kMaxColumn = 32000;  // columns stay far inside the 16-bit range
+inline constexpr int kPollWaitMs = 20;
+
+// Held from the opening call to the closing call (one editor at a time).
+struct HeldState {
+  bool open = false;
+  int insert_mode = kInsertMode;
+  int control_limit = 32;
+  EditorText text;
+  bool trim_pending = false;
+  int trim_line = 0;          // the cursor line at the start of the current command
+  std::string image;          // one window row, Columns characters
+  SavedArea saved;            // the whole screen as it was at the first call
+  int saved_rows = 0;
+  int bottom_line = 12;       // the cursor's bottom scan line
+  int pixel_rows = 8;         // mouse pixels per text row
+};
+
+// The run's held state.
+HeldState& Held();
+
+// Puts back the screen saved at the first call and hides the cursor.
+void CloseHeld(HeldState& held);
+
+inline bool IsDelimiter(const std::string& line, int column) {
+  static constexpr std::string_view kWordDelimiters = " ^*()[]-=+,.<>/\\";
+  if (column < 1 || column > static_cast<int>(line.size())) return true;
+  return kWordDelimiters.find(line[static_cast<std::size_t>(column - 1)]) !=
+         std::string_view::npos;
+}
+
+inline void TrimTrailingBlanks(std::string& line) {
+  const auto end = line.find_last_not_of(' ');
+  line.erase(end == std::string::npos ? 0 : end + 1);
+}
+
+inline std::string VisiblePart(const std::string& line, int from, int count) {
+  if (count <= 0 || from < 1 || from > static_cast<int>(line.size())) return {};
+  return line.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(count));
+}
+
+// One call of the editor over the caller's array and record.
+class Editor {
+ public:
+  Editor(HeldState& held, std::vector<std::string>& lines, EditorState& state)
+      : h_(held), t_(held.text), s_(state) {
+    t_.lines = &lines;
+    t_.state = &state;
+  }
+
+  void Run(std::string& key, int16_t& action);
+
+ private:
+  // ---- lifecycle ----
+  void FirstCall();
+  void Restart(int action);
+  void Close();
+
+  // ---- screen ----
+  int BottomRow() const { return s_.WindowTop + s_.Rows - 1; }
+  int RightEdge() const { return s_.WindowLeft + s_.Columns - 1; }
+  int CursorRow() const { return s_.WindowTop + s_.CursorLine - s_.TopLine; }
+  int CursorScreenColumn() const { return s_.WindowLeft + s_.CursorColumn - s_.LeftColumn; }
+  bool CursorInWindow() const {
+    return CursorRow() >= s_.WindowTop && CursorRow() <= BottomRow() &&
+           CursorScreenColumn() >= s_.WindowLeft && CursorScreenColumn() <= RightEdge();
+  }
+  void ShowCursor();
+  void SetCursorShape();
+  void FullRedraw();
+  void RedrawCurrentLine(int color);
+  void WriteAtCursor(const std::string& text);
+  void EnsureCursorVisible();
+  void ScrollToCursorDown();
+  void ScrollToCursorUp();
+  void ScrollToCursorLeft();
+  void ScrollToCursorRight();
+  void PollInput(std::string& key);
+  void MouseStep();
+  void PendingTrim();
+  void FreeMemoryTest();
+
+  // ---- commands ----
+  // Returns false when the own key loop is to end (Escape with action 0).
+  bool Command(const std::string& key, int action);
+  void ControlKey(int code, int action, bool& close);
+  void ExtendedKey(int scan_code);
+  void TypeCharacter(char c);
+  void Backspace();
+  void Tab();
+  void ShiftTab();
+  void Enter();
+  void CtrlN();
+  void CtrlY();
+  void Vertical(int scan_code, int step);
+  void Left();
+  void Right();
+  void WordLeft();
+  void WordRight();
+  void Home();
+  void End();
+  void PageUp();
+  void PageDown();
+  void TextStart();
+  void TextEnd();
+  void Delete();
+
+  bool TakeDoubledKey(int scan_code);
+  void ReflowAt(int line) {
+    if (s_.WrapColumn != 0) Reflow(t_, line);
+  }
+  void PullUpAt(int line) {
+    if (s_.WrapColumn != 0) PullUp(t_, line);
+  }
+  // A re-wrap that carried the cursor down chooses the window for the
+  // column after the cursor; where the cursor does not then advance, the
+  // window is brought back over it.
+  void KeepCursorInView() {
+    if (s_.CursorColumn < s_.LeftColumn) EnsureCursorVisible();
+  }
+  void MarkChanged() { s_.Changed = -1; }
+  void SetPendingTrim() { h_.trim_pending = true; }
+  void RequestRedraw() { t_.redraw_requested = true; }
+  std::string& CurrentLine() { return t_.Line(s_.CursorLine); }
+  int LastIndex() const { return t_.last_index; }
+
+  HeldState& h_;
+  EditorText& t_;
+  EditorState& s_;
+};
+
+}  // namespace morvane::editing
