@@ -17,7 +17,7 @@ struct RunPartBase {
 
 template <class T>
 struct RunPartOf final : RunPartBase {
-  T value{};
+  T value = T();  // value-initialized: zeros where T leaves a member out
 };
 
 // One tag per state type; its address names the type's slot.
