@@ -14,6 +14,26 @@
 
 namespace morvane {
 
+// What the main loop dispatches to: the menu title chosen, by its place on
+// the bar.
+enum class DeskAction : int {
+  Help = 0,
+  Create = 1,
+  LookUp = 2,
+  Browse = 3,
+  Mailing = 4,
+  Utilities = 5,
+  Exit = 6,
+};
+
+// The items of the Utilities menu.
+enum class UtilityItem : int {
+  Calculator = 1,
+  Calendar = 2,
+  NotePad = 3,
+  ModemPort = 4,
+};
+
 struct Desk {
   ColorScheme colors;
   int DisplayType = 0;
@@ -23,7 +43,7 @@ struct Desk {
   std::string MenuKey;
   int MenuState = 0;
   bool OpenOnCreate = true;
-  int Action = 0;
+  DeskAction Action = DeskAction::Help;
   std::string ComPortText = "1";
   int ComPortIndex = 0;  // 0 = COM1 .. 3 = COM4
   std::array<std::string, kFieldCount> EditFields;

@@ -67,7 +67,7 @@ void DrawDesktop() {
     desk.SelectedMenu = 0;
     desk.SelectedItem = 0;
   }
-  desk.MenuState = 0;
+  desk.MenuState = static_cast<int>(MenuStep::Modal);
   desk.MenuKey.clear();
   Trapped([] {
     if (MouseReset() != 0) MouseSetPos(5, 6);
@@ -96,41 +96,41 @@ void Dispatch() {
     if (desk.SelectedMenu != 0) return;
     EndProgram();
   }
-  desk.Action = desk.SelectedMenu;
+  desk.Action = static_cast<DeskAction>(desk.SelectedMenu);
   ContactTable table;
   switch (desk.Action) {
-    case 0:
+    case DeskAction::Help:
       Trapped(HelpScreen);
       break;
-    case 1:
+    case DeskAction::Create:
       Trapped([&] {
         if (OpenForAction(table)) WriteNewRecord(table);
       });
       desk.OpenOnCreate = true;
       break;
-    case 2: {
+    case DeskAction::LookUp: {
       desk.OpenOnCreate = false;
       bool edit = false;
       Trapped([&] { edit = LookUp(table, desk.SelectedItem); });
       if (edit) {
-        desk.Action = 0;
+        desk.Action = DeskAction::Help;
         Trapped([&] { EditCard(table); });
       }
       break;
     }
-    case 3:
+    case DeskAction::Browse:
       desk.OpenOnCreate = false;
       Trapped([&] { BrowseCards(table); });
       break;
-    case 4:
+    case DeskAction::Mailing:
       Trapped(PrintMailingLabels);
       break;
-    case 5:
-      switch (desk.SelectedItem) {
-        case 1: Trapped([] { RunCalculator(5, 30, 10, 9); }); break;
-        case 2: Trapped(CalendarHotKey); break;
-        case 3: Trapped(NotePad); break;
-        case 4: Trapped(ConfigureModemPort); break;
+    case DeskAction::Utilities:
+      switch (static_cast<UtilityItem>(desk.SelectedItem)) {
+        case UtilityItem::Calculator: Trapped([] { RunCalculator(5, 30, 10, 9); }); break;
+        case UtilityItem::Calendar: Trapped(CalendarHotKey); break;
+        case UtilityItem::NotePad: Trapped(NotePad); break;
+        case UtilityItem::ModemPort: Trapped(ConfigureModemPort); break;
         default: break;
       }
       break;
@@ -138,7 +138,7 @@ void Dispatch() {
       break;
   }
   table.Close();
-  if (desk.Action == 6) EndProgram();
+  if (desk.Action == DeskAction::Exit) EndProgram();
 }
 
 void EndProgram() {

@@ -143,6 +143,8 @@ class MenuCall {
   int& SelectedItem;
   std::string& MenuKey;
   int& MenuState;
+  MenuStep Step() const { return static_cast<MenuStep>(MenuState); }
+  void SetStep(MenuStep step) { MenuState = static_cast<int>(step); }
   ColorScheme& Colors;
   const MenuDeskInfo& Desk;
   MenuModule& m;
@@ -191,7 +193,7 @@ void MenuCall::DrawMenuBar() {
 }
 
 void MenuCall::ShowMenu() {
-  if (SelectedMenu != m.ShownMenu || MenuState < 2) {
+  if (SelectedMenu != m.ShownMenu || Step() == MenuStep::Modal || Step() == MenuStep::Open) {
     if (m.ItemWidth != 0)
       RestoreRect(2, m.DropLeft, m.ItemCount + 4, m.SavedRight(),
                   std::span<const std::uint16_t>(m.DropSave));
@@ -217,7 +219,7 @@ void MenuCall::ShowMenu() {
   if (m.DropLeft + m.ItemWidth + 3 >= kScreenColumns) m.DropLeft = 77 - m.ItemWidth;
   if (m.ItemWidth == 0) return;
 
-  if (MenuState != 2)
+  if (Step() != MenuStep::Redraw)
     SaveRect(2, m.DropLeft, m.ItemCount + 4, m.SavedRight(),
              std::span<std::uint16_t>(m.DropSave));
 
@@ -438,10 +440,10 @@ bool MenuCall::PollingPass() {
       // Alt belongs to it, not to the next call.
       m.AltSeen = false;
       m.AltChose = false;
-      if (MenuState == 0)
+      if (Step() == MenuStep::Modal)
         CloseMenu();
       else
-        MenuState = 4;
+        SetStep(MenuStep::Chosen);
       return true;
     }
     if (MenuKey != "-" && m.ItemWidth != 0 && m.HasChoice) {
@@ -499,23 +501,24 @@ bool MenuCall::PollingPass() {
 }
 
 void MenuCall::Run() {
-  if (MenuState == 5 && !m.Open) return;  // nothing to close
-  if (MenuState < 0 || MenuState > 5) MenuState = 0;
+  if (Step() == MenuStep::Close && !m.Open) return;  // nothing to close
+  if (MenuState < static_cast<int>(MenuStep::Modal) || MenuState > static_cast<int>(MenuStep::Close))
+    SetStep(MenuStep::Modal);
   if (SelectedMenu < 0 || SelectedMenu > kLastMenu) SelectedMenu = 0;
 
   // A modal call starts with no Alt letter waiting (one left by a call that
   // a hot key abandoned must not choose here).
-  if (MenuState == 0) m.AltSeen = m.AltChose = false;
+  if (Step() == MenuStep::Modal) m.AltSeen = m.AltChose = false;
 
   WriteRecordCount();
-  if (MenuState == 4) MenuState = 1;
-  if ((MenuState == 2 || MenuState == 3) && !m.Open) MenuState = 1;
+  if (Step() == MenuStep::Chosen) SetStep(MenuStep::Open);
+  if ((Step() == MenuStep::Redraw || Step() == MenuStep::Pass) && !m.Open) SetStep(MenuStep::Open);
 
-  if (MenuState <= 2) {
-    if (MenuState <= 1) OpenMenu();
+  if (Step() == MenuStep::Modal || Step() == MenuStep::Open || Step() == MenuStep::Redraw) {
+    if (Step() != MenuStep::Redraw) OpenMenu();
     m.TitleColor = Colors.BarColor / 16 + 8;
     ShowMenu();
-    if (MenuState != 0) MenuState = 3;
+    if (Step() != MenuStep::Modal) SetStep(MenuStep::Pass);
     m.ShownItem = SelectedItem;
     m.ShownMenu = SelectedMenu;
     ShowChoice();
@@ -531,7 +534,7 @@ void MenuCall::Run() {
     ShowChoice();
   }
 
-  if (MenuState == 5) {
+  if (Step() == MenuStep::Close) {
     CloseMenu();
     return;
   }
@@ -540,7 +543,7 @@ void MenuCall::Run() {
     if (PollingPass()) return;
     m.ShownItem = SelectedItem;
     m.ShownMenu = SelectedMenu;
-    if (MenuState != 0) return;
+    if (Step() != MenuStep::Modal) return;
   }
 }
 

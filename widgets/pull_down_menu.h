@@ -26,6 +26,16 @@ struct MenuDeskInfo {
   std::string Banner;
 };
 
+// The values of MenuState, numbered as the callers see them.
+enum class MenuStep : int {
+  Modal = 0,   // open, poll until Enter or Escape, close
+  Open = 1,    // open and run one pass
+  Redraw = 2,  // redraw the open drop-down without saving the screen again, one pass
+  Pass = 3,    // one pass
+  Chosen = 4,  // returned once a pass ended with Enter or Escape; on entry as Open
+  Close = 5,   // close
+};
+
 // MenuState on entry: 0 modal (open, poll until Enter or Escape, close);
 // 1 open and run one pass; 2 redraw the open drop-down without saving the
 // screen again, then one pass; 3 one pass; 4 as 1; 5 close. States 1-4

@@ -374,7 +374,7 @@ TEST_F(StartUpTest, EscapeOnHelpAsksAndAnsweringNoShowsTheHelpScreen) {
   Dispatch();
   EXPECT_NE(FrameWith(" Do you wish to end session? (Y/N) ", 12, 20), nullptr);
   EXPECT_NE(FrameWith("PRESS <SPACE BAR> ", 21, 31), nullptr);
-  EXPECT_EQ(desk.Action, 0);
+  EXPECT_EQ(desk.Action, DeskAction::Help);
 }
 
 TEST_F(StartUpTest, EscapeOnAnotherTitleRunsNothing) {
@@ -394,7 +394,7 @@ TEST_F(StartUpTest, ExitMenuAsksTheEndQuestion) {
   desk.SelectedItem = 1;
   TypeAt(0, "Y");
   EXPECT_THROW(Dispatch(), ProgramEnd);
-  EXPECT_EQ(desk.Action, 6);
+  EXPECT_EQ(desk.Action, DeskAction::Exit);
 }
 
 TEST_F(StartUpTest, LookUpClearsOpenOnCreateSoTheNextMenuStartsOnHelp) {
