@@ -52,7 +52,7 @@ void Editor::FirstCall() {
   EnsureCursorVisible();
 }
 
-void Editor::Restart(int action) {
+void Editor::Restart(EditorCall call) {
   auto& lines = *t_.lines;
   t_.last_index = static_cast<int>(lines.size()) - 1;
   s_.LastLine = static_cast<int16_t>(
@@ -66,7 +66,7 @@ void Editor::Restart(int action) {
     t_.mark_active = true;
     s_.WrapColumn = static_cast<int16_t>(std::max<int>(std::min<int>(s_.WrapColumn, 255), 10));
     if (LastIndex() >= 1) {
-      if (action == kEditorRewrap) {
+      if (call == EditorCall::Rewrap) {
         const int line = s_.CursorLine;
         Reflow(t_, line);
         PullUp(t_, line);
@@ -93,25 +93,26 @@ void Editor::Close() { CloseHeld(h_); }
 
 void Editor::Run(std::string& key, int16_t& action) {
   s_.Status = kEditorStatusNormal;
-  if (action == kEditorOwnLoop || action == kEditorOpen) FirstCall();
-  if (action == kEditorClose) {
+  const EditorCall call = static_cast<EditorCall>(action);
+  if (call == EditorCall::OwnLoop || call == EditorCall::Open) FirstCall();
+  if (call == EditorCall::Close) {
     Close();
-    action = kEditorOpen;
+    action = static_cast<int16_t>(EditorCall::Open);
     return;
   }
   if (!h_.open) {  // a call before the first one: nothing to edit on
     key.clear();
     return;
   }
-  if (action == kEditorOwnLoop || action == kEditorOpen || action == kEditorRestart ||
-      action == kEditorRewrap) {
-    Restart(action);
+  if (call == EditorCall::OwnLoop || call == EditorCall::Open || call == EditorCall::Restart ||
+      call == EditorCall::Rewrap) {
+    Restart(call);
   } else {
     t_.last_index = static_cast<int>(t_.lines->size()) - 1;
   }
   if (LastIndex() < 1) {  // an array without lines: nothing to show or edit
     key.clear();
-    action = kEditorKeyStep;
+    action = static_cast<int16_t>(EditorCall::KeyStep);
     return;
   }
 
@@ -122,7 +123,7 @@ void Editor::Run(std::string& key, int16_t& action) {
     s_.CursorLine = static_cast<int16_t>(std::clamp<int>(s_.CursorLine, 1, LastIndex()));
     s_.CursorColumn = static_cast<int16_t>(std::clamp<int>(s_.CursorColumn, 1, kMaxColumn));
     h_.trim_line = s_.CursorLine;
-    if (!Command(key, action)) {
+    if (!Command(key, call)) {
       s_.InsertState = static_cast<int16_t>(h_.insert_mode);
       return;
     }
@@ -132,9 +133,9 @@ void Editor::Run(std::string& key, int16_t& action) {
     if (t_.redraw_requested) FullRedraw();
     ShowCursor();
 
-    if (action == kEditorOpen || action == kEditorRestart || action == kEditorRewrap) {
+    if (call == EditorCall::Open || call == EditorCall::Restart || call == EditorCall::Rewrap) {
       key.clear();
-      action = kEditorKeyStep;
+      action = static_cast<int16_t>(EditorCall::KeyStep);
       break;
     }
     PollInput(key);
@@ -142,7 +143,7 @@ void Editor::Run(std::string& key, int16_t& action) {
       IdleWait(kPollWaitMs, true);
       PollInput(key);
     }
-    if (action != kEditorOwnLoop) break;
+    if (call != EditorCall::OwnLoop) break;
     while (key.empty() && s_.MousePresses == 0) {
       IdleWait(kPollWaitMs, true);
       PollInput(key);
@@ -151,14 +152,14 @@ void Editor::Run(std::string& key, int16_t& action) {
   s_.InsertState = static_cast<int16_t>(h_.insert_mode);
 }
 
-bool Editor::Command(const std::string& key, int action) {
+bool Editor::Command(const std::string& key, EditorCall call) {
   if (key.size() == 1) {
     const int code = static_cast<unsigned char>(key[0]);
     if (code >= h_.control_limit) {
       TypeCharacter(key[0]);
     } else {
       bool close = false;
-      ControlKey(code, action, close);
+      ControlKey(code, call, close);
       if (close) return false;
     }
     FreeMemoryTest();
@@ -172,7 +173,7 @@ bool Editor::Command(const std::string& key, int action) {
   return true;
 }
 
-void Editor::ControlKey(int code, int action, bool& close) {
+void Editor::ControlKey(int code, EditorCall call, bool& close) {
   switch (code) {
     case 8: Backspace(); break;
     case 9: Tab(); break;
@@ -184,7 +185,7 @@ void Editor::ControlKey(int code, int action, bool& close) {
       break;
     case 25: CtrlY(); break;
     case 27:
-      if (action == kEditorOwnLoop) {
+      if (call == EditorCall::OwnLoop) {
         Close();
         close = true;
       } else {

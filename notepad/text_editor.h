@@ -37,14 +37,22 @@ struct EditorState {
 inline constexpr char kParagraphMark = '\x14';
 
 // Action codes for TextEditor.
-enum : int16_t {
-    kEditorOwnLoop = 0,   // open, run the own key loop until Escape, close
-    kEditorOpen = 1,      // open (first call), draw, carry out the key
-    kEditorRestart = 2,   // re-read and re-wrap the whole text, redraw, carry out the key
-    kEditorKeyStep = 3,   // carry out the key, return the next waiting key
-    kEditorRewrap = 4,    // re-wrap the paragraph at the cursor, redraw, carry out the key
-    kEditorClose = 5,     // close: put the saved screen back
+enum class EditorCall : int16_t {
+    OwnLoop = 0,   // open, run the own key loop until Escape, close
+    Open = 1,      // open (first call), draw, carry out the key
+    Restart = 2,   // re-read and re-wrap the whole text, redraw, carry out the key
+    KeyStep = 3,   // carry out the key, return the next waiting key
+    Rewrap = 4,    // re-wrap the paragraph at the cursor, redraw, carry out the key
+    Close = 5,     // close: put the saved screen back
 };
+
+// The same codes as the numbers EditorAction holds.
+inline constexpr int16_t kEditorOwnLoop = static_cast<int16_t>(EditorCall::OwnLoop);
+inline constexpr int16_t kEditorOpen = static_cast<int16_t>(EditorCall::Open);
+inline constexpr int16_t kEditorRestart = static_cast<int16_t>(EditorCall::Restart);
+inline constexpr int16_t kEditorKeyStep = static_cast<int16_t>(EditorCall::KeyStep);
+inline constexpr int16_t kEditorRewrap = static_cast<int16_t>(EditorCall::Rewrap);
+inline constexpr int16_t kEditorClose = static_cast<int16_t>(EditorCall::Close);
 
 // Outcome codes in EditorState::Status.
 enum : int16_t {

@@ -80,7 +80,7 @@ class Editor {
  private:
   // ---- lifecycle ----
   void FirstCall();
-  void Restart(int action);
+  void Restart(EditorCall call);
   void Close();
 
   // ---- screen ----
@@ -109,8 +109,8 @@ class Editor {
 
   // ---- commands ----
   // Returns false when the own key loop is to end (Escape with action 0).
-  bool Command(const std::string& key, int action);
-  void ControlKey(int code, int action, bool& close);
+  bool Command(const std::string& key, EditorCall call);
+  void ControlKey(int code, EditorCall call, bool& close);
   void ExtendedKey(int scan_code);
   void TypeCharacter(char c);
   void Backspace();
