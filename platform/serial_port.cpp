@@ -58,8 +58,7 @@ std::string SerialDevicePath(int port) {
 
 DeviceSerialPort::DeviceSerialPort(int timeout_ms, ModemLines* lines)
     : timeout_ms_(timeout_ms < 0 ? 0 : timeout_ms), lines_(lines) {
-  static DeviceModemLines device_lines;
-  if (lines_ == nullptr) lines_ = &device_lines;
+  if (lines_ == nullptr) lines_ = &device_lines_;
 }
 
 DeviceSerialPort::~DeviceSerialPort() { Close(); }

@@ -67,6 +67,7 @@ class DeviceSerialPort : public SerialPort {
   bool ModemReady(int fd, std::chrono::steady_clock::time_point deadline);
 
   int timeout_ms_;
+  DeviceModemLines device_lines_;  // the device's own, unless others are given
   ModemLines* lines_;
   std::array<int, kSerialPortCount> fd_{-1, -1, -1, -1};
   std::array<bool, kSerialPortCount> stuck_{};  // a send timed out: do not drain
