@@ -20,14 +20,14 @@ namespace {
 constexpr int kBoxWidth = 40;
 constexpr int kPortHotKey = 3;  // F3, the port configuration's hot key
 
-SerialPort* installed_port = nullptr;
-
-// The serial ports of the machine, opened as a dial needs them.
+// The serial ports of the machine, opened as a dial needs them, and the
+// port installed in their place.
 struct DialerPorts {
   DeviceSerialPort ports;
+  SerialPort* installed = nullptr;
 };
 
-SerialPort& DevicePorts() { return RunPart<DialerPorts>().ports; }
+DialerPorts& Ports() { return RunPart<DialerPorts>(); }
 
 // The numeric value of a text the way the setting file and the key read
 // take it: leading blanks skipped, an optional sign, digits and at most one
@@ -72,9 +72,12 @@ void PrintCentred(int row, std::string_view text) {
 
 }  // namespace
 
-void InstallSerialPort(SerialPort* port) { installed_port = port; }
+void InstallSerialPort(SerialPort* port) { Ports().installed = port; }
 
-SerialPort& ModemSerialPort() { return installed_port ? *installed_port : DevicePorts(); }
+SerialPort& ModemSerialPort() {
+  DialerPorts& p = Ports();
+  return p.installed ? *p.installed : p.ports;
+}
 
 int PortNumberFromSetting(std::string_view text) {
   // The first item: leading blanks skipped, ended by a comma, carriage

@@ -16,8 +16,8 @@ namespace morvane {
 inline constexpr std::string_view kPortSettingFile = "cfgport.dat";
 
 // The serial port the dialer talks to: the real devices (COM1-COM4, see
-// platform/serial_port.h) unless another one was installed. nullptr puts
-// the real devices back.
+// platform/serial_port.h) unless another one was installed for this run (a
+// new console's install puts the real devices back, as nullptr does).
 void InstallSerialPort(SerialPort* port);
 SerialPort& ModemSerialPort();
 

@@ -78,9 +78,6 @@ class DialerTest : public ::testing::Test {
     TheDesk().colors = ColorScheme{};
     InstallSerialPort(&port);
   }
-  void TearDown() override {
-    InstallSerialPort(nullptr);
-  }
 
   // What the terminal showed at the program's last wait.
   std::string Shown(int row, int column, int length) const {

@@ -282,13 +282,7 @@ class Watchdog {
 
 class KeyboardFuzz : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_.Enter();
-    InstallSerialPort(&port_);
-  }
-  void TearDown() override {
-    InstallSerialPort(nullptr);
-  }
+  void SetUp() override { dir_.Enter(); }
 
   testing::TempDirectory dir_{"morvane-fuzz"};
   FuzzPort port_;
@@ -323,6 +317,7 @@ TEST_F(KeyboardFuzz, WholeProgramTakesRandomKeysAndMouse) {
     ConsoleDevices devices = InstalledDevices();
     devices.terminal = &terminal;
     InstallConsole(devices);
+    InstallSerialPort(&port_);
     watchdog.Running(run);
     bool failed = false;
     std::string failure;
