@@ -33,7 +33,6 @@ class Editing : public ::testing::Test {
   int16_t action = kEditorOpen;
 
   Editing() { hc.terminal.idle_limit_ms = 1000LL * 60 * 60 * 24; }
-  ~Editing() override { CloseEditor(); }
 
   // Lines 1.. of an array of last_index lines; the window's corner at
   // (row, column); Rows 5, Columns 30, TabSize 4, white on blue.

@@ -59,10 +59,6 @@ class MessageBoxTest : public ::testing::Test {
     }
     before_ = ScreenBuffer();
   }
-  void TearDown() override {
-    // The box keeps its background for the whole run; leave none behind.
-    while (MessageBoxShown()) MessageBox("", 40, colors_);
-  }
   bool RowUnchanged(int row) const {
     for (int c = 1; c <= 80; ++c) {
       if (!(GetCell(row, c) == before_[static_cast<std::size_t>((row - 1) * 80 + c - 1)])) return false;
