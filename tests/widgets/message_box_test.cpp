@@ -232,5 +232,23 @@ TEST_F(MessageBoxTest, DrawnTextIsCellsNotControlSequences) {
   EXPECT_EQ(console_.Text(6, 22, 4), "[2JB");
 }
 
+// A box left shown by one run belongs to that run: the next run (a new
+// install of the console) has no box, and removing "the box" there puts no
+// cells of the old screen over the new one.
+TEST(MessageBoxRun, ANewRunHasNoBoxOfTheRunBefore) {
+  HeadlessConsole hc;
+  const ColorScheme colors;
+  MoveCursor(10, 1);
+  MessageBox("LEFT OVER FROM THE LAST RUN", 40, colors);
+  ASSERT_TRUE(MessageBoxShown());
+
+  InstallConsole(InstalledDevices());
+  FastPrintAt(std::string(kScreenCells, 'N'), 1, 1, 30);
+  const ScreenCells fresh = ScreenBuffer();
+  EXPECT_FALSE(MessageBoxShown());
+  MessageBox("", 40, colors);
+  EXPECT_TRUE(ScreenBuffer() == fresh);
+}
+
 }  // namespace
 }  // namespace morvane
