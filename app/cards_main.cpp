@@ -2,20 +2,11 @@
 // in (CSV and vCard), and counts its cards. A program of its own, so the
 // desk program's command line stays as it is; it uses the same contact table
 // and may run while the desk program is open.
-#include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -23,13 +14,17 @@
 #include "app/card_sync.h"
 #include "app/contact_table.h"
 #include "app/exchange_text.h"
-#include "platform/new_file.h"
+#include "platform/file_services.h"
+#include "platform/removed_on_signal.h"
 
 #include "morvane_version.h"  // made by the build
 
 namespace {
 
 using morvane::CardFormat;
+
+// Every file of this program's own goes through the file seam.
+morvane::FileSystem& Files() { return morvane::SystemFiles(); }
 
 constexpr const char* kVersion = "morvane-cards " MORVANE_VERSION;
 
@@ -119,12 +114,7 @@ morvane::ContactTable::BusyWait WaitForOtherWriter() {
   };
 }
 
-std::string SystemReason() { return std::strerror(errno); }
-
-bool IsDirectory(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::is_directory(path, ec);
-}
+bool IsDirectory(const std::string& path) { return morvane::IsFolder(Files(), path); }
 
 std::string NoCardFile(const std::string& db) {
   return "there is no card file " + db + (db.find('/') == std::string::npos ? " in this directory" : "") +
@@ -152,12 +142,11 @@ bool OpenCards(const std::string& db, morvane::ContactTable& table, std::string&
 
 // Removes a card file this run made, with SQLite's files beside it.
 void RemoveCardFile(const std::string& path) {
-  std::error_code ec;
-  for (const char* end : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(path + end, ec);
+  std::string ignored;
+  for (const char* end : {"", "-wal", "-shm", "-journal"}) Files().Remove(path + end, ignored);
 }
 
 int Export(const Options& o) {
-  namespace fs = std::filesystem;
   CardFormat format;
   morvane::ParseCardFormat(o.format_text, format);
   if (!o.out.empty() && IsDirectory(o.out)) return Failure(o.out + " is a directory");
@@ -169,41 +158,22 @@ int Export(const Options& o) {
     if (!morvane::ExportCards(table, format, std::cout, count, error)) return Failure(error);
     return kOk;
   }
-  // Writes every card into path; the message of a failure, or nothing.
-  const auto write_into = [&](const std::string& path, std::ios::openmode mode) -> std::string {
-    std::ofstream out(path, std::ios::binary | mode);
-    if (!out) return "cannot write " + o.out + ": " + SystemReason();
-    if (!morvane::ExportCards(table, format, out, count, error)) return error + " (" + o.out + " was not written)";
-    errno = 0;
-    out.close();
-    if (!out) return "cannot write " + o.out + ": " + (errno != 0 ? SystemReason() : "the disk may be full");
-    return {};
+  const morvane::ContentWriter write_cards = [&](std::ostream& out, std::string& failure) {
+    if (morvane::ExportCards(table, format, out, count, failure)) return true;
+    failure += " (" + o.out + " was not written)";
+    return false;
   };
-  std::error_code ec;
-  const fs::file_status status = fs::status(o.out, ec);
-  if (fs::exists(status) && !fs::is_regular_file(status)) {
-    // A device or a pipe (a printer, /dev/stdout, a FIFO): written as it is.
-    if (const std::string failed = write_into(o.out, std::ios::out); !failed.empty()) return Failure(failed);
-  } else {
-    // A file: written beside it under a name of its own and renamed over it
-    // when complete (a symbolic link is followed and stays), so that a
-    // failed export never leaves a part of the cards looking like all of
-    // them, and the old file keeps its permissions.
-    const std::string target = fs::exists(status) ? fs::canonical(o.out, ec).string() : o.out;
-    std::string tmp;
-    if (!morvane::MakeFileBeside(target, tmp, error)) return Failure("cannot write " + o.out + ": " + error);
-    if (fs::exists(status)) fs::permissions(tmp, status.permissions(), ec);
-    if (const std::string failed = write_into(tmp, std::ios::trunc); !failed.empty()) {
-      fs::remove(tmp, ec);
-      return Failure(failed);
-    }
-    fs::rename(tmp, target, ec);
-    if (ec) {
-      const std::string reason = ec.message();
-      fs::remove(tmp, ec);
-      return Failure("cannot write " + o.out + ": " + reason);
-    }
-  }
+  morvane::FileFacts facts;
+  std::string ignored;
+  Files().Facts(o.out, facts, ignored);
+  // A device or a pipe (a printer, /dev/stdout, a FIFO) is written as it is.
+  // A file is replaced whole (a symbolic link is followed and stays), so
+  // that a failed export never leaves a part of the cards looking like all
+  // of them, and the old file keeps its permissions.
+  const bool written = facts.exists && !facts.regular
+                           ? morvane::WriteFileInPlace(Files(), o.out, write_cards, error)
+                           : morvane::ReplaceFileWith(Files(), o.out, write_cards, error);
+  if (!written) return Failure(error);
   std::cerr << count << " card" << (count == 1 ? "" : "s") << " written to " << morvane::exchange::Escaped(o.out)
             << "\n";
   return kOk;
@@ -230,46 +200,6 @@ void Summary(const Options& o, const morvane::ImportSummary& s, const std::strin
   std::cout << (o.dry_run ? "; nothing was written (dry run)\n" : "\n");
 }
 
-// While a new card file is made under a name of its own, an interrupt, a
-// hang-up or a termination removes it, with SQLite's files beside it (and
-// the folder it is in, when that is a private one), before the program ends
-// as the signal says.
-class RemovedOnSignal {
- public:
-  RemovedOnSignal(const std::string& path, const std::string& folder) {
-    int i = 0;
-    for (const char* end : {"", "-wal", "-shm", "-journal"}) {
-      const std::string name = path + end;
-      if (name.size() < sizeof names_[0]) std::memcpy(names_[i++], name.c_str(), name.size() + 1);
-    }
-    if (folder.size() < sizeof folder_) std::memcpy(folder_, folder.c_str(), folder.size() + 1);
-    struct sigaction action {};
-    action.sa_handler = &RemovedOnSignal::Handle;
-    sigemptyset(&action.sa_mask);
-    for (std::size_t k = 0; k < std::size(kSignals); ++k) sigaction(kSignals[k], &action, &before_[k]);
-  }
-  ~RemovedOnSignal() {
-    for (std::size_t k = 0; k < std::size(kSignals); ++k) sigaction(kSignals[k], &before_[k], nullptr);
-    for (auto& n : names_) n[0] = '\0';
-    folder_[0] = '\0';
-  }
-  RemovedOnSignal(const RemovedOnSignal&) = delete;
-  RemovedOnSignal& operator=(const RemovedOnSignal&) = delete;
-
- private:
-  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-  static void Handle(int signal_number) {
-    for (const auto& n : names_)
-      if (n[0] != '\0') ::unlink(n);
-    if (folder_[0] != '\0') ::rmdir(folder_);
-    ::signal(signal_number, SIG_DFL);
-    ::raise(signal_number);
-  }
-  static inline char names_[4][4096] = {};
-  static inline char folder_[4096] = {};
-  struct sigaction before_[std::size(kSignals)] {};
-};
-
 // An import with --create where there is no card file yet. The cards go
 // into a file of their own beside the card file's name, which becomes the
 // card file only when all of them are stored, and only if no other program
@@ -279,17 +209,19 @@ int ImportIntoNewFile(const Options& o, CardFormat format, std::istream& in) {
   if (IsDirectory(o.db)) return Failure(o.db + " is a directory");
   std::string folder, file, error;
   if (o.dry_run) {
-    if (!morvane::MakePrivateFolder("morvane-cards", folder, error))
+    if (!Files().MakePrivateFolder("morvane-cards", folder, error))
       return Failure("cannot make a folder for the dry run in the temporary folder: " + error);
     file = folder + "/Listings.dat";
-  } else if (!morvane::MakeFileBeside(o.db, file, error)) {
+  } else if (const auto made = Files().CreateBeside(o.db, Files().NewFileMode(), file, error);
+             !made || !made->Close(error)) {
+    if (made) RemoveCardFile(file);
     return Failure("cannot make the card file " + o.db + ": " + error);
   }
-  const RemovedOnSignal removed_on_signal(file, folder);
+  const morvane::RemovedOnSignal removed_on_signal(file, folder);
   const auto clean_up = [&] {
     RemoveCardFile(file);
-    std::error_code ec;
-    if (!folder.empty()) std::filesystem::remove_all(folder, ec);
+    std::string ignored;
+    if (!folder.empty()) Files().RemoveFolder(folder, ignored);
   };
   morvane::ImportSummary s;
   {
@@ -308,15 +240,15 @@ int ImportIntoNewFile(const Options& o, CardFormat format, std::istream& in) {
   }  // closed: the log is copied into the file and removed
   if (!o.dry_run) {
     bool exists = false;
-    std::error_code ec;
-    if (std::filesystem::exists(file + "-wal", ec) ||
-        !morvane::PlaceWithoutReplacing(file, o.db, exists, error)) {
+    if (morvane::PathExists(Files(), file + "-wal") ||
+        !Files().RenameWithoutReplacing(file, o.db, exists, error)) {
       clean_up();
       if (exists)
         return Failure("another program made the card file " + o.db +
                        " meanwhile; nothing was imported (run the import again to add to it)");
       return Failure("cannot make the card file " + o.db + (error.empty() ? "" : ": " + error));
     }
+    Files().SyncFolder(morvane::FolderOf(o.db), error);  // the new name made durable
   }
   clean_up();
   Summary(o, s, o.db);
@@ -326,13 +258,13 @@ int ImportIntoNewFile(const Options& o, CardFormat format, std::istream& in) {
 int Import(const Options& o) {
   CardFormat format;
   morvane::ParseCardFormat(o.format_text, format);
-  std::ifstream file_in;
+  std::unique_ptr<morvane::FileInStream> file_in;
   std::istream* in = &std::cin;
   if (o.file != "-") {
     if (IsDirectory(o.file)) return Failure(o.file + " is a directory");
-    file_in.open(o.file, std::ios::binary);
-    if (!file_in) return Failure("cannot read " + o.file + ": " + SystemReason());
-    in = &file_in;
+    file_in = std::make_unique<morvane::FileInStream>(Files(), o.file);
+    if (!*file_in) return Failure("cannot read " + o.file + ": " + file_in->Error());
+    in = file_in.get();
   }
   if (o.create && !IsDirectory(o.db) && morvane::FindCardFile(o.db).empty())
     return ImportIntoNewFile(o, format, *in);

@@ -1,13 +1,12 @@
 #include "app/contact_table.h"
 
 #include <array>
-#include <filesystem>
 #include <span>
-#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "app/card_identity.h"
+#include "platform/file_services.h"
 #include "platform/indexed_table_store.h"
 
 namespace morvane {
@@ -22,15 +21,6 @@ std::vector<std::string> ColumnList() {
   return cols;
 }
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Upper(a[i]) != Upper(b[i])) return false;
-  return true;
-}
-
 std::string_view WithoutTrailingBlanks(std::string_view v) {
   while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
   return v;
@@ -38,19 +28,7 @@ std::string_view WithoutTrailingBlanks(std::string_view v) {
 
 // The file named path, or, when no file has exactly that name, the one in the
 // same directory whose name matches it without regard to case.
-std::string ResolveCaseInsensitive(const std::string& path) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  if (fs::exists(path, ec)) return path;
-  const fs::path p(path);
-  const fs::path dir = p.has_parent_path() ? p.parent_path() : fs::path(".");
-  const std::string want = p.filename().string();
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (SameName(name, want)) return p.has_parent_path() ? (dir / name).string() : name;
-  }
-  return path;
-}
+std::string ResolveCaseInsensitive(const std::string& path) { return PathIgnoringCase(SystemFiles(), path); }
 
 // Stored form of a field: without its trailing blanks. Blanks compare below
 // every other character the system stores (all are 32 or above), so this
@@ -188,7 +166,7 @@ bool ContactTable::CreateIndexes() {
   }
   auto present = [&store](std::string_view name, std::string_view column) {
     for (const auto& ix : store.Indexes())
-      if (SameName(ix.name, name) && SameName(ix.column, column)) return true;
+      if (SameNameIgnoringCase(ix.name, name) && SameNameIgnoringCase(ix.column, column)) return true;
     return false;
   };
   for (int i = 0; i < kFieldCount; ++i) {
@@ -223,7 +201,7 @@ bool ContactTable::SetIndex(std::string_view index_name) {
 std::string ContactTable::CurrentIndexName() const {
   const std::string stored = impl_->store.CurrentIndexName();
   for (auto n : kIndexNames)
-    if (SameName(n, stored)) return std::string(n);
+    if (SameNameIgnoringCase(n, stored)) return std::string(n);
   return stored;
 }
 

@@ -1,16 +1,13 @@
 // The dialer, the modem port configuration screen and the port setting file.
 #include "app/dialer.h"
 
-#include <array>
 #include <cmath>
-#include <fstream>
-#include <span>
 
 #include "app/desk.h"
 #include "console/console.h"
 #include "console/run_parts.h"
 #include "console/device_services.h"
-#include "platform/atomic_file.h"
+#include "platform/file_services.h"
 #include "widgets/message_box.h"
 
 namespace morvane {
@@ -89,17 +86,9 @@ int PortNumberFromSetting(std::string_view text) {
 }
 
 std::string PortSettingPath() {
-  std::array<std::string, 4> names{std::string(kPortSettingFile), std::string(12, ' '),
-                                   std::string(12, ' '), std::string(12, ' ')};
-  const int found = ReadFileNames(std::span<std::string>(names));
-  std::string chosen;
-  for (int i = 1; i <= found; ++i) {
-    std::string name = names[i];
-    while (!name.empty() && name.back() == ' ') name.pop_back();
-    if (name == kPortSettingFile) return name;
-    if (chosen.empty()) chosen = name;
-  }
-  return chosen.empty() ? std::string(kPortSettingFile) : chosen;
+  const std::string found =
+      FindIgnoringCase(Files(), ".", kPortSettingFile, NameSpelling::kCodePage437);
+  return found.empty() ? std::string(kPortSettingFile) : DiskName(found);
 }
 
 bool SavePortSetting(int port_number, std::string& error) {
@@ -108,7 +97,7 @@ bool SavePortSetting(int port_number, std::string& error) {
     return false;
   }
   const std::string bytes{static_cast<char>('0' + port_number), '\r', '\r', '\n'};
-  return WriteFileAtomically(PortSettingPath(), bytes, error);
+  return ReplaceFile(Files(), PortSettingPath(), bytes, error);
 }
 
 bool LoadComPort() {
@@ -118,13 +107,10 @@ bool LoadComPort() {
     desk.ComPortIndex = 0;
     return false;
   }
-  std::ifstream in(PortSettingPath(), std::ios::binary);
-  std::string text;
+  std::string text, error;
   // The first item lies within the first line; a stray huge file is not
-  // read whole.
-  std::array<char, 256> head{};
-  in.read(head.data(), head.size());
-  text.assign(head.data(), static_cast<std::size_t>(in.gcount()));
+  // read whole (256 bytes at most).
+  Files().Read(PortSettingPath(), 255, text, error);
   // A file that names no port 1-4 (empty, damaged, "9") leaves the modem on
   // COM1, and the start-up line says so.
   const int number = PortNumberFromSetting(text);

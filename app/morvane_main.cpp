@@ -49,6 +49,8 @@ int main(int argc, char** argv) {
   } catch (const ProgramEnd& end) {
     status = end.status;
     message = end.message;
+  } catch (const TerminalHungUp&) {
+    status = 129;  // the terminal is gone; every stored card is already on disk
   } catch (const std::exception& e) {
     status = 70;
     message = std::string("stopped by an unexpected failure: ") + e.what();

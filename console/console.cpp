@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <limits>
 
 #include "console/console_state.h"
@@ -88,16 +89,26 @@ bool TakeEvent(const InputEvent& event) {
       return true;
     case InputEvent::Type::Hangup:
       // The terminal is gone; every stored card is already on disk.
-      std::exit(129);
+      s.hung_up = true;
+      return false;
   }
   return false;
 }
 
 }  // namespace
 
+// After a hang-up the program ends: TerminalHungUp unwinds to the
+// program's start, which ends it with status 129. Where it is unwinding
+// already, no input comes any more.
+bool NoInputAfterHangUp(const ConsoleState& s) {
+  if (!s.hung_up) return false;
+  if (std::uncaught_exceptions() == 0) throw TerminalHungUp{};
+  return true;
+}
+
 bool PumpInput(int timeout_ms) {
   ConsoleState& s = State();
-  if (!s.devices.terminal) return false;
+  if (!s.devices.terminal || NoInputAfterHangUp(s)) return false;
   bool mouse_taken = false;
   while (NextMouseDue(s)) {
     TakeMouse(s.later_mouse.front().event);
@@ -110,8 +121,9 @@ bool PumpInput(int timeout_ms) {
   if (!s.devices.terminal->Poll(event, std::max(timeout_ms, 0))) return mouse_taken;
   mouse_taken |= TakeEvent(event);
   // Take whatever else is already waiting (a pasted burst, a mouse drag).
-  for (int i = 0; i < 256 && s.devices.terminal->Poll(event, 0); ++i)
+  for (int i = 0; i < 256 && !s.hung_up && s.devices.terminal->Poll(event, 0); ++i)
     mouse_taken |= TakeEvent(event);
+  NoInputAfterHangUp(s);
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/clock.h"
+#include "platform/file_system.h"
 #include "platform/printer.h"
 #include "platform/speaker.h"
 #include "platform/terminal.h"
@@ -45,6 +46,12 @@ inline KeyCode ExtendedKey(int scan_code) {
 // main-loop pass. Whatever must be undone on the way is undone by destructors.
 struct ReturnToMainLoop {};
 
+// Thrown by the console's input once the terminal has hung up (the window
+// closed, the line dropped): whatever runs is abandoned as by
+// ReturnToMainLoop, and the program ends with exit status 129, as a shell
+// reports a hang-up. Below the program's start nothing catches it.
+struct TerminalHungUp {};
+
 // ---- installation -------------------------------------------------------
 
 struct ConsoleDevices {
@@ -53,6 +60,7 @@ struct ConsoleDevices {
   Speaker* speaker = nullptr;
   Printer* printer = nullptr;
   std::string command_line;  // the arguments as typed, joined by blanks
+  FileSystem* files = nullptr;  // nullptr: the system's own (SystemFiles)
 };
 
 // Puts the console in its program-start state on these devices: cells as

@@ -50,6 +50,7 @@ struct ConsoleState {
   int foreground = 7;
   int background = 0;
   bool dirty = true;
+  bool hung_up = false;  // the terminal hung up: the program ends
   int shown_pointer_row = -1, shown_pointer_column = -1;
 
   std::deque<KeyEvent> keys;

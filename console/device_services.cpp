@@ -4,13 +4,12 @@
 #include "console/device_services.h"
 
 #include <algorithm>
-#include <cctype>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "console/console_state.h"
 #include "console/direct_video.h"
+#include "platform/file_names.h"
+#include "platform/file_services.h"
 
 namespace morvane {
 
@@ -311,24 +310,6 @@ std::string PrinterFailureText(std::size_t max_length) {
 
 namespace {
 
-bool MatchFrom(std::string_view p, std::string_view n) {
-  while (!p.empty()) {
-    if (p[0] == '*') {
-      p.remove_prefix(1);
-      for (std::size_t i = 0; i <= n.size(); ++i)
-        if (MatchFrom(p, n.substr(i))) return true;
-      return false;
-    }
-    if (n.empty()) return false;
-    if (p[0] != '?' && std::toupper(static_cast<unsigned char>(p[0])) !=
-                           std::toupper(static_cast<unsigned char>(n[0])))
-      return false;
-    p.remove_prefix(1);
-    n.remove_prefix(1);
-  }
-  return n.empty();
-}
-
 // The names of the regular files in the pattern's directory that match it,
 // sorted by name. False when the pattern is not usable.
 bool Matches(std::string_view wanted, std::vector<std::string>& names) {
@@ -347,27 +328,18 @@ bool Matches(std::string_view wanted, std::vector<std::string>& names) {
   }
   if (directory.size() >= 2 && directory[1] == ':') return true;  // no drives here
   if (pattern.size() >= 2 && pattern[1] == ':') return true;
-  std::error_code ec;
-  std::filesystem::directory_iterator it(directory, ec), end;
-  if (ec) return true;  // a missing or unreadable directory holds no files
-  for (; it != end; it.increment(ec)) {
-    if (ec) break;
-    std::error_code type_ec;
-    if (!it->is_regular_file(type_ec)) continue;
-    std::string name = it->path().filename().string();
-    if (WildcardMatch(pattern, name)) names.push_back(std::move(name));
-  }
-  // A Linux directory lists its names in hash order, which differs between
-  // machines and runs; sorted by name they come the same way every time.
-  std::sort(names.begin(), names.end());
+  // The names as the screen shows them, in code page 437, sorted by name
+  // (a Linux directory lists its names in hash order, which differs between
+  // machines and runs).
+  names = ListMatching(Files(), DiskName(directory), pattern, NameSpelling::kCodePage437);
   return true;
 }
 
 }  // namespace
 
-bool WildcardMatch(std::string_view pattern, std::string_view name) {
-  if (pattern == "*.*") return true;  // every name, with or without a point
-  return MatchFrom(pattern, name);
+FileSystem& Files() {
+  FileSystem* files = State().devices.files;
+  return files != nullptr ? *files : SystemFiles();
 }
 
 int FileExists(std::string_view name) {

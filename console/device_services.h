@@ -1,8 +1,9 @@
 // Small device services below the console: mouse state, the waiting key and
 // Alt state, printer ready test, directory queries in the current directory
-// (DOS-style wildcards, no letter case, never directories, never a prompt),
-// clock ticks (18.2 a second), tunes, and the few machine queries the
-// program makes. Flags: -1 true, 0 false.
+// (DOS-style wildcards, no letter case, never directories, never a prompt;
+// names in code page 437, spelled on disk as file_names.h says), clock
+// ticks (18.2 a second), tunes, and the few machine queries the program
+// makes. Flags: -1 true, 0 false.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "platform/file_system.h"
 
 namespace morvane {
 
@@ -62,9 +65,9 @@ int FileCount(std::string_view pattern);
 // blank-padded) with the matching names as stored; stops at the span's end.
 // Returns the number of names filled.
 int ReadFileNames(std::span<std::string> names);
-// True when name matches the DOS-style pattern ("*.pad", "NOTE?.PAD"),
-// letters compared without regard to case.
-bool WildcardMatch(std::string_view pattern, std::string_view name);
+// The file seam the console was installed with (the system's own when
+// none was given): every file the desk reads or writes goes through it.
+FileSystem& Files();
 
 void GetVideoInfo(int& mode, int& page, int& page_size, int& rows, int& columns);
 void WaitTicks(int n);

@@ -95,9 +95,8 @@ void Blank(ScreenCell& cell) { cell.ch = ' '; }
 int DetectDisplayType() {
   auto& s = State();
   if (s.display_type == 0) {
-    const char* no_color = std::getenv("NO_COLOR");
-    const bool colors = s.devices.terminal && s.devices.terminal->HasColors() &&
-                        !(no_color && *no_color);
+    // The terminal answers for NO_COLOR too: it shows no colours then.
+    const bool colors = s.devices.terminal && s.devices.terminal->HasColors();
     s.display_type = colors ? 7 : 1;
   }
   return s.display_type;

@@ -20,26 +20,24 @@ enum class NoteLoad { Loaded, TooLarge, Unreadable };
 // empty file has no lines.
 std::vector<std::string> SplitNoteLines(std::string_view bytes);
 
-// Reads the file into lines[1], lines[2], ... (lines holds kNoteLines + 1
-// entries, all empty). More than kNoteLines lines, or a line longer than
-// kNoteLineLimit, is TooLarge and leaves lines empty.
-NoteLoad ReadNoteFile(const std::string& path, std::vector<std::string>& lines);
+// Reads the note file named name (code page 437) into lines[1], lines[2],
+// ... (lines holds kNoteLines + 1 entries, all empty). More than kNoteLines
+// lines, or a line longer than kNoteLineLimit, is TooLarge and leaves lines
+// empty.
+NoteLoad ReadNoteFile(const std::string& name, std::vector<std::string>& lines);
+
+// Saves lines 1 .. kNoteLines as the note file named name, replacing it
+// whole (ReplaceFile): on failure the old file is kept, and error says why
+// in code page 437.
+bool WriteNoteFile(const std::string& name, const std::vector<std::string>& lines, std::string& error);
 
 // Lines 1 .. kNoteLines, each followed by CR LF.
 std::string NoteFileBytes(const std::vector<std::string>& lines);
 
 // ---- names ------------------------------------------------------------------
-// A note's name is code page 437 text, as typed and shown. On disk it is
-// written in UTF-8, each character as the glyph it shows, so that a shell's
-// listing shows the same name; names on disk are read back the same way.
-
-// The file name on disk (UTF-8) of the note named name.
-std::string NotePath(std::string_view name);
-
-// The name, in code page 437, of a file name on disk. False when the disk
-// name is not UTF-8 made of code page 437 glyphs only (it could not be shown
-// as it is, nor found again by what is shown).
-bool NameFromDisk(std::string_view disk_name, std::string& name);
+// A note's name is code page 437 text, as typed and shown; on disk it is
+// spelled as platform/file_names.h says (UTF-8 of its glyphs), and names on
+// disk are read back the same way.
 
 // The name of the regular file in the current directory whose name equals
 // name without regard to letter case (an exact match first), as stored, in

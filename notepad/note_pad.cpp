@@ -14,7 +14,6 @@
 #include "notepad/file_picker.h"
 #include "notepad/note_file.h"
 #include "notepad/text_editor.h"
-#include "platform/atomic_file.h"
 #include "widgets/text_input.h"
 
 namespace morvane {
@@ -113,7 +112,7 @@ void SaveNote(const std::vector<std::string>& lines, const std::string& note_fil
       }
     }
     std::string error;
-    if (WriteFileAtomically(NotePath(file_name), NoteFileBytes(lines), error)) {
+    if (WriteNoteFile(file_name, lines, error)) {
       PrintText(" SAVED...");
       PrintText(file_name);
       Pause(kSavedPauseSeconds);
@@ -125,9 +124,7 @@ void SaveNote(const std::vector<std::string>& lines, const std::string& note_fil
     PrintText(file_name);
     const int row = ScreenCursorRow();
     MoveCursor(row > 1 ? row - 1 : 1, 1);
-    std::string why;  // it names the file as on disk: in the name's glyphs
-    if (!NameFromDisk(error, why)) why = error;
-    PrintText(" " + why.substr(0, 78));  // why, e.g. the disk is full
+    PrintText(" " + error.substr(0, 78));  // why, e.g. the disk is full
     PlayTune(1);
     WaitForAnyKey();
     name = NoteBaseName(name);
@@ -196,7 +193,7 @@ void NotePad() {
   if (!stored.empty()) {
     note_file_name = stored;
     PrintLine("Please Wait...");
-    switch (ReadNoteFile(NotePath(stored), note_lines)) {
+    switch (ReadNoteFile(stored, note_lines)) {
       case NoteLoad::Loaded:
         loaded_from = stored;
         break;

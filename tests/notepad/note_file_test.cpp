@@ -47,32 +47,6 @@ TEST(SaveFileName, PlainNamesInTheCurrentDirectory) {
   for (const auto& c : cases) EXPECT_EQ(SaveFileName(c.typed), c.saved) << c.typed;
 }
 
-// Names are code page 437 in the program and UTF-8 on disk, each character
-// as the glyph it shows; a disk name is read back only when it is exactly
-// such a name.
-TEST(NoteNames, CodePage437GlyphsAsUtf8) {
-  struct {
-    std::string name, disk;
-  } cases[] = {
-      {"MEMO.pad", "MEMO.pad"},
-      {"\x8ERGER.pad", "\xC3\x84RGER.pad"},             // Ärger
-      {"\x84pfel.pad", "\xC3\xA4pfel.pad"},             // äpfel
-      {"\xE1\xEAx.pad", "\xC3\x9F\xCE\xA9x.pad"},       // ßΩx
-      {"\xB0\xDB.pad", "\xE2\x96\x91\xE2\x96\x88.pad"},  // ░█
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(NotePath(c.name), c.disk) << c.name;
-    std::string back;
-    EXPECT_TRUE(NameFromDisk(c.disk, back)) << c.disk;
-    EXPECT_EQ(back, c.name);
-  }
-  for (const std::string& disk : {"\xFF.pad"s, "\xC3.pad"s, "\xC0\xAF.pad"s, "\xE2\x82\xAC.pad"s,
-                                 "\xCE\xB2.pad"s /* β: the glyph is ß */, "a\x01.pad"s}) {
-    std::string back;
-    EXPECT_FALSE(NameFromDisk(disk, back)) << disk;
-  }
-}
-
 TEST(NoteFileBytes, TwoHundredLinesEndedByCrLf) {
   std::vector<std::string> lines(kNoteLines + 1);
   lines[1] = "first ";
