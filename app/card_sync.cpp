@@ -4,7 +4,6 @@
 // and removed, what is in step is remembered, and the card file commits.
 #include "app/card_sync.h"
 
-#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -18,6 +17,7 @@
 #include "app/exchange_text.h"
 #include "app/vcard_patch.h"
 #include "app/vcard_reader.h"
+#include "platform/file_services.h"
 #include "platform/utf8.h"
 #include "platform/vdir_files.h"
 
@@ -66,7 +66,7 @@ class Sync {
         report_(report),
         summary_(summary),
         error_(error),
-        state_(table.Store(), std::filesystem::absolute(dir).lexically_normal().string()) {}
+        state_(table.Store(), AbsolutePath(dir)) {}
 
   bool Run() {
     summary_ = SyncSummary{};

@@ -212,7 +212,7 @@ int ImportIntoNewFile(const Options& o, CardFormat format, std::istream& in) {
     if (!Files().MakePrivateFolder("morvane-cards", folder, error))
       return Failure("cannot make a folder for the dry run in the temporary folder: " + error);
     file = folder + "/Listings.dat";
-  } else if (const auto made = Files().CreateBeside(o.db, Files().NewFileMode(), file, error);
+  } else if (const auto made = Files().CreateUnique(o.db + ".new-", Files().NewFileMode(), file, error);
              !made || !made->Close(error)) {
     if (made) RemoveCardFile(file);
     return Failure("cannot make the card file " + o.db + ": " + error);

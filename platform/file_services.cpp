@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 #include <streambuf>
 
 namespace morvane {
@@ -136,7 +138,7 @@ bool ReplaceFileWith(FileSystem& files, const std::string& path, const ContentWr
   const unsigned mode = facts.exists ? facts.mode : files.NewFileMode();
 
   std::string temporary;
-  std::unique_ptr<FileWriter> writer = files.CreateBeside(target, mode, temporary, why);
+  std::unique_ptr<FileWriter> writer = files.CreateUnique(target + ".new-", mode, temporary, why);
   if (!writer) {
     error = Reason("write", path, why);
     return false;
@@ -240,6 +242,12 @@ std::vector<std::string> ListMatching(FileSystem& files, const std::string& fold
   std::vector<std::string> names = NamesIn(files, folder, spelling);
   std::erase_if(names, [&](const std::string& name) { return !WildcardMatch(pattern, name); });
   return names;
+}
+
+std::string AbsolutePath(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  return (ec ? std::filesystem::path(path) : absolute).lexically_normal().string();
 }
 
 bool PathExists(FileSystem& files, const std::string& path) {

@@ -85,6 +85,10 @@ std::string PathIgnoringCase(FileSystem& files, const std::string& path);
 std::vector<std::string> ListMatching(FileSystem& files, const std::string& folder,
                                       std::string_view pattern, NameSpelling spelling);
 
+// The path from the root, "." and ".." taken out (the working folder for a
+// relative path); nothing needs to exist.
+std::string AbsolutePath(const std::string& path);
+
 // True when path names something (a file, a folder, a device).
 bool PathExists(FileSystem& files, const std::string& path);
 bool IsFolder(FileSystem& files, const std::string& path);

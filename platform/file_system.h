@@ -30,6 +30,8 @@ struct FileFacts {
   bool directory = false;
   unsigned mode = 0;  // the permission bits (07777)
   std::uint64_t size = 0;
+  std::int64_t mtime_ns = 0;  // the last change of the content, in nanoseconds
+  std::int64_t inode = 0;
 };
 
 // A file open for writing. Closed (without a sync) when destroyed.
@@ -68,9 +70,10 @@ class FileSystem {
   virtual bool ListRegularFiles(const std::string& folder, std::vector<std::string>& names,
                                 std::string& error) = 0;
 
-  // A new, empty file beside path: path + ".new-" and a unique ending, with
-  // the given permissions; name is its path.
-  virtual std::unique_ptr<FileWriter> CreateBeside(const std::string& path, unsigned mode,
+  // A new, empty file named prefix and a unique ending of six characters,
+  // with the given permissions; name is its path. (Beside a file: the
+  // file's path + ".new-".)
+  virtual std::unique_ptr<FileWriter> CreateUnique(const std::string& prefix, unsigned mode,
                                                    std::string& name, std::string& error) = 0;
   // The file as it is (created when missing, emptied when not): for a
   // device or a pipe, which cannot be replaced.
@@ -84,6 +87,11 @@ class FileSystem {
   // Puts the folder's names on the disk (fsync of the folder), so that a
   // rename into it survives a power cut.
   virtual bool SyncFolder(const std::string& folder, std::string& error) = 0;
+  // Puts every file of the file system that holds folder on the disk at
+  // once (syncfs), for a large group of files.
+  virtual bool SyncFileSystem(const std::string& folder, std::string& error) = 0;
+  // Makes the folder and its parents where they are missing.
+  virtual bool MakeFolders(const std::string& folder, std::string& error) = 0;
   // Removes a file; a missing one is no error.
   virtual bool Remove(const std::string& path, std::string& error) = 0;
   // A fresh folder of this user's own under the system's temporary folder,

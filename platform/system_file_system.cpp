@@ -90,6 +90,8 @@ class SystemFileSystem : public FileSystem {
     facts.directory = S_ISDIR(st.st_mode);
     facts.mode = st.st_mode & 07777;
     facts.size = static_cast<std::uint64_t>(st.st_size);
+    facts.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    facts.inode = static_cast<std::int64_t>(st.st_ino);
     return true;
   }
 
@@ -147,9 +149,9 @@ class SystemFileSystem : public FileSystem {
     return true;
   }
 
-  std::unique_ptr<FileWriter> CreateBeside(const std::string& path, unsigned mode, std::string& name,
+  std::unique_ptr<FileWriter> CreateUnique(const std::string& prefix, unsigned mode, std::string& name,
                                            std::string& error) override {
-    std::string pattern = path + ".new-XXXXXX";
+    std::string pattern = prefix + "XXXXXX";
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) {
       Failed(error, errno);
@@ -205,6 +207,26 @@ class SystemFileSystem : public FileSystem {
     const int saved = errno;
     ::close(fd);
     if (!ok) return Failed(error, saved);
+    return true;
+  }
+
+  bool SyncFileSystem(const std::string& folder, std::string& error) override {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Failed(error, errno);
+    const bool ok = ::syncfs(fd) == 0;
+    const int saved = errno;
+    ::close(fd);
+    if (!ok) return Failed(error, saved);
+    return true;
+  }
+
+  bool MakeFolders(const std::string& folder, std::string& error) override {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) {
+      error = ec.message();
+      return false;
+    }
     return true;
   }
 

@@ -1,15 +1,8 @@
-// Listing, reading, atomic writing and removal of the files of a vdir.
+// Listing, reading, atomic writing and removal of the files of a vdir, over
+// the file seam.
 #include "platform/vdir_files.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <system_error>
+#include <cstdint>
 
 namespace morvane {
 
@@ -19,190 +12,138 @@ namespace {
 // system instead of one per file.
 constexpr std::size_t kSyncEachUpTo = 16;
 
-std::string Reason(const std::string& what, const std::string& path, int error_number) {
-  return "cannot " + what + " " + path + ": " + std::strerror(error_number);
+std::string Reason(const std::string& what, const std::string& path, const std::string& why) {
+  return "cannot " + what + " " + path + ": " + why;
 }
 
 std::string Join(const std::string& dir, const std::string& name) {
   return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
-bool EndsInVcf(const char* name, std::size_t n) {
+bool EndsInVcf(const std::string& name) {
+  const std::size_t n = name.size();
   if (n < 5 || name[0] == '.') return false;
-  const char* e = name + n - 4;
+  const char* e = name.data() + n - 4;
   return e[0] == '.' && (e[1] | 0x20) == 'v' && (e[2] | 0x20) == 'c' && (e[3] | 0x20) == 'f';
 }
 
-VdirStat StatOf(const struct stat& st) {
-  return {static_cast<std::int64_t>(st.st_size),
-          static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-          static_cast<std::int64_t>(st.st_ino)};
+VdirStat StatOf(const FileFacts& facts) {
+  return {static_cast<std::int64_t>(facts.size), facts.mtime_ns, facts.inode};
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-bool SyncDirectory(const std::string& dir, std::string& error) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0 || ::fsync(fd) != 0) {
-    error = Reason("flush the folder", dir, errno);
-    if (fd >= 0) ::close(fd);
-    return false;
-  }
-  ::close(fd);
-  return true;
+bool SyncFolder(FileSystem& files, const std::string& dir, std::string& error) {
+  std::string why;
+  if (files.SyncFolder(dir, why)) return true;
+  error = Reason("flush the folder", dir, why);
+  return false;
 }
 
 }  // namespace
 
-bool ListVdir(const std::string& dir, std::vector<VdirEntry>& entries, bool& missing, std::string& error) {
+bool ListVdir(const std::string& dir, std::vector<VdirEntry>& entries, bool& missing, std::string& error,
+              FileSystem& files) {
   entries.clear();
   missing = false;
-  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd < 0) {
-    if (errno == ENOENT) {
-      missing = true;
-      return true;
-    }
-    error = Reason("read the folder", dir, errno);
+  FileFacts facts;
+  std::string why;
+  if (!files.Facts(dir, facts, why)) {
+    error = Reason("read the folder", dir, why);
     return false;
   }
-  DIR* d = ::fdopendir(dfd);
-  if (d == nullptr) {
-    error = Reason("read the folder", dir, errno);
-    ::close(dfd);
+  if (!facts.exists) {
+    missing = true;
+    return true;
+  }
+  std::vector<std::string> names;
+  if (!files.ListRegularFiles(dir, names, why)) {
+    error = Reason("read the folder", dir, why);
     return false;
   }
-  errno = 0;
-  while (const dirent* e = ::readdir(d)) {
-    const std::size_t n = std::strlen(e->d_name);
-    if (!EndsInVcf(e->d_name, n)) continue;
-    struct stat st {};
-    if (::fstatat(dfd, e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
-    entries.push_back({std::string(e->d_name, n), StatOf(st)});
-  }
-  const int saved = errno;
-  ::closedir(d);
-  if (saved != 0) {
-    error = Reason("read the folder", dir, saved);
-    return false;
+  for (std::string& name : names) {
+    if (!EndsInVcf(name)) continue;
+    FileFacts file;
+    if (!files.Facts(Join(dir, name), file, why) || !file.regular) continue;
+    entries.push_back({std::move(name), StatOf(file)});
   }
   return true;
 }
 
-bool MakeVdir(const std::string& dir, std::string& error) {
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) {
-    error = "cannot make the folder " + dir + ": " + ec.message();
-    return false;
-  }
-  return true;
+bool MakeVdir(const std::string& dir, std::string& error, FileSystem& files) {
+  std::string why;
+  if (files.MakeFolders(dir, why)) return true;
+  error = "cannot make the folder " + dir + ": " + why;
+  return false;
 }
 
-bool ReadVdirFile(const std::string& dir, const std::string& name, std::string& bytes, std::string& error) {
+bool ReadVdirFile(const std::string& dir, const std::string& name, std::string& bytes, std::string& error,
+                  FileSystem& files) {
   const std::string path = Join(dir, name);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = Reason("read", path, errno);
-    return false;
-  }
-  bytes.clear();
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = Reason("read", path, errno);
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return true;
+  std::string why;
+  if (files.Read(path, SIZE_MAX - 1, bytes, why)) return true;
+  error = Reason("read", path, why);
+  return false;
 }
 
-bool WriteVdirFiles(const std::string& dir, std::vector<VdirWrite>& files, std::string& error) {
+bool WriteVdirFiles(const std::string& dir, std::vector<VdirWrite>& files, std::string& error,
+                    FileSystem& file_system) {
   if (files.empty()) return true;
+  FileSystem& fs = file_system;
   const bool each = files.size() <= kSyncEachUpTo;
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
+  const unsigned mode = fs.NewFileMode();
   std::vector<std::string> temps;
   temps.reserve(files.size());
-  auto drop_temps = [&temps] {
-    for (const auto& t : temps) ::unlink(t.c_str());
+  auto drop_temps = [&] {
+    std::string ignored;
+    for (const auto& t : temps) fs.Remove(t, ignored);
   };
+  std::string why;
   for (const auto& f : files) {
-    std::string temp = Join(dir, "." + f.name + ".XXXXXX");
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-      error = Reason("write", Join(dir, f.name), errno);
+    // Hidden, and not ending in ".vcf": no reader takes it for a card.
+    std::string temp;
+    const auto writer = fs.CreateUnique(Join(dir, "." + f.name + "."), mode, temp, why);
+    if (!writer) {
+      error = Reason("write", Join(dir, f.name), why);
       drop_temps();
       return false;
     }
     temps.push_back(temp);
-    if (::fchmod(fd, 0666 & ~mask) != 0 || !WriteAll(fd, f.bytes) || (each && ::fsync(fd) != 0)) {
-      error = Reason("write", Join(dir, f.name), errno);
-      ::close(fd);
-      drop_temps();
-      return false;
-    }
-    if (::close(fd) != 0) {
-      error = Reason("write", Join(dir, f.name), errno);
+    if (!writer->Write(f.bytes, why) || (each && !writer->Sync(why)) || !writer->Close(why)) {
+      error = Reason("write", Join(dir, f.name), why);
       drop_temps();
       return false;
     }
   }
-  if (!each) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 || ::syncfs(fd) != 0) {
-      error = Reason("flush the files of", dir, errno);
-      if (fd >= 0) ::close(fd);
-      drop_temps();
-      return false;
-    }
-    ::close(fd);
+  if (!each && !fs.SyncFileSystem(dir, why)) {
+    error = Reason("flush the files of", dir, why);
+    drop_temps();
+    return false;
   }
   for (std::size_t i = 0; i < files.size(); ++i) {
     const std::string path = Join(dir, files[i].name);
-    struct stat st {};
-    if (::rename(temps[i].c_str(), path.c_str()) != 0 || ::stat(path.c_str(), &st) != 0) {
-      error = Reason("write", path, errno);
+    FileFacts facts;
+    if (!fs.Rename(temps[i], path, why) || !fs.Facts(path, facts, why)) {
+      error = Reason("write", path, why);
       temps.erase(temps.begin(), temps.begin() + static_cast<std::ptrdiff_t>(i));
       drop_temps();
       return false;
     }
-    files[i].stat = StatOf(st);
+    files[i].stat = StatOf(facts);
   }
-  return SyncDirectory(dir, error);
+  return SyncFolder(fs, dir, error);
 }
 
-bool RemoveVdirFiles(const std::string& dir, const std::vector<std::string>& names, std::string& error) {
+bool RemoveVdirFiles(const std::string& dir, const std::vector<std::string>& names, std::string& error,
+                     FileSystem& files) {
   if (names.empty()) return true;
+  std::string why;
   for (const auto& n : names) {
     const std::string path = Join(dir, n);
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-      error = Reason("remove", path, errno);
+    if (!files.Remove(path, why)) {
+      error = Reason("remove", path, why);
       return false;
     }
   }
-  return SyncDirectory(dir, error);
+  return SyncFolder(files, dir, error);
 }
 
 }  // namespace morvane

@@ -1,7 +1,7 @@
 // The files of a vdir: a folder with one vCard per file (name.vcf). Lists
 // them with what tells a changed file from an unchanged one without reading
 // it (size, change time in nanoseconds, inode), reads one whole, writes a
-// group of them atomically and removes them.
+// group of them atomically and removes them, all through the file seam.
 //
 // Writing: each file's bytes go to a hidden temporary file beside it, are
 // flushed to the disk (each file on its own, or the whole file system at
@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/file_system.h"
 
 namespace morvane {
 
@@ -32,12 +34,14 @@ struct VdirEntry {
 // The regular files of dir whose names end in ".vcf" (any case) and do not
 // start with ".". missing is set (and true returned) when dir does not
 // exist; false with error when it cannot be read or is not a folder.
-bool ListVdir(const std::string& dir, std::vector<VdirEntry>& entries, bool& missing, std::string& error);
+bool ListVdir(const std::string& dir, std::vector<VdirEntry>& entries, bool& missing, std::string& error,
+              FileSystem& files = SystemFiles());
 
 // Makes dir (and its parents) when missing.
-bool MakeVdir(const std::string& dir, std::string& error);
+bool MakeVdir(const std::string& dir, std::string& error, FileSystem& files = SystemFiles());
 
-bool ReadVdirFile(const std::string& dir, const std::string& name, std::string& bytes, std::string& error);
+bool ReadVdirFile(const std::string& dir, const std::string& name, std::string& bytes, std::string& error,
+                  FileSystem& files = SystemFiles());
 
 struct VdirWrite {
   std::string name;
@@ -47,9 +51,11 @@ struct VdirWrite {
 
 // Writes every file of files as described above. On a failure error names
 // the file; the files renamed before it are complete.
-bool WriteVdirFiles(const std::string& dir, std::vector<VdirWrite>& files, std::string& error);
+bool WriteVdirFiles(const std::string& dir, std::vector<VdirWrite>& files, std::string& error,
+                    FileSystem& file_system = SystemFiles());
 
 // Removes the named files and flushes the folder.
-bool RemoveVdirFiles(const std::string& dir, const std::vector<std::string>& names, std::string& error);
+bool RemoveVdirFiles(const std::string& dir, const std::vector<std::string>& names, std::string& error,
+                     FileSystem& files = SystemFiles());
 
 }  // namespace morvane

@@ -9,10 +9,12 @@
 #include "console/device_services.h"
 #include "console/direct_video.h"
 #include "tests/notepad/note_pad_fixture.h"
+#include "tests/support/faulty_file_system.h"
 
 namespace morvane {
 namespace {
 
+using testing::FaultyFileSystem;
 using testing::X;
 
 const std::string kTop = X(scan::CtrlPgUp);  // the editor's cursor to line 1, column 1
@@ -363,6 +365,28 @@ TEST_F(NotePadTest, AFailedSaveSaysSoAndAsksAgain) {
   EXPECT_TRUE(std::filesystem::is_empty("Memopad.pad"));
   EXPECT_EQ(Files(), (std::set<std::string>{"Memopad.pad", "SAFE.pad"}));
   ExpectDesktopBack();
+  ExpectAllKeysUsed();
+}
+
+// The save goes through the console's file seam: a rename that the file
+// system refuses keeps the old note whole, with no temporary file left.
+TEST_F(NotePadTest, ARefusedRenameKeepsTheOldNote) {
+  std::ofstream("Memopad.pad", std::ios::binary) << "old\r\n";
+  FaultyFileSystem refusing;
+  refusing.fail = {"rename"};
+  refusing.reason = "Operation not permitted";
+  ConsoleDevices devices = InstalledDevices();
+  devices.files = &refusing;
+  InstallConsole(devices);
+  Feed("\r\r" + kTop + "new \x1b\r");  // picked from the grid, edited, saved under its name
+  Shot();
+  Feed("x\x1b");
+  NotePad();
+  ASSERT_EQ(shots.size(), 1u);
+  EXPECT_EQ(shots[0].Text(25, 48, 25), " NOT SAVED...Memopad.pad ");
+  EXPECT_NE(shots[0].Text(24, 1, 80).find("Operation not permitted"), std::string::npos);
+  EXPECT_EQ(ReadFile("Memopad.pad"), "old\r\n");
+  EXPECT_EQ(Files(), std::set<std::string>{"Memopad.pad"});
   ExpectAllKeysUsed();
 }
 

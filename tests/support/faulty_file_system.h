@@ -42,10 +42,10 @@ class FaultyFileSystem : public FileSystem {
     if (Fails("list", folder, error)) return false;
     return real_.ListRegularFiles(folder, names, error);
   }
-  std::unique_ptr<FileWriter> CreateBeside(const std::string& path, unsigned mode, std::string& name,
+  std::unique_ptr<FileWriter> CreateUnique(const std::string& prefix, unsigned mode, std::string& name,
                                            std::string& error) override {
-    if (Fails("create", path, error)) return nullptr;
-    auto writer = real_.CreateBeside(path, mode, name, error);
+    if (Fails("create", prefix, error)) return nullptr;
+    auto writer = real_.CreateUnique(prefix, mode, name, error);
     if (!writer) return nullptr;
     return std::make_unique<Writer>(*this, std::move(writer), name);
   }
@@ -68,6 +68,13 @@ class FaultyFileSystem : public FileSystem {
   bool SyncFolder(const std::string& folder, std::string& error) override {
     if (Fails("sync folder", folder, error)) return false;
     return real_.SyncFolder(folder, error);
+  }
+  bool SyncFileSystem(const std::string& folder, std::string& error) override {
+    if (Fails("sync file system", folder, error)) return false;
+    return real_.SyncFileSystem(folder, error);
+  }
+  bool MakeFolders(const std::string& folder, std::string& error) override {
+    return real_.MakeFolders(folder, error);
   }
   bool Remove(const std::string& path, std::string& error) override {
     log.push_back("remove " + path);
