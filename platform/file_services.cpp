@@ -84,10 +84,11 @@ bool IsPlainName(std::string_view name) {
 
 // The names of folder's regular files in spelling.
 std::vector<std::string> NamesIn(FileSystem& files, const std::string& folder, NameSpelling spelling) {
-  std::vector<std::string> stored, names;
+  std::vector<FolderEntry> stored;
+  std::vector<std::string> names;
   std::string error;
   if (!files.ListRegularFiles(folder, stored, error)) return names;
-  for (std::string& name : stored) {
+  for (auto& [name, facts] : stored) {
     if (spelling == NameSpelling::kBytes) {
       names.push_back(std::move(name));
     } else if (std::string shown; ShownName(name, shown)) {

@@ -34,6 +34,12 @@ struct FileFacts {
   std::int64_t inode = 0;
 };
 
+// A regular file of a folder: its name (no folder part) and its facts.
+struct FolderEntry {
+  std::string name;
+  FileFacts facts;
+};
+
 // A file open for writing. Closed (without a sync) when destroyed.
 class FileWriter {
  public:
@@ -65,9 +71,9 @@ class FileSystem {
   virtual bool Read(const std::string& path, std::size_t limit, std::string& bytes, std::string& error) = 0;
   // The file for reading from its start, however large.
   virtual std::unique_ptr<FileReader> OpenForReading(const std::string& path, std::string& error) = 0;
-  // The names (no folder part) of the entries of a folder that are regular
-  // files, links to them included, in the order the folder holds them.
-  virtual bool ListRegularFiles(const std::string& folder, std::vector<std::string>& names,
+  // The entries of a folder that are regular files, links to them
+  // included, in the order the folder holds them.
+  virtual bool ListRegularFiles(const std::string& folder, std::vector<FolderEntry>& entries,
                                 std::string& error) = 0;
 
   // A new, empty file named prefix and a unique ending of six characters,

@@ -85,6 +85,12 @@ class SystemFileSystem : public FileSystem {
       if (errno == ENOENT || errno == ENOTDIR) return true;
       return Failed(error, errno);
     }
+    facts = FactsOf(st);
+    return true;
+  }
+
+  static FileFacts FactsOf(const struct stat& st) {
+    FileFacts facts;
     facts.exists = true;
     facts.regular = S_ISREG(st.st_mode);
     facts.directory = S_ISDIR(st.st_mode);
@@ -92,7 +98,7 @@ class SystemFileSystem : public FileSystem {
     facts.size = static_cast<std::uint64_t>(st.st_size);
     facts.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     facts.inode = static_cast<std::int64_t>(st.st_ino);
-    return true;
+    return facts;
   }
 
   bool ResolveLinks(const std::string& path, std::string& resolved, std::string& error) override {
@@ -133,17 +139,18 @@ class SystemFileSystem : public FileSystem {
     return std::make_unique<SystemReader>(fd);
   }
 
-  bool ListRegularFiles(const std::string& folder, std::vector<std::string>& names,
+  bool ListRegularFiles(const std::string& folder, std::vector<FolderEntry>& entries,
                         std::string& error) override {
-    names.clear();
+    entries.clear();
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) return Failed(error, errno);
-    const std::string prefix = folder == "." ? std::string() : folder + "/";
+    const int fd = ::dirfd(dir);
     while (const dirent* entry = ::readdir(dir)) {
-      const std::string name = entry->d_name;
+      const std::string_view name = entry->d_name;
       if (name == "." || name == "..") continue;
       struct stat st {};
-      if (::stat((prefix + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.push_back(name);
+      if (::fstatat(fd, entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode))
+        entries.push_back({std::string(name), FactsOf(st)});
     }
     ::closedir(dir);
     return true;

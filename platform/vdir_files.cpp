@@ -54,17 +54,13 @@ bool ListVdir(const std::string& dir, std::vector<VdirEntry>& entries, bool& mis
     missing = true;
     return true;
   }
-  std::vector<std::string> names;
-  if (!files.ListRegularFiles(dir, names, why)) {
+  std::vector<FolderEntry> found;
+  if (!files.ListRegularFiles(dir, found, why)) {
     error = Reason("read the folder", dir, why);
     return false;
   }
-  for (std::string& name : names) {
-    if (!EndsInVcf(name)) continue;
-    FileFacts file;
-    if (!files.Facts(Join(dir, name), file, why) || !file.regular) continue;
-    entries.push_back({std::move(name), StatOf(file)});
-  }
+  for (auto& [name, file] : found)
+    if (EndsInVcf(name)) entries.push_back({std::move(name), StatOf(file)});
   return true;
 }
 

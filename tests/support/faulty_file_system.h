@@ -37,10 +37,10 @@ class FaultyFileSystem : public FileSystem {
     if (Fails("read", path, error)) return false;
     return real_.Read(path, limit, bytes, error);
   }
-  bool ListRegularFiles(const std::string& folder, std::vector<std::string>& names,
+  bool ListRegularFiles(const std::string& folder, std::vector<FolderEntry>& entries,
                         std::string& error) override {
     if (Fails("list", folder, error)) return false;
-    return real_.ListRegularFiles(folder, names, error);
+    return real_.ListRegularFiles(folder, entries, error);
   }
   std::unique_ptr<FileWriter> CreateUnique(const std::string& prefix, unsigned mode, std::string& name,
                                            std::string& error) override {
