@@ -77,6 +77,19 @@ NamedKey WithModifiers(NamedKey key, int bits) {
   }
 }
 
+// The cursor key of a CSI or SS3 final byte A, B, C, D, H or F.
+NamedKey CursorKey(char32_t final) {
+  switch (final) {
+    case U'A': return NamedKey::Up;
+    case U'B': return NamedKey::Down;
+    case U'C': return NamedKey::Right;
+    case U'D': return NamedKey::Left;
+    case U'H': return NamedKey::Home;
+    case U'F': return NamedKey::End;
+    default: return NamedKey::None;
+  }
+}
+
 NamedKey FunctionKey(int n) {
   return static_cast<NamedKey>(static_cast<int>(NamedKey::F1) + (n - 1));
 }
@@ -326,12 +339,9 @@ void KeyDecoder::FinishCsi(char32_t final, std::vector<KeyEvent>& out) {
   const int bits = ModifierBits(ValueOr(p, 1, 1));
   NamedKey key = NamedKey::None;
   switch (final) {
-    case U'A': key = WithModifiers(NamedKey::Up, bits); break;
-    case U'B': key = WithModifiers(NamedKey::Down, bits); break;
-    case U'C': key = WithModifiers(NamedKey::Right, bits); break;
-    case U'D': key = WithModifiers(NamedKey::Left, bits); break;
-    case U'H': key = WithModifiers(NamedKey::Home, bits); break;
-    case U'F': key = WithModifiers(NamedKey::End, bits); break;
+    case U'A': case U'B': case U'C': case U'D': case U'H': case U'F':
+      key = WithModifiers(CursorKey(final), bits);
+      break;
     case U'Z': if (bits == 0 || bits == kShift) key = NamedKey::BackTab; break;
     case U'P': if (bits == 0) key = NamedKey::F1; break;
     case U'Q': if (bits == 0) key = NamedKey::F2; break;
@@ -403,12 +413,9 @@ void KeyDecoder::FinishSs3(char32_t final, std::vector<KeyEvent>& out) {
   const int bits = ModifierBits(p.size() > 1 ? ValueOr(p, 1, 1) : ValueOr(p, 0, 1));
   NamedKey key = NamedKey::None;
   switch (final) {
-    case U'A': key = WithModifiers(NamedKey::Up, bits); break;
-    case U'B': key = WithModifiers(NamedKey::Down, bits); break;
-    case U'C': key = WithModifiers(NamedKey::Right, bits); break;
-    case U'D': key = WithModifiers(NamedKey::Left, bits); break;
-    case U'H': key = WithModifiers(NamedKey::Home, bits); break;
-    case U'F': key = WithModifiers(NamedKey::End, bits); break;
+    case U'A': case U'B': case U'C': case U'D': case U'H': case U'F':
+      key = WithModifiers(CursorKey(final), bits);
+      break;
     case U'P': case U'Q': case U'R': case U'S':
       if (bits == 0) key = FunctionKey(static_cast<int>(final - U'P') + 1);
       break;
