@@ -45,12 +45,11 @@ std::string Upper(std::string_view text) {
   return result;
 }
 
-bool IsEscape(const KeyCode& key) { return key.size() == 1 && key[0] == kEscape; }
+bool IsEscape(const Key& key) { return key.IsCharacter(kEscape); }
 
-// The key test between two cards: takes a waiting key, if any, without the
-// short idle wait of an empty poll, so that a walk over many cards that do
-// not match is not slowed down by it. A service point either way.
-KeyCode TakeWaitingKey() {
+// The key test between two cards: takes a waiting key, if any. A service
+// point either way.
+Key TakeWaitingKey() {
   if (PeekKey() != 0) return ReadKeyNoWait();
   ServiceHotKeys();
   return {};
@@ -240,7 +239,7 @@ void PrintMailingLabels() {
   PrintText("Be sure printer is on-line - Then press any key to continue");
   MoveCursor(16, 22);
   PrintText("Press <Esc> to go back to main menu");
-  if (IsEscape(WaitKeys(1))) return;
+  if (IsEscape(Key::FromString(WaitKeys(1)))) return;
 
   ClearScreen();
   std::int64_t count = 0;

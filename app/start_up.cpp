@@ -70,7 +70,7 @@ void PressAnyKey() {
     Pause(1);
     SetColors(3, 0);
     PrintAt(24, 60, std::string(16, ' '));
-    if (!ReadKeyNoWait().empty()) return;
+    if (!ReadKeyNoWait().Empty()) return;
   }
 }
 

@@ -4,7 +4,11 @@
   bench/desk_bench.py PROGRAM [--cards-tool PATH] [--quick] [--no-abook]
 
 Every figure is taken in one run, side by side:
-  idle     CPU used while the menu waits for 10 s (/proc/PID/stat)
+  idle     while the program waits 10 s at "Press any Key." and 10 s at the
+           menu: CPU used (utime + stime, /proc/PID/stat) and wake-ups (the
+           context switches of all its threads, voluntary and not, from
+           /proc/PID/task/*/status: a thread that blocks in poll() and is
+           woken counts one), and the screen's answers in that time
   latency  a key written to the terminal until the last byte of the screen's
            answer, over 1,000 keys each of menu moves, typing in the card
            form and typing in the note pad (median and 99th percentile),
@@ -114,10 +118,34 @@ class Session:
     def send(self, data):
         os.write(self.fd, data)
 
-    def cpu_ticks(self):
-        with open(f"/proc/{self.pid}/stat") as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        return int(fields[11]) + int(fields[12])
+    def cpu_seconds(self):
+        """Processor time of every thread of the program so far, to the
+        nanosecond (/proc/PID/task/*/schedstat; the clock ticks of
+        /proc/PID/stat are 10 ms, too coarse for an idle program)."""
+        total = 0
+        for tid in os.listdir(f"/proc/{self.pid}/task"):
+            try:
+                with open(f"/proc/{self.pid}/task/{tid}/schedstat") as f:
+                    total += int(f.read().split()[0])
+            except (FileNotFoundError, ProcessLookupError):
+                pass
+        return total / 1e9
+
+    def wakeups(self):
+        """Context switches of every thread of the program so far: each time
+        a thread blocks (in poll(), a sleep) and is woken again counts one,
+        and so does each time the scheduler takes the processor from it."""
+        total = 0
+        for tid in os.listdir(f"/proc/{self.pid}/task"):
+            try:
+                with open(f"/proc/{self.pid}/task/{tid}/status") as f:
+                    for line in f:
+                        if line.startswith(("voluntary_ctxt_switches:",
+                                            "nonvoluntary_ctxt_switches:")):
+                            total += int(line.split()[1])
+            except FileNotFoundError:
+                pass  # a thread that has ended meanwhile
+        return total
 
     def peak_kib(self):
         with open(f"/proc/{self.pid}/status") as f:
@@ -184,19 +212,38 @@ def percentile(values, p):
 
 # ---- idle -----------------------------------------------------------------
 
-def bench_idle(program, work):
-    d = tempfile.mkdtemp(dir=work)
-    s, _ = start_to_desktop(program, d, program_env())
-    hz = os.sysconf("SC_CLK_TCK")
+IDLE_S = 10.0
+
+
+def idle_figures(s, seconds=IDLE_S):
+    """CPU in % of one core, wake-ups a second and screen answers (bursts
+    of output) a second while the program waits for SECONDS."""
     s.settle(0.2)
-    a = s.cpu_ticks()
+    cpu, wakes = s.cpu_seconds(), s.wakeups()
+    answers = 0
     t = time.perf_counter()
-    while time.perf_counter() - t < 10.0:
-        s._read(0.5)  # keep the clock's bytes drained
-    used = s.cpu_ticks() - a
-    seconds = time.perf_counter() - t
+    while time.perf_counter() - t < seconds:
+        if s._read(0.5):  # keep the clock's bytes drained
+            answers += 1
+            s.settle()    # the rest of the same answer
+    elapsed = time.perf_counter() - t
+    used, woken = s.cpu_seconds() - cpu, s.wakeups() - wakes
+    return 100.0 * used / elapsed, woken / elapsed, answers / elapsed
+
+
+def bench_idle(program, work):
+    """The figures at "Press any Key." (its text blinks once a second) and
+    at the menu (its clock ticks once a second)."""
+    d = tempfile.mkdtemp(dir=work)
+    s = Session([program], d, program_env())
+    s.wait_for(b"Press any Key.")
+    at_key = idle_figures(s)
+    s.mark()
+    s.send(b"x")
+    s.wait_for(DESKTOP)
+    at_menu = idle_figures(s)
     s.close()
-    return 100.0 * used / hz / seconds
+    return at_key, at_menu
 
 
 # ---- latency --------------------------------------------------------------
@@ -404,7 +451,10 @@ def main():
     ap.add_argument("--data", help="where generated card sets are kept (default: bench-data beside PROGRAM)")
     ap.add_argument("--quick", action="store_true", help="100 keys and at most 100,000 cards")
     ap.add_argument("--no-abook", action="store_true")
+    ap.add_argument("--only", help="a comma-separated choice of idle, latency, scale "
+                    "(default: all three)")
     a = ap.parse_args()
+    parts = set((a.only or "idle,latency,scale").split(","))
     program = os.path.realpath(a.program)
     cards_tool = a.cards_tool or os.path.join(os.path.dirname(program), "morvane-cards")
     data = a.data or os.path.join(os.path.dirname(program), "bench-data")
@@ -417,41 +467,48 @@ def main():
         print(f"Morvane: {program}")
         print(f"Machine: {os.cpu_count()} processors, {os.uname().release}\n")
 
-        idle = bench_idle(program, work)
-        print("| idle at the menu, 10 s | target | measured |\n|---|---|---|")
-        print(f"| CPU, % of one core | under 1 % | {idle:.2f} % |\n")
+        if "idle" in parts:
+            at_key, at_menu = bench_idle(program, work)
+            print(f"| idle, {IDLE_S:.0f} s each | CPU, % of one core | wake-ups a second "
+                  "| screen answers a second |\n|---|---|---|---|")
+            for name, (cpu, wakes, answers) in (('at "Press any Key."', at_key),
+                                                ("at the menu", at_menu)):
+                print(f"| {name} | {cpu:.3f} % | {wakes:.1f} | {answers:.1f} |")
+            print("| target at the menu | under 0.05 % | at most 2 | |\n")
 
-        print(f"| latency, {count} keys | median | 99th percentile | bytes per key (median / max) |")
-        print("|---|---|---|---|")
-        for name, times, nbytes in bench_latency(program, work, count):
-            print(f"| {name} | {ms(statistics.median(times)):.2f} ms | "
-                  f"{ms(percentile(times, 99)):.2f} ms | {int(statistics.median(nbytes))} / {max(nbytes)} |")
-        print("| target | under 2 ms | under 10 ms | a few hundred at most |\n")
+        if "latency" in parts:
+            print(f"| latency, {count} keys | median | 99th percentile | bytes per key (median / max) |")
+            print("|---|---|---|---|")
+            for name, times, nbytes in bench_latency(program, work, count):
+                print(f"| {name} | {ms(statistics.median(times)):.2f} ms | "
+                      f"{ms(percentile(times, 99)):.2f} ms | {int(statistics.median(nbytes))} / {max(nbytes)} |")
+            print("| target | under 2 ms | under 10 ms | a few hundred at most |\n")
 
-        sets = {n: card_set(n, cards_tool, data) for n in sizes}
-        print("| cards | start-up to the desktop | look-up to the first card | next match "
-              "| browse: first card | browse step | a new card stored | peak memory |")
-        print("|---|---|---|---|---|---|---|---|")
-        for n in sizes:
-            r = bench_scale_ours(program, work, sets[n])
-            def cell(key):
-                return f"{ms(r[key]):.1f} ms" if r[key] is not None else "-"
-            print(f"| {n:,} | {cell('startup')} | {cell('lookup')} | {cell('next')} | "
-                  f"{cell('browse_first')} | {cell('browse')} | {cell('store')} | "
-                  f"{r['peak'] / 1024:.1f} MiB |")
-        print()
-        if use_abook:
-            print("| cards | abook: time to its first screen | abook: peak memory "
-                  "| Morvane: start-up to the desktop | Morvane: peak memory |")
-            print("|---|---|---|---|---|")
+        if "scale" in parts:
+            sets = {n: card_set(n, cards_tool, data) for n in sizes}
+            print("| cards | start-up to the desktop | look-up to the first card | next match "
+                  "| browse: first card | browse step | a new card stored | peak memory |")
+            print("|---|---|---|---|---|---|---|---|")
             for n in sizes:
-                if n == 0:
-                    continue
-                ab = bench_scale_abook(work, sets[n])
-                ours = bench_scale_ours(program, work, sets[n])
-                print(f"| {n:,} | {ms(ab['startup']):.0f} ms | {ab['peak'] / 1024:.1f} MiB | "
-                      f"{ms(ours['startup']):.0f} ms | {ours['peak'] / 1024:.1f} MiB |")
+                r = bench_scale_ours(program, work, sets[n])
+                def cell(key):
+                    return f"{ms(r[key]):.1f} ms" if r[key] is not None else "-"
+                print(f"| {n:,} | {cell('startup')} | {cell('lookup')} | {cell('next')} | "
+                      f"{cell('browse_first')} | {cell('browse')} | {cell('store')} | "
+                      f"{r['peak'] / 1024:.1f} MiB |")
             print()
+            if use_abook:
+                print("| cards | abook: time to its first screen | abook: peak memory "
+                      "| Morvane: start-up to the desktop | Morvane: peak memory |")
+                print("|---|---|---|---|---|")
+                for n in sizes:
+                    if n == 0:
+                        continue
+                    ab = bench_scale_abook(work, sets[n])
+                    ours = bench_scale_ours(program, work, sets[n])
+                    print(f"| {n:,} | {ms(ab['startup']):.0f} ms | {ab['peak'] / 1024:.1f} MiB | "
+                          f"{ms(ours['startup']):.0f} ms | {ours['peak'] / 1024:.1f} MiB |")
+                print()
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -63,6 +63,17 @@ bool NextMouseDue(const ConsoleState& s) {
          now - s.later_mouse.front().arrived_ms >= kMouseHoldMs;
 }
 
+}  // namespace
+
+std::int64_t HeldMouseDueMs() {
+  const ConsoleState& s = State();
+  if (s.later_mouse.empty()) return -1;
+  if (!s.mouse.unseen) return NowMs();
+  return std::max(s.mouse.last_query_ms, s.later_mouse.front().arrived_ms) + kMouseHoldMs;
+}
+
+namespace {
+
 // Returns true when the event was a mouse report taken into the state.
 bool TakeEvent(const InputEvent& event) {
   ConsoleState& s = State();
@@ -116,9 +127,9 @@ bool PumpInput(int timeout_ms) {
     mouse_taken = true;
     timeout_ms = 0;
   }
-  if (timeout_ms > 0) RenderScreen();
+  if (timeout_ms != 0) RenderScreen();
   InputEvent event;
-  if (!s.devices.terminal->Poll(event, std::max(timeout_ms, 0))) return mouse_taken;
+  if (!s.devices.terminal->Poll(event, timeout_ms < 0 ? -1 : timeout_ms)) return mouse_taken;
   mouse_taken |= TakeEvent(event);
   // Take whatever else is already waiting (a pasted burst, a mouse drag).
   for (int i = 0; i < 256 && !s.hung_up && s.devices.terminal->Poll(event, 0); ++i)
@@ -328,18 +339,17 @@ int ScreenCursorColumn() { return State().cursor.column; }
 
 namespace {
 
-KeyCode RawCode(const KeyEvent& k) {
-  if (k.ch != 0) return KeyCode(1, static_cast<char>(k.ch));
-  return ExtendedKey(k.scan);
+Key RawKey(const KeyEvent& k) {
+  return k.ch != 0 ? Key::Character(k.ch) : Key::Extended(k.scan);
 }
 
 // A key as the console's reads give it: a function key with a text gives the text.
-KeyCode TranslatedCode(const KeyEvent& k) {
+Key TranslatedKey(const KeyEvent& k) {
   if (k.ch == 0 && k.scan >= scan::F1 && k.scan <= scan::F10) {
     const std::string& text = State().function_key_text[k.scan - scan::F1 + 1];
-    if (!text.empty()) return text;
+    if (!text.empty()) return Key::FromText(text);
   }
-  return RawCode(k);
+  return RawKey(k);
 }
 
 // Takes the next key out of the stream. A key read without Alt shows that
@@ -353,38 +363,32 @@ KeyEvent PopKey() {
   return k;
 }
 
-bool AnyHotKeyPending() {
+// Waits until a key is in the stream. Never services hot keys.
+KeyEvent NextKeyWaiting() {
+  while (State().keys.empty()) detail::WaitForNewInput();
+  return PopKey();
+}
+
+}  // namespace
+
+bool detail::AnyHotKeyPending() {
   for (const auto& h : State().hot_keys)
     if (h.pending && h.armed && !h.running) return true;
   return false;
 }
 
-// Waits until a key is in the stream. Never services hot keys.
-KeyEvent NextKeyWaiting() {
-  ConsoleState& s = State();
-  while (s.keys.empty()) detail::PumpInput(250);
-  return PopKey();
-}
-
-// An empty poll waits this long for input before it reports no key, so that
-// a polling loop never spins a core; a key arriving ends the wait at once.
-constexpr int kEmptyPollWaitMs = 5;
-
-}  // namespace
-
-KeyCode ReadKeyNoWait() {
+Key ReadKeyNoWait() {
   ConsoleState& s = State();
   if (s.keys.empty()) detail::PumpInput(0);
-  if (s.keys.empty() && !AnyHotKeyPending()) detail::PumpInput(kEmptyPollWaitMs);
-  KeyCode result;
-  if (!s.keys.empty()) result = TranslatedCode(PopKey());
+  Key result;
+  if (!s.keys.empty()) result = TranslatedKey(PopKey());
   ServiceHotKeys();
   return result;
 }
 
 std::string WaitKeys(int n) {
   std::string typed;
-  while (static_cast<int>(typed.size()) < n) typed += TranslatedCode(NextKeyWaiting());
+  while (static_cast<int>(typed.size()) < n) typed += TranslatedKey(NextKeyWaiting()).String();
   ServiceHotKeys();
   return typed;
 }
@@ -395,9 +399,9 @@ std::string ReadLine(std::string_view prompt) {
   const bool was_visible = State().cursor.visible;
   MoveCursor(kKeep, kKeep, 1);
   for (;;) {
-    const KeyCode key = TranslatedCode(NextKeyWaiting());
-    if (key.size() == 1 && key[0] == '\r') break;
-    if (key.size() == 1 && key[0] == '\b') {
+    const Key key = TranslatedKey(NextKeyWaiting());
+    if (key.IsCharacter('\r')) break;
+    if (key.IsCharacter('\b')) {
       if (!line.empty()) {
         line.pop_back();
         CursorState& c = State().cursor;
@@ -413,24 +417,24 @@ std::string ReadLine(std::string_view prompt) {
       }
       continue;
     }
-    if (key.size() == 1 && static_cast<unsigned char>(key[0]) < 32) continue;
-    if (key.empty() || key[0] == '\0') continue;
-    line += key;
-    PrintText(key);
+    if (key.IsCharacter() && key.Char() < 32) continue;
+    if (key.Empty() || key.IsExtended()) continue;
+    const std::string text = key.String();
+    line += text;
+    PrintText(text);
   }
   MoveCursor(kKeep, kKeep, was_visible ? 1 : 0);
   ServiceHotKeys();
   return line;
 }
 
-KeyCode ReadKeyDirect() { return RawCode(NextKeyWaiting()); }
+Key ReadKeyDirect() { return RawKey(NextKeyWaiting()); }
 
-KeyCode ReadKeyDirectNoWait() {
+Key ReadKeyDirectNoWait() {
   ConsoleState& s = State();
   if (s.keys.empty()) detail::PumpInput(0);
-  if (s.keys.empty()) detail::PumpInput(kEmptyPollWaitMs);
   if (s.keys.empty()) return {};
-  return RawCode(PopKey());
+  return RawKey(PopKey());
 }
 
 void SetFunctionKeyText(int key, std::string text) {
@@ -480,94 +484,10 @@ void ServiceHotKeys() {
 }
 
 // ---- sound, time, command line ------------------------------------------
-
-void IdleWait(int ms, bool stop_on_key) {
-  const std::int64_t deadline = detail::NowMs() + std::max(ms, 0);
-  for (;;) {
-    if (stop_on_key && (!State().keys.empty() || AnyHotKeyPending())) return;
-    const std::int64_t left = deadline - detail::NowMs();
-    if (left <= 0) return;
-    detail::PumpInput(static_cast<int>(std::min<std::int64_t>(left, 250)));
-  }
-}
+// Tunes are in music.cpp, the waits in waiting.cpp.
 
 void Beep() {
   if (auto* speaker = State().devices.speaker) speaker->Bell();
-}
-
-namespace {
-
-void Sound(int hertz, int ms_total) {
-  auto* speaker = State().devices.speaker;
-  const int sounding = ms_total * 7 / 8;
-  if (speaker && hertz > 0) speaker->Tone(hertz);
-  IdleWait(sounding, false);
-  if (speaker) speaker->Silence();
-  IdleWait(ms_total - sounding, false);
-}
-
-int NoteHertz(int note) {  // note 1 = C of octave 0; note 46 = A of octave 3 = 440 Hz
-  return static_cast<int>(std::lround(440.0 * std::pow(2.0, (note - 46) / 12.0)));
-}
-
-}  // namespace
-
-void PlayNotes(std::string_view music) {
-  int length = 4, octave = 4, tempo = 120;
-  std::size_t i = 0;
-  auto number = [&](int fallback) {
-    if (i >= music.size() || music[i] < '0' || music[i] > '9') return fallback;
-    int n = 0;
-    while (i < music.size() && music[i] >= '0' && music[i] <= '9')
-      n = std::min(n * 10 + (music[i++] - '0'), 100000);
-    return n;
-  };
-  // A note of length len (4 a quarter) at tempo quarter notes a minute,
-  // half as long again for each dot after it.
-  auto duration_ms = [&](int len) {
-    int ms = 240000 / (tempo * std::max(len, 1));
-    for (int add = ms / 2; i < music.size() && music[i] == '.'; ++i, add /= 2) ms += add;
-    return ms;
-  };
-  while (i < music.size()) {
-    const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(music[i++])));
-    if (c == 'L') {
-      length = std::clamp(number(length), 1, 64);
-    } else if (c == 'O') {
-      octave = std::clamp(number(octave), 0, 6);
-    } else if (c == '>') {
-      octave = std::min(octave + 1, 6);
-    } else if (c == '<') {
-      octave = std::max(octave - 1, 0);
-    } else if (c == 'T') {
-      tempo = std::clamp(number(tempo), 32, 255);
-    } else if (c == 'M') {
-      if (i < music.size()) ++i;  // MF, MB, MN, ML, MS: play style, not a note
-    } else if (c == 'N') {
-      const int note = number(0);
-      Sound(note > 0 && note <= 84 ? NoteHertz(note) : 0, duration_ms(length));
-    } else if (c >= 'A' && c <= 'G') {
-      static constexpr int kSemitone[] = {9, 11, 0, 2, 4, 5, 7};  // A B C D E F G
-      int semitone = kSemitone[c - 'A'];
-      if (i < music.size() && (music[i] == '#' || music[i] == '+')) ++semitone, ++i;
-      else if (i < music.size() && music[i] == '-') --semitone, ++i;
-      const int len = std::clamp(number(length), 1, 64);
-      Sound(NoteHertz(octave * 12 + semitone + 1), duration_ms(len));
-    } else if (c == 'P') {
-      const int len = std::clamp(number(length), 1, 64);
-      IdleWait(duration_ms(len), false);
-    }
-  }
-}
-
-void Pause(int seconds) {
-  if (seconds > 0) {
-    IdleWait(seconds * 1000, true);
-  } else {
-    while (State().keys.empty() && !AnyHotKeyPending()) detail::PumpInput(250);
-  }
-  // A hot key that ended the pause runs now, before the caller goes on.
-  ServiceHotKeys();
 }
 
 LocalDateTime NowLocal() {

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/key.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/printer.h"
@@ -21,26 +22,14 @@
 
 namespace morvane {
 
-// A key read: empty (no key), one character, or "\0" followed by the scan code.
+// The key string form of a key (see console/key.h): empty (no key), one
+// character, or "\0" followed by the scan code.
 using KeyCode = std::string;
 
 inline constexpr int kKeep = -1000;  // "argument omitted"
 
-// Scan codes of the extended keys the program names.
-namespace scan {
-inline constexpr int F1 = 59, F2 = 60, F3 = 61, F4 = 62, F5 = 63, F6 = 64, F7 = 65,
-                     F8 = 66, F9 = 67, F10 = 68;
-inline constexpr int Home = 71, Up = 72, PgUp = 73, Left = 75, Right = 77, End = 79,
-                     Down = 80, PgDn = 81, Ins = 82, Del = 83, ShiftTab = 15;
-inline constexpr int CtrlLeft = 115, CtrlRight = 116, CtrlEnd = 117, CtrlPgDn = 118,
-                     CtrlHome = 119, CtrlPgUp = 132;
-inline constexpr int AltR = 19, AltC = 46;
-}  // namespace scan
-
-// Makes the KeyCode of an extended key.
-inline KeyCode ExtendedKey(int scan_code) {
-  return KeyCode{'\0', static_cast<char>(scan_code)};
-}
+// The key string form of an extended key.
+inline KeyCode ExtendedKey(int scan_code) { return Key::Extended(scan_code).String(); }
 
 // Thrown by a hot-key action that abandons whatever runs and starts a new
 // main-loop pass. Whatever must be undone on the way is undone by destructors.
@@ -103,15 +92,16 @@ std::string FormatPicture(std::string_view picture, double value);
 
 // ---- keyboard -----------------------------------------------------------
 
-KeyCode ReadKeyNoWait();
+// Removes and returns the next key, or no key; never waits. A service point.
+Key ReadKeyNoWait();
 std::string WaitKeys(int n);
 std::string ReadLine(std::string_view prompt = {});
 
 // Direct keyboard reads (for the widgets that read the keyboard directly):
 // they see extended codes, never function-key texts, and never service hot
 // keys. ReadKeyDirect waits for a key.
-KeyCode ReadKeyDirect();
-KeyCode ReadKeyDirectNoWait();
+Key ReadKeyDirect();
+Key ReadKeyDirectNoWait();
 // True when the key most recently taken from the stream came with Alt.
 bool LastKeyReadWithAlt();
 // Forgets every key typed and not yet read, also those still on their way
@@ -135,9 +125,29 @@ std::string TimeText();  // "HH:MM:SS"
 LocalDateTime NowLocal();
 std::string CommandLine();
 
-// Waits ms milliseconds of the console's clock while still taking input into
-// the key stream; returns early when stop_on_key and a key (or an armed hot
-// key) arrives. Used by Pause, WaitTicks, tunes and polling loops.
+// ---- waiting ------------------------------------------------------------
+// Every wait of the program is WaitForInput: it brings the terminal up to
+// date and blocks until input arrives (a key, a mouse report, a hot key) or
+// until the earliest wake-up asked for since the last wait, whichever comes
+// first; without a wake-up it waits for input alone. A key already waiting
+// in the stream, or a hot key waiting for its service point, ends it at
+// once: it is the wait of loops that read every key. Whatever shows
+// something that changes with time asks for the moment of its next change
+// (the clock's next second, a blink, the end of a tone, the next try of a
+// busy printer); the console itself asks for the moments its own state
+// changes (the end of an Alt press, a held-back mouse report). The wake-ups
+// are forgotten as the wait ends, so a polling loop asks again on every
+// pass; a polling caller of a widget asks before its call.
+void WakeAt(std::int64_t at_ms);  // a moment of ConsoleMs()
+void WakeIn(int ms);
+void WakeAtNextSecond();  // when TimeText() next changes
+std::int64_t ConsoleMs();  // the console clock's milliseconds
+// True when input arrived, false when a wake-up came first.
+bool WaitForInput();
+
+// Waits ms milliseconds of the console's clock while still taking input
+// into the key stream; returns early when stop_on_key and a key (or an
+// armed hot key) arrives. Used by Pause, WaitTicks, tunes and short pauses.
 void IdleWait(int ms, bool stop_on_key);
 
 // ---- printer 1 ----------------------------------------------------------

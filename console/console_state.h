@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -57,6 +58,8 @@ struct ConsoleState {
   std::array<std::string, 11> function_key_text;
   std::array<HotKey, 11> hot_keys;
   std::int64_t last_alt_ms = -1'000'000;
+  // The earliest wake-up asked for the next wait (see WaitForInput).
+  std::int64_t wake_at_ms = std::numeric_limits<std::int64_t>::max();
   bool last_read_alt = false;
 
   MouseDriver mouse;
@@ -77,10 +80,22 @@ struct ConsoleState {
 
 ConsoleState& State();
 
-// Takes input from the terminal into the key stream and the mouse state.
-// Renders first when it is going to wait (timeout_ms > 0). Returns true
-// when at least one event arrived.
+// Takes input from the terminal into the key stream and the mouse state,
+// waiting at most timeout_ms for it (-1: until some arrives). Renders first
+// when it is going to wait. Returns true when at least one event arrived.
 bool PumpInput(int timeout_ms);
+
+// When the mouse report held back longest is to be taken without having
+// been seen; -1 when none is held back.
+std::int64_t HeldMouseDueMs();
+
+// Blocks until new input arrives from the terminal or the earliest wake-up
+// asked for comes; keys already in the stream do not end it. True when
+// input arrived.
+bool WaitForNewInput();
+
+// True when an armed hot key is pending and not running.
+bool AnyHotKeyPending();
 
 // Marks the mouse state as seen by a query, now.
 void MouseStateSeen();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "console/console.h"
 #include "console/console_state.h"
 #include "console/direct_video.h"
 #include "platform/file_names.h"
@@ -83,7 +84,10 @@ int AltKeyDown() {
   constexpr std::int64_t kAltQuietMs = 300;
   const auto& keys = State().keys;
   if (!keys.empty() && !keys.front().alt) return 0;
-  return detail::NowMs() - State().last_alt_ms < kAltQuietMs ? -1 : 0;
+  const std::int64_t released_ms = State().last_alt_ms + kAltQuietMs;
+  if (detail::NowMs() >= released_ms) return 0;
+  WakeAt(released_ms);  // whoever waits next learns of the release in time
+  return -1;
 }
 
 // ---- printer --------------------------------------------------------------

@@ -133,11 +133,11 @@ void EditField(std::string& text, int& length, int& code, int numeric, int upper
   int exit_code = 0;
   for (;;) {
     ShowCursorAt(field, cursor);
-    const KeyCode key = ReadKeyDirect();
-    if (key.empty()) continue;
-    const unsigned char first = static_cast<unsigned char>(key[0]);
-    if (first == 0 && key.size() >= 2) {
-      const int scan_code = static_cast<unsigned char>(key[1]);
+    const Key key = ReadKeyDirect();
+    if (key.Empty()) continue;
+    const unsigned char first = key.Char();
+    if (key.IsExtended()) {
+      const int scan_code = key.Scan();
       bool ends = false;
       switch (scan_code) {
         case scan::Del:
@@ -268,11 +268,11 @@ void FileNameGrid(const std::string* names, int& count, int& code, int label_col
     }
     if (s <= total) FastPrintAt(name12(s), 19, 18, label_color);
 
-    const KeyCode key = ReadKeyDirect();
-    if (key.empty()) continue;
-    const unsigned char first = static_cast<unsigned char>(key[0]);
-    const bool extended = first == 0 && key.size() >= 2;
-    const int scan_code = extended ? static_cast<unsigned char>(key[1]) : 0;
+    const Key key = ReadKeyDirect();
+    if (key.Empty()) continue;
+    const unsigned char first = key.Char();
+    const bool extended = key.IsExtended();
+    const int scan_code = key.Scan();
     if (extended && scan_code == scan::Down) {
       if (s < total) {
         ++s;

@@ -41,8 +41,7 @@ bool ColourDisplay(int display) {
 }
 
 void WaitForAnyKey() {
-  while (ReadKeyNoWait().empty()) {
-  }
+  while (ReadKeyNoWait().Empty()) WaitForInput();
 }
 
 // The refusal screen of a note that cannot be edited.
@@ -230,6 +229,7 @@ void NotePad() {
     open.EditorOpened();
     do {
       TextEditor(note_lines, key, action, state);
+      if (key.empty() && state.MousePresses == 0) WaitForInput();
     } while (key != "\x1b");
 
     SaveNote(note_lines, note_file_name, loaded_from);

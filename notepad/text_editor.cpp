@@ -139,13 +139,10 @@ void Editor::Run(std::string& key, int16_t& action) {
       break;
     }
     PollInput(key);
-    if (key.empty() && s_.MousePresses == 0) {
-      IdleWait(kPollWaitMs, true);
-      PollInput(key);
-    }
+    // A caller that polls waits itself when the key comes back empty.
     if (call != EditorCall::OwnLoop) break;
     while (key.empty() && s_.MousePresses == 0) {
-      IdleWait(kPollWaitMs, true);
+      WaitForInput();
       PollInput(key);
     }
   }
@@ -153,22 +150,21 @@ void Editor::Run(std::string& key, int16_t& action) {
 }
 
 bool Editor::Command(const std::string& key, EditorCall call) {
-  if (key.size() == 1) {
-    const int code = static_cast<unsigned char>(key[0]);
+  const Key typed = Key::FromString(key);
+  if (typed.IsCharacter()) {
+    const int code = typed.Char();
     if (code >= h_.control_limit) {
-      TypeCharacter(key[0]);
+      TypeCharacter(static_cast<char>(typed.Char()));
     } else {
       bool close = false;
       ControlKey(code, call, close);
       if (close) return false;
     }
     FreeMemoryTest();
-  } else if (key.size() >= 2) {
-    if (key[0] == '\0') {
-      ExtendedKey(static_cast<unsigned char>(key[1]));
-    } else {
-      s_.KeyNotHandled = -1;  // a function-key text of several characters
-    }
+  } else if (typed.IsExtended()) {
+    ExtendedKey(typed.Scan());
+  } else if (!typed.Empty()) {
+    s_.KeyNotHandled = -1;  // a function-key text of several characters
   }
   return true;
 }

@@ -163,7 +163,7 @@ void Editor::ScrollToCursorRight() {
 }
 
 void Editor::PollInput(std::string& key) {
-  key = ReadKeyNoWait();
+  key = ReadKeyNoWait().String();
   int status = 0, count = 0, x = 0, y = 0;
   MouseButtonPress(1, status, count, x, y);
   s_.MousePresses = static_cast<int16_t>(count);

@@ -26,7 +26,6 @@ inline constexpr int kOverwriteMode = 1;
 inline constexpr int kCharactersOnly = 255;
 inline constexpr int kMaxLineLength = 256;
 inline constexpr int kMaxColumn = 32000;  // columns stay far inside the 16-bit range
-inline constexpr int kPollWaitMs = 20;
 
 // Held from the opening call to the closing call (one editor at a time).
 struct HeldState {

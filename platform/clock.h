@@ -9,6 +9,7 @@ namespace morvane {
 struct LocalDateTime {
   int year = 1970, month = 1, day = 1;
   int hour = 0, minute = 0, second = 0;
+  int millisecond = 0;  // into the second
 };
 
 class Clock {

@@ -14,7 +14,9 @@ std::int64_t SystemClock::MonotonicMs() {
 }
 
 LocalDateTime SystemClock::Now() {
-  const time_t t = ::time(nullptr);
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const time_t t = now.tv_sec;
   tm local{};
   ::localtime_r(&t, &local);
   LocalDateTime d;
@@ -24,6 +26,7 @@ LocalDateTime SystemClock::Now() {
   d.hour = local.tm_hour;
   d.minute = local.tm_min;
   d.second = local.tm_sec;
+  d.millisecond = static_cast<int>(now.tv_nsec / 1000000);
   return d;
 }
 

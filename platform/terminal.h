@@ -67,8 +67,8 @@ class Terminal {
   virtual void Present(const ScreenCells& cells, const CursorState& cursor,
                        int pointer_row, int pointer_column) = 0;
 
-  // Waits at most timeout_ms (0: do not wait) for the next input event.
-  // Returns false when none arrived in that time.
+  // Waits at most timeout_ms (0: do not wait; -1: until one arrives) for
+  // the next input event. Returns false when none arrived in that time.
   virtual bool Poll(InputEvent& event, int timeout_ms) = 0;
 
   // How the mouse pointer's cell is drawn: for each of fg and bg a colour

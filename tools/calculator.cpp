@@ -31,8 +31,7 @@ constexpr std::string_view kErrorSound = "L16N40N36";
 constexpr std::string_view kEntryPicture = "##########.##";
 constexpr std::string_view kResultPicture = "###########.##";
 constexpr std::string_view kTapeResultPicture = "###########.## *";
-constexpr int kPollMs = 50;
-constexpr int kPrinterPollMs = 55;
+constexpr int kPrinterPollMs = 55;  // the printer's ready test, once a tick
 
 // Code page 437: 181 and 198 are the frame's title brackets, 205 its line,
 // 236 the infinity sign.
@@ -59,17 +58,12 @@ bool& OpenFlag() { return RunPart<CalculatorRun>().open; }
 
 // One pass of a polling wait: takes a key if one is waiting (the read serves
 // the hot keys after it, so keys typed before a hot key still come first);
-// when none is, it idles until a key or a hot key comes or a short time has
-// passed, so that waiting costs next to no processor time.
-KeyCode PollKey() {
-  KeyCode key = ReadKeyNoWait();
-  if (key.empty()) IdleWait(kPollMs, true);
+// when none is, it waits until input comes, so that waiting costs no
+// processor time.
+Key PollKey() {
+  Key key = ReadKeyNoWait();
+  if (key.Empty()) WaitForInput();
   return key;
-}
-
-bool IsExtended(const KeyCode& key, int scan_code) {
-  return key.size() == 2 && key[0] == '\0' &&
-         static_cast<unsigned char>(key[1]) == scan_code;
 }
 
 class Calculator {
@@ -356,7 +350,7 @@ class Calculator {
       FastPrintAt(kPrinterOffLabel, bottom_, left_ + 2, window_);
       return;
     }
-    KeyCode key;
+    Key key;
     bool ready = false;
     for (;;) {
       key = ReadKeyNoWait();
@@ -365,10 +359,11 @@ class Calculator {
       ready = PrinterReady(1) != 0 && (printed_ || !PrinterJobOpen());
       MoveCursor(kKeep, kKeep, 0);
       FastPrintAt(kPrinterWaitLabel, bottom_, left_ + 2, window_);
-      if (!key.empty() || ready) break;
-      IdleWait(kPrinterPollMs, true);
+      if (!key.Empty() || ready) break;
+      WakeIn(kPrinterPollMs);
+      WaitForInput();
     }
-    if (key.empty()) {
+    if (key.Empty()) {
       if (failure_told_) {
         // The failed job is over; the tape goes on in a new one.
         PrinterDiscardQueued();
@@ -385,11 +380,11 @@ class Calculator {
   bool EndPrompt() {
     MoveCursor(kKeep, kKeep, 0);
     FastPrintAt(kEndPromptLabel, bottom_, left_ + 1, window_);
-    if (!ReadKeyNoWait().empty()) return false;  // typed ahead
+    if (!ReadKeyNoWait().Empty()) return false;  // typed ahead
     for (;;) {
-      const KeyCode key = PollKey();
-      if (key.size() != 1) continue;
-      const char ch = static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])));
+      const Key key = PollKey();
+      if (!key.IsCharacter()) continue;
+      const char ch = static_cast<char>(std::toupper(key.Char()));
       if (ch == 'Q' || ch == 27) return false;
       if (ch == 'A') return true;
     }
@@ -453,11 +448,11 @@ void CalcEntryField(int color, int& code, std::string& text, int row, int& colum
     ReadScreenText(row, first, text);
     column = std::clamp(column, first, last);
     MoveCursor(row, column, 1, insert ? 0 : 7, 7);
-    const KeyCode key = PollKey();
-    if (key.empty()) continue;
+    const Key key = PollKey();
+    if (key.Empty()) continue;
     int finish = 0;
-    if (key.size() == 1) {
-      const char ch = key[0];
+    if (key.IsCharacter()) {
+      const char ch = static_cast<char>(key.Char());
       switch (ch) {
         case '+': finish = 1; break;
         case '-': finish = 2; break;
@@ -491,21 +486,21 @@ void CalcEntryField(int color, int& code, std::string& text, int row, int& colum
           }
           break;
       }
-    } else if (IsExtended(key, scan::F7)) {
+    } else if (key.IsExtended(scan::F7)) {
       finish = 7;
-    } else if (IsExtended(key, scan::Home)) {
+    } else if (key.IsExtended(scan::Home)) {
       column = first;
-    } else if (IsExtended(key, scan::End)) {
+    } else if (key.IsExtended(scan::End)) {
       const auto end = text.find_last_not_of(' ');
       column = end == std::string::npos ? first : first + static_cast<int>(end) + 1;
-    } else if (IsExtended(key, scan::Ins)) {
+    } else if (key.IsExtended(scan::Ins)) {
       insert = !insert;
-    } else if (IsExtended(key, scan::Del)) {
+    } else if (key.IsExtended(scan::Del)) {
       const auto offset = static_cast<std::size_t>(column - first);
       FastPrintAt(text.substr(offset + 1) + " ", row, column, color);
-    } else if (IsExtended(key, scan::Right)) {
+    } else if (key.IsExtended(scan::Right)) {
       ++column;
-    } else if (IsExtended(key, scan::Left)) {
+    } else if (key.IsExtended(scan::Left)) {
       --column;
     }
     if (finish != 0) {

@@ -9,11 +9,12 @@ namespace morvane {
 namespace {
 
 // Polls the keyboard until a key is there; each poll is a service point for
-// the hot keys and yields the processor briefly when nothing is waiting.
-KeyCode WaitForKey() {
+// the hot keys, and a poll that finds nothing waits for input.
+Key WaitForKey() {
   for (;;) {
-    KeyCode key = ReadKeyNoWait();
-    if (!key.empty()) return key;
+    Key key = ReadKeyNoWait();
+    if (!key.Empty()) return key;
+    WaitForInput();
   }
 }
 
@@ -31,9 +32,9 @@ void FieldEditor(int TopRow, int LeftColumn, std::span<std::string> Fields,
   int column = LeftColumn;
   for (;;) {
     MoveCursor(row, column, 1);
-    const KeyCode key = WaitForKey();
+    const Key key = WaitForKey();
     if (n == 0) {
-      if (key == "\x1b") break;
+      if (key.IsCharacter(27)) break;
       continue;
     }
     const int k = row - TopRow + 1;
@@ -56,13 +57,13 @@ void FieldEditor(int TopRow, int LeftColumn, std::span<std::string> Fields,
       if (column < last_column) ++column;
     };
 
-    if (key.size() == 1) {
-      const auto code = static_cast<unsigned char>(key[0]);
+    if (key.IsCharacter()) {
+      const unsigned char code = key.Char();
       if (code >= 32 && code <= 122) {
         const int p = column - LeftColumn + 1;
         if (p >= 1 && p <= width) {
-          field[static_cast<std::size_t>(p - 1)] = key[0];
-          PrintText(key);
+          field[static_cast<std::size_t>(p - 1)] = static_cast<char>(code);
+          PrintText(key.String());
           move_right();
         }
       } else if (code == 13) {
@@ -79,9 +80,9 @@ void FieldEditor(int TopRow, int LeftColumn, std::span<std::string> Fields,
       }
       continue;
     }
-    if (key.size() != 2 || key[0] != '\0') continue;
+    if (!key.IsExtended()) continue;
 
-    switch (static_cast<unsigned char>(key[1])) {
+    switch (key.Scan()) {
       case scan::Right:
         move_right();
         break;

@@ -33,9 +33,6 @@ constexpr std::string_view kAltLetters =
     "1234567890     QWERTYUIOP    ASDFGHJKL     ZXCVBNM";
 static_assert(kAltLetters.size() == 50);
 
-// A poll that finds nothing waits this long for input before the next pass,
-// so the menu does not keep a processor busy; the clock still ticks.
-constexpr int kIdleMs = 15;
 // Longest wait for the right button to come up (passes of 10 ms).
 constexpr int kRightButtonWaits = 500;
 
@@ -408,7 +405,7 @@ bool MenuCall::PollingPass() {
   // The pass that sees Alt let go makes the Alt choice and leaves any key
   // typed after the release for whatever runs next.
   const bool alt_released = !m.AltHeld && m.AltSeen && m.AltChose;
-  MenuKey = alt_released ? std::string() : ReadKeyNoWait();
+  MenuKey = alt_released ? std::string() : ReadKeyNoWait().String();
   // A terminal reports Alt together with its key, so look again once a key
   // has been taken in.
   if (!m.AltHeld && !MenuKey.empty()) m.AltHeld = LastKeyReadWithAlt();
@@ -426,8 +423,8 @@ bool MenuCall::PollingPass() {
   bool mouse_moved = false;
   if (Colors.MousePresent) mouse_moved = MouseStep();
 
-  if (MenuKey.size() == 2 && m.AltHeld) {
-    int code = static_cast<unsigned char>(MenuKey[1]);
+  if (const Key key = Key::FromString(MenuKey); key.IsExtended() && m.AltHeld) {
+    int code = key.Scan();
     if (code >= 120) code -= 119;
     MenuKey = (code >= 1 && code <= static_cast<int>(kAltLetters.size()))
                   ? std::string(1, kAltLetters[code - 1])
@@ -450,8 +447,8 @@ bool MenuCall::PollingPass() {
       LetterSearch();
       ShowChoice();
     }
-  } else if (MenuKey.size() == 2) {
-    const int code = static_cast<unsigned char>(MenuKey[1]);
+  } else if (const Key key = Key::FromString(MenuKey); key.IsExtended()) {
+    const int code = key.Scan();
     const bool can_move = m.HasChoice && m.ItemWidth != 0;
     switch (code) {
       case scan::Up:
@@ -496,7 +493,12 @@ bool MenuCall::PollingPass() {
     ShowChoice();
   }
 
-  if (!key_read && !mouse_moved && MenuKey.empty()) IdleWait(kIdleMs, true);
+  // A pass that found nothing waits for input, or for the clock's next
+  // second (a polling caller may ask for an earlier wake-up before its call).
+  if (!key_read && !mouse_moved && MenuKey.empty()) {
+    WakeAtNextSecond();
+    WaitForInput();
+  }
   return false;
 }
 

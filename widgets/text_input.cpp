@@ -8,8 +8,6 @@
 namespace morvane {
 namespace {
 
-constexpr int kPollIdleMs = 10;  // rest between polls that found no key
-
 struct InputField {
   std::string& text;
   const int max_length;
@@ -223,19 +221,18 @@ struct InputField {
         return;
       }
       ServiceHotKeys();
-      const KeyCode key = ReadKeyNoWait();
-      if (key.empty()) {
-        IdleWait(kPollIdleMs, true);
+      const Key key = ReadKeyNoWait();
+      if (key.Empty()) {
+        WaitForInput();
         continue;
       }
       Outcome outcome = Outcome::Continue;
-      const unsigned char first = static_cast<unsigned char>(key[0]);
-      if (first == 0 && key.size() >= 2) {
-        outcome = Extended(static_cast<unsigned char>(key[1]));
-      } else if (first >= 32) {
-        outcome = Type(first) ? Outcome::Finished : Outcome::Continue;
-      } else if (first != 0) {
-        outcome = Control(first);
+      if (key.IsExtended()) {
+        outcome = Extended(key.Scan());
+      } else if (key.Char() >= 32) {
+        outcome = Type(key.Char()) ? Outcome::Finished : Outcome::Continue;
+      } else if (key.Char() != 0) {
+        outcome = Control(key.Char());
       }
       switch (outcome) {
         case Outcome::Finished:

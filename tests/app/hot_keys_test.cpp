@@ -26,10 +26,12 @@ using testing::ScreenProbe;
 
 const std::string kCalculatorTitle = "\xB5 Calculator \xC6";
 
-// Stands in for the menu: polls the keyboard until "z".
+// Stands in for the menu: polls the keyboard until "z", waiting for input
+// whenever a poll finds nothing.
 void MenuLikeLoop() {
   for (;;) {
     if (ReadKeyNoWait() == "z") return;
+    WaitForInput();
   }
 }
 

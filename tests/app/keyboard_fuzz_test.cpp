@@ -83,8 +83,10 @@ class FuzzTerminal : public testing::FakeTerminal {
       return FakeTerminal::Poll(event, timeout_ms);
     }
     if (next_at_ < 0) next_at_ = clock_.now_ms + Gap();
-    // Time passes for a loop that polls without waiting, as it would.
-    const std::int64_t until = clock_.now_ms + (timeout_ms > 0 ? timeout_ms : 1);
+    // Time passes for a loop that polls without waiting, as it would; a
+    // wait without a time limit lasts until the next event.
+    const std::int64_t until =
+        timeout_ms < 0 ? next_at_ : clock_.now_ms + (timeout_ms > 0 ? timeout_ms : 1);
     if (next_at_ > until) {
       clock_.now_ms = until;
       return false;

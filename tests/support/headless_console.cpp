@@ -17,11 +17,12 @@ LocalDateTime FakeClock::Now() {
                  milliseconds{now_ms};
   const sys_days d = floor<days>(t);
   const year_month_day ymd{d};
-  const hh_mm_ss hms{floor<seconds>(t - d)};
+  const hh_mm_ss hms{floor<milliseconds>(t - d)};
   return LocalDateTime{static_cast<int>(ymd.year()), static_cast<int>(unsigned(ymd.month())),
                        static_cast<int>(unsigned(ymd.day())), static_cast<int>(hms.hours().count()),
                        static_cast<int>(hms.minutes().count()),
-                       static_cast<int>(hms.seconds().count())};
+                       static_cast<int>(hms.seconds().count()),
+                       static_cast<int>(hms.subseconds().count())};
 }
 
 void FakeTerminal::Present(const ScreenCells& cells, const CursorState& cursor, int pointer_row,
@@ -37,7 +38,7 @@ bool FakeTerminal::Poll(InputEvent& event, int timeout_ms) {
   if (!script.empty()) {
     idle_since_ = -1;
     const Scripted& next = script.front();
-    if (next.at_ms <= clock_.now_ms + timeout_ms) {
+    if (timeout_ms < 0 || next.at_ms <= clock_.now_ms + timeout_ms) {
       if (next.at_ms > clock_.now_ms) clock_.now_ms = next.at_ms;
       event = next.event;
       script.pop_front();
@@ -46,9 +47,9 @@ bool FakeTerminal::Poll(InputEvent& event, int timeout_ms) {
     clock_.now_ms += timeout_ms;
     return false;
   }
-  if (timeout_ms <= 0) return false;
+  if (timeout_ms == 0) return false;
   if (idle_since_ < 0) idle_since_ = clock_.now_ms;
-  clock_.now_ms += timeout_ms;
+  clock_.now_ms += timeout_ms < 0 ? idle_limit_ms + 1 : timeout_ms;
   if (clock_.now_ms - idle_since_ > idle_limit_ms) {
     // A wait that would never end: fail the test instead of hanging. Code
     // that swallows the failure and waits again would spin, so give up.

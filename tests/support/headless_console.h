@@ -29,8 +29,10 @@ class FakeTerminal : public Terminal {
   void Present(const ScreenCells& cells, const CursorState& cursor, int pointer_row,
                int pointer_column) override;
   // Delivers the next scripted event once its time has come (advancing the
-  // clock to it); when the script is exhausted, a wait that would never end
-  // fails the test (throws ScriptExhausted) instead of hanging.
+  // clock to it); a wait without a time limit (-1) advances the clock to the
+  // next event at once. When the script is exhausted, a wait that would
+  // never end (no time limit, or waits beyond idle_limit_ms) fails the test
+  // (throws ScriptExhausted) instead of hanging.
   bool Poll(InputEvent& event, int timeout_ms) override;
   void SetPointerLook(int fg, int bg) override {
     pointer_fg = fg;
