@@ -134,8 +134,8 @@ bool CardFileWait::Wait(int attempt) {
     shown_ = true;
   }
   IdleWait(kPollMs, false);
-  for (KeyCode key = ReadKeyDirectNoWait(); !key.empty(); key = ReadKeyDirectNoWait()) {
-    if (shown_ && key == "\x1b") stopped_ = true;
+  for (Key key = ReadKeyDirectNoWait(); !key.Empty(); key = ReadKeyDirectNoWait()) {
+    if (shown_ && key.IsCharacter(27)) stopped_ = true;
   }
   return !stopped_;
 }
