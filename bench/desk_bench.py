@@ -132,16 +132,16 @@ class Session:
         return total / 1e9
 
     def wakeups(self):
-        """Context switches of every thread of the program so far: each time
-        a thread blocks (in poll(), a sleep) and is woken again counts one,
-        and so does each time the scheduler takes the processor from it."""
+        """Wake-ups of every thread of the program so far: its voluntary
+        context switches, one each time a thread blocks (in poll(), a sleep)
+        and is woken again. (Switches where the scheduler takes the processor
+        from a running thread are not wake-ups and are left out.)"""
         total = 0
         for tid in os.listdir(f"/proc/{self.pid}/task"):
             try:
                 with open(f"/proc/{self.pid}/task/{tid}/status") as f:
                     for line in f:
-                        if line.startswith(("voluntary_ctxt_switches:",
-                                            "nonvoluntary_ctxt_switches:")):
+                        if line.startswith("voluntary_ctxt_switches:"):
                             total += int(line.split()[1])
             except FileNotFoundError:
                 pass  # a thread that has ended meanwhile

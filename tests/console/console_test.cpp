@@ -281,6 +281,57 @@ TEST(ConsoleWaits, PauseTimesOutAndUnarmedFunctionKeysAreOrdinary) {
   EXPECT_EQ(ReadKeyNoWait(), ExtendedKey(scan::F5));
 }
 
+TEST(ConsoleWaits, TheWaitEndsAtTheEarliestWakeUpOrAtInput) {
+  HeadlessConsole con;
+  WakeIn(500);
+  WakeIn(200);
+  EXPECT_FALSE(WaitForInput());
+  EXPECT_EQ(con.clock.now_ms, 200);
+
+  con.After(100);
+  con.Type("a");
+  WakeIn(1000);
+  EXPECT_TRUE(WaitForInput());  // the key at 300 ms comes first
+  EXPECT_EQ(con.clock.now_ms, 300);
+  EXPECT_EQ(ReadKeyNoWait(), "a");
+
+  con.Type("b");
+  EXPECT_EQ(PeekKey(), 'b');
+  EXPECT_TRUE(WaitForInput());  // a key already waiting ends it at once
+  EXPECT_EQ(con.clock.now_ms, 300);
+  EXPECT_EQ(ReadKeyNoWait(), "b");
+
+  // The wake-ups asked for were forgotten: nothing would end this wait.
+  EXPECT_THROW(WaitForInput(), testing::ScriptExhausted);
+}
+
+TEST(ConsoleKeys, TypedKeysAndTheirStringForm) {
+  struct Case {
+    std::string form;
+    KeyKind kind;
+    int ch, scan;
+  } cases[] = {
+      {"", KeyKind::None, 0, 0},
+      {"a", KeyKind::Character, 'a', 0},
+      {"\x1b", KeyKind::Character, 27, 0},
+      {"\xFF", KeyKind::Character, 255, 0},
+      {ExtendedKey(scan::F1), KeyKind::Extended, 0, scan::F1},
+      {ExtendedKey(scan::CtrlPgUp), KeyKind::Extended, 0, 132},
+      {"abc", KeyKind::Text, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const Key key = Key::FromString(c.form);
+    EXPECT_EQ(key.Kind(), c.kind) << c.form;
+    EXPECT_EQ(key.Char(), c.ch) << c.form;
+    EXPECT_EQ(key.Scan(), c.scan) << c.form;
+    EXPECT_EQ(key.String(), c.form);
+  }
+  EXPECT_TRUE(Key::Extended(scan::Up).IsExtended(scan::Up));
+  EXPECT_FALSE(Key::Extended(scan::Up).IsExtended(scan::Down));
+  EXPECT_FALSE(Key::Character('H').IsExtended(scan::Up));  // 'H' is 72, as Up's scan code
+  EXPECT_FALSE(Key::Extended(27).IsCharacter(27));
+}
+
 TEST(ConsoleWaits, AWaitWithNoInputLeftFailsInsteadOfHanging) {
   HeadlessConsole con;
   EXPECT_THROW(WaitKeys(1), testing::ScriptExhausted);

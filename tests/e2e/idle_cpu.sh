@@ -1,15 +1,36 @@
 #!/usr/bin/env bash
-# Measures the program's CPU use while it waits: 10 s at "Press any Key."
-# and 10 s at the menu. Not part of the test run (it takes 20 s); run it by
-# hand with the program's path: tests/e2e/idle_cpu.sh build/morvane
+# Measures the program while it waits: 10 s at "Press any Key." and 10 s at
+# the menu, the processor time of all its threads (to the nanosecond, from
+# /proc/PID/task/*/schedstat) and its wake-ups (the context switches of all
+# its threads, from /proc/PID/task/*/status). Not part of the test run (it
+# takes 20 s); run it by hand with the program's path:
+#   tests/e2e/idle_cpu.sh build/morvane
 . "$(dirname "$0")/lib.sh"
 E2E_TIMEOUT=15
 e2e_start "$1"
+
+# cpu_ns_and_switches: "NANOSECONDS SWITCHES" used by the program so far.
+cpu_ns_and_switches() {
+  local pid
+  pid=$(e2e_pid)
+  [ -n "$pid" ] || e2e_fail "the program is not running"
+  awk 'FILENAME ~ /schedstat$/ { ns += $1; next }
+       /^(non)?voluntary_ctxt_switches:/ { sw += $2 }
+       END { printf "%d %d\n", ns, sw }' /proc/"$pid"/task/*/schedstat /proc/"$pid"/task/*/status
+}
+
+# measure NAME: ten seconds of waiting.
+measure() {
+  local a b
+  read -r -a a < <(cpu_ns_and_switches)
+  sleep 10
+  read -r -a b < <(cpu_ns_and_switches)
+  awk -v name="$1" -v ns=$((b[0] - a[0])) -v sw=$((b[1] - a[1])) \
+    'BEGIN { printf "%-16s %.3f %% of one core, %.1f wake-ups a second\n", name, ns / 1e9 / 10 * 100, sw / 10 }'
+}
+
 e2e_wait_text "Press any Key." 24
-hz=$(getconf CLK_TCK)
-a=$(e2e_cpu_ticks); sleep 10; b=$(e2e_cpu_ticks)
-echo "Press any Key.: $(awk -v t=$((b - a)) -v hz="$hz" 'BEGIN { printf "%.2f", 100 * t / hz / 10 }') % of one core"
+measure "Press any Key.:"
 e2e_keys x
 e2e_wait_text "records in data-base."
-a=$(e2e_cpu_ticks); sleep 10; b=$(e2e_cpu_ticks)
-echo "menu:           $(awk -v t=$((b - a)) -v hz="$hz" 'BEGIN { printf "%.2f", 100 * t / hz / 10 }') % of one core"
+measure "menu:"

@@ -301,6 +301,18 @@ TEST_F(PullDownMenuTest, WaitingMenuYieldsAndKeepsTheClockTicking) {
   EXPECT_EQ(state, 3);
 }
 
+TEST_F(PullDownMenuTest, IdleMenuIsDrawnOnlyWhenItsClockTurns) {
+  hc.After(3500);
+  hc.Type("\x1b");
+  const int presents = hc.terminal.presents;
+  Modal(2, 1);
+  EXPECT_EQ(key, "\x1b");
+  // Drawn as it opened and at 1, 2 and 3 s, when the clock turned; the
+  // Escape at 3.5 s closes it.
+  EXPECT_LE(hc.terminal.presents - presents, 4);
+  EXPECT_EQ(hc.Text(20, 66, 13), " 09:05:10 AM ");
+}
+
 // ---- keys ---------------------------------------------------------------
 
 struct KeyCase {
