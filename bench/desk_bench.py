@@ -5,8 +5,8 @@
 
 Every figure is taken in one run, side by side:
   idle     while the program waits 10 s at "Press any Key." and 10 s at the
-           menu: CPU used (utime + stime, /proc/PID/stat) and wake-ups (the
-           context switches of all its threads, voluntary and not, from
+           menu: CPU used (/proc/PID/task/*/schedstat) and wake-ups (the
+           voluntary context switches of all its threads, from
            /proc/PID/task/*/status: a thread that blocks in poll() and is
            woken counts one), and the screen's answers in that time
   latency  a key written to the terminal until the last byte of the screen's

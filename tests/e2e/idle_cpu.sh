@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Measures the program while it waits: 10 s at "Press any Key." and 10 s at
 # the menu, the processor time of all its threads (to the nanosecond, from
-# /proc/PID/task/*/schedstat) and its wake-ups (the context switches of all
-# its threads, from /proc/PID/task/*/status). Not part of the test run (it
+# /proc/PID/task/*/schedstat) and its wake-ups (the voluntary context
+# switches of all its threads, from /proc/PID/task/*/status: one each time a
+# thread that blocked in poll() or a sleep is woken). Not part of the test run (it
 # takes 20 s); run it by hand with the program's path:
 #   tests/e2e/idle_cpu.sh build/morvane
 . "$(dirname "$0")/lib.sh"
@@ -15,7 +16,7 @@ cpu_ns_and_switches() {
   pid=$(e2e_pid)
   [ -n "$pid" ] || e2e_fail "the program is not running"
   awk 'FILENAME ~ /schedstat$/ { ns += $1; next }
-       /^(non)?voluntary_ctxt_switches:/ { sw += $2 }
+       /^voluntary_ctxt_switches:/ { sw += $2 }
        END { printf "%d %d\n", ns, sw }' /proc/"$pid"/task/*/schedstat /proc/"$pid"/task/*/status
 }
 
