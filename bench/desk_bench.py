@@ -20,7 +20,9 @@ Every figure is taken in one run, side by side:
 
 The answer to a key is taken as every byte the program writes until the
 terminal stays quiet for QUIET_S; the time of the answer is the time of the
-last read before that quiet gap, so the gap itself is never counted.
+last read before that quiet gap, so the gap itself is never counted. Keys
+are not written just before or after a whole second, when the desktop's
+clock is redrawn (CLOCK_BEFORE_S, CLOCK_AFTER_S).
 Printed as Markdown tables ready for README.md.
 """
 
@@ -41,6 +43,12 @@ import time
 
 QUIET_S = 0.015          # a pause this long ends an answer
 TIMEOUT_S = 120.0        # nothing we wait for takes longer
+# No key is written from CLOCK_BEFORE_S + QUIET_S before a whole second of
+# the wall clock to CLOCK_AFTER_S after it, when the desktop's clock is
+# redrawn (within 20 ms of the second by the program before its wait was
+# reworked, 2 ms after it now): that redraw is not the key's answer.
+CLOCK_BEFORE_S = 0.005
+CLOCK_AFTER_S = 0.035
 
 # Keys as xterm-256color sends them with the keypad in application mode.
 UP, DOWN, RIGHT, LEFT = b"\x1bOA", b"\x1bOB", b"\x1bOC", b"\x1bOD"
@@ -107,9 +115,21 @@ class Session:
             last, count = time.perf_counter(), count + len(data)
         return last, count
 
+    def clear_of_the_clock(self, quiet):
+        """Waits while the desktop's clock is about to turn or has just
+        turned: a key written then would have the clock's new second, drawn
+        a moment after the whole second, counted in its answer."""
+        while True:
+            into = time.time() % 1.0
+            if CLOCK_AFTER_S <= into <= 1.0 - quiet - CLOCK_BEFORE_S:
+                return
+            time.sleep((1.0 - into if into > CLOCK_AFTER_S else 0.0) + CLOCK_AFTER_S)
+            self.settle(quiet)
+
     def key(self, data, quiet=QUIET_S):
         """Writes one key; returns (seconds to the answer's last byte, bytes)."""
         self.settle(quiet)
+        self.clear_of_the_clock(quiet)
         sent = time.perf_counter()
         os.write(self.fd, data)
         last, count = self.settle(quiet)
