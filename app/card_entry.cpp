@@ -117,7 +117,7 @@ void WriteNewRecord(ContactTable& table) {
     const std::string reason = table.LastError();
     // The next try opens the file at the path afresh: the one that was open
     // may have been deleted or replaced under the program.
-    table.Close();
+    table.CloseFile();
     if (!AskBackToTheCard(opened ? "The card was not saved."
                                  : "The card was not saved: the card file could not be opened.",
                           reason))

@@ -1,3 +1,6 @@
+// The card file over the indexed table store: opening and checking it (or
+// taking up the connection kept from the last use), the card-shaped
+// operations, and the start-up check.
 #include "app/contact_table.h"
 
 #include <array>
@@ -50,7 +53,9 @@ struct ContactTable::Impl {
 };
 
 ContactTable::ContactTable() : impl_(std::make_unique<Impl>()) {}
-ContactTable::~ContactTable() { Close(); }
+ContactTable::~ContactTable() = default;  // the store closes its connection
+ContactTable::ContactTable(ContactTable&&) noexcept = default;
+ContactTable& ContactTable::operator=(ContactTable&&) noexcept = default;
 
 namespace {
 
@@ -73,6 +78,16 @@ bool ContactTable::Open(const std::string& path) {
   impl_->error.clear();
   auto& store = impl_->store;
   const std::string file = ResolveCaseInsensitive(path);
+  // The connection kept by Close, when the file is still the same: only
+  // the cheap check of its structure again. Otherwise it is closed now,
+  // before the file is looked at below.
+  if (store.Resume(file)) {
+    if (store.CheckStructure()) return true;
+    impl_->error = NotUsable(file, ReasonOf(store));
+    CloseFile();
+    return false;
+  }
+  impl_->identities.Detach();
   const auto kind = IndexedTableStore::ProbeFile(file);
   if (kind == IndexedTableStore::FileKind::kNotDatabase) {
     impl_->error = NotUsable(file, "it is not a database file");
@@ -115,18 +130,22 @@ bool ContactTable::Open(const std::string& path) {
     return false;
   }
   if (!exists && !CreateIndexes()) {
-    Close();
+    CloseFile();
     return false;
   }
   if (!impl_->identities.Attach(impl_->error)) {
     impl_->error = NotUsable(file, impl_->error);
-    Close();
+    CloseFile();
     return false;
   }
   return true;
 }
 
-void ContactTable::Close() {
+// The card identities stay attached: their statements, like the store's,
+// hold nothing between uses and are kept with the connection.
+void ContactTable::Close() { impl_->store.SetAside(); }
+
+void ContactTable::CloseFile() {
   impl_->identities.Detach();
   impl_->store.Close();
 }

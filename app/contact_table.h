@@ -2,6 +2,17 @@
 // (Listings.dat in the current directory), with the ten single-column,
 // non-unique indexes Names .. Ph2. A thin card-shaped layer over the
 // indexed table store in platform/.
+//
+// Close keeps the connection to the file, holding nothing (no transaction,
+// no lock of a writer), and the next Open of the same file uses it again
+// when the file is still the one it has open and unchanged but for what
+// other programs committed, which every read sees: so an action that opens
+// the card file does not pay for opening it again. A file deleted,
+// replaced, rewritten or with its permissions changed meanwhile is opened
+// afresh and checked as on the first Open. While one ContactTable keeps a
+// connection, open the card file through it only (a second ContactTable
+// reads the file outside SQLite when it opens it, which drops the first
+// one's locks).
 #pragma once
 
 #include <cstdint>
@@ -23,6 +34,8 @@ class ContactTable {
   ~ContactTable();  // closes
   ContactTable(const ContactTable&) = delete;
   ContactTable& operator=(const ContactTable&) = delete;
+  ContactTable(ContactTable&&) noexcept;
+  ContactTable& operator=(ContactTable&&) noexcept;
 
   // Opens (creating when absent) the card database at path, found whatever
   // the case of its file name; an existing file is first checked (SQLite,
@@ -32,7 +45,12 @@ class ContactTable {
   // with LastError() set when the file cannot be opened or is not a card
   // database; the file is then left untouched.
   bool Open(const std::string& path = "Listings.dat");
-  void Close();  // harmless when not open
+  // Ends the use of the table; the connection is kept for the next Open.
+  // Harmless when not open.
+  void Close();
+  // Closes the table and its connection: the next Open opens the file
+  // afresh.
+  void CloseFile();
   bool IsOpen() const;
   // True when the open card file may only be read.
   bool ReadOnly() const;
@@ -109,6 +127,18 @@ class ContactTable {
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
+};
+
+// Closes a table (Close) when the scope ends, however it ends.
+class ClosedAtEnd {
+ public:
+  explicit ClosedAtEnd(ContactTable& table) : table_(table) {}
+  ~ClosedAtEnd() { table_.Close(); }
+  ClosedAtEnd(const ClosedAtEnd&) = delete;
+  ClosedAtEnd& operator=(const ClosedAtEnd&) = delete;
+
+ private:
+  ContactTable& table_;
 };
 
 // The existing file that path names, matched without regard to the case of

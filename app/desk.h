@@ -51,6 +51,8 @@ struct Desk {
   MenuTextTable MenuText;
   MenuFlagsTable MenuFlags{};
   std::string DatabasePath = "Listings.dat";
+  // The card file of every action; its connection stays open between them.
+  ContactTable Cards;
 };
 
 // The one desk of the run, a part of the run state (console/run_parts.h):

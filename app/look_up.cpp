@@ -23,7 +23,8 @@ constexpr char kDialSecond = '@';  // F10
 constexpr char kEscape = 27;
 constexpr char kEnter = 13;
 
-// Opens the card file afresh; on refusal tells the user and gives false.
+// Opens the card file (through the connection kept from the last use when
+// the file is unchanged); on refusal tells the user and gives false.
 bool OpenCardFile(ContactTable& table) {
   table.Close();
   if (table.Open(TheDesk().DatabasePath)) return true;

@@ -243,7 +243,8 @@ void PrintMailingLabels() {
 
   ClearScreen();
   std::int64_t count = 0;
-  ContactTable table;
+  ContactTable& table = TheDesk().Cards;
+  const ClosedAtEnd closed(table);
   if (!table.Open(TheDesk().DatabasePath) || !table.SetIndex(kIndexNames[column])) {
     SetColors(15, 4);
     MoveCursor(12, 5, 0);

@@ -56,7 +56,7 @@ void DrawDesktop() {
   });
   SetColors(desk.DisplayType > 2 ? 9 : 10);
   Trapped([&] {
-    ContactTable table;
+    ContactTable& table = desk.Cards;
     if (table.Open(desk.DatabasePath)) desk.RecordCount = table.RecordCount();
     table.Close();
   });
@@ -97,7 +97,8 @@ void Dispatch() {
     EndProgram();
   }
   desk.Action = static_cast<DeskAction>(desk.SelectedMenu);
-  ContactTable table;
+  ContactTable& table = desk.Cards;
+  const ClosedAtEnd closed(table);
   switch (desk.Action) {
     case DeskAction::Help:
       Trapped(HelpScreen);

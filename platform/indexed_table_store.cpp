@@ -192,12 +192,17 @@ void IndexedTableStore::Close() {
   if (db_ && in_batch_) RollbackBatch();
   in_batch_ = false;
   batch_added_ = 0;
+  aside_ = false;
   identity_known_ = false;
   db_.reset();
   table_.clear();
   columns_.clear();
   indexes_.clear();
   index_column_.clear();
+  ResetCursor();
+}
+
+void IndexedTableStore::ResetCursor() {
   current_ = -1;
   at_end_ = true;
   before_first_ = false;
@@ -205,12 +210,71 @@ void IndexedTableStore::Close() {
   key_.clear();
 }
 
-bool IndexedTableStore::IsOpen() const { return db_ != nullptr && !table_.empty(); }
+int IndexedTableStore::SchemaVersion() {
+  Stmt* s = Prepare(db_->schema_version, "PRAGMA schema_version");
+  if (s == nullptr) return -1;
+  Using u(*s);
+  return s->Step() == SQLITE_ROW ? static_cast<int>(s->Int(0)) : -1;
+}
+
+void IndexedTableStore::SetAside() {
+  if (aside_) return;
+  if (!IsOpen()) return Close();
+  if (in_batch_) RollbackBatch();
+  if (!sqlite3_get_autocommit(db_->handle)) Exec("ROLLBACK");
+  const std::string error = error_;  // the last failure stays readable
+  // Nothing of this connection's is left in the log, and the log is cut to
+  // nothing: were the file deleted or replaced meanwhile, a log left at the
+  // path would be read as part of the next file there. Without waiting for
+  // another program (which then has the log open itself).
+  if (!ReadOnly()) {
+    no_wait_ = true;
+    sqlite3_wal_checkpoint_v2(db_->handle, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    no_wait_ = false;
+  }
+  struct stat now {};
+  const int version = SchemaVersion();
+  error_ = error;
+  if (version < 0 || ::stat(path_.c_str(), &now) != 0 || !SameFileAsOpened()) return Close();
+  db_->aside_seen = now;
+  db_->aside_schema = version;
+  aside_ = true;
+  ResetCursor();
+}
+
+bool IndexedTableStore::Resume(const std::string& path) {
+  if (!aside_) {
+    Close();
+    return false;
+  }
+  aside_ = false;
+  struct stat now {};
+  const bool there = ::stat(path_.c_str(), &now) == 0;
+  if (path != path_ || !there || !SameFileUnchanged(db_->aside_seen, now) || SchemaVersion() != db_->aside_schema) {
+    // A file written in place by another program (not through SQLite) is
+    // not written into again: no checkpoint of the log on close.
+    if (there && now.st_dev == db_->aside_seen.st_dev && now.st_ino == db_->aside_seen.st_ino &&
+        !SameFileUnchanged(db_->aside_seen, now))
+      sqlite3_db_config(db_->handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    Close();
+    return false;
+  }
+  error_.clear();
+  // The counter as MakeReady leaves it: set right now when it is not in
+  // step and nobody else is writing.
+  if (!db_->counter->InStep() && !db_->counter->Inspect() && !ReadOnly()) TryRepairCounter();
+  error_.clear();
+  current_ = -1;
+  MoveFirst();
+  return true;
+}
+
+bool IndexedTableStore::IsOpen() const { return db_ != nullptr && !table_.empty() && !aside_; }
 
 sqlite3* IndexedTableStore::Connection() const { return db_ ? db_->handle : nullptr; }
 
 bool IndexedTableStore::ReadOnly() const {
-  return db_ != nullptr && sqlite3_db_readonly(db_->handle, "main") == 1;
+  return db_ != nullptr && !aside_ && sqlite3_db_readonly(db_->handle, "main") == 1;
 }
 
 }  // namespace morvane

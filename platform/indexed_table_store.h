@@ -19,6 +19,14 @@
 // the commit the file at the path must still be the one written (same device
 // and inode): otherwise the change is reported as not stored.
 //
+// A connection can be kept open between uses of the table (SetAside and
+// Resume), holding no read transaction and no lock of a writer meanwhile,
+// and is used again only for the same file, unchanged on disk. While it is
+// open nothing else in the process may open and close the file outside
+// SQLite (ProbeFile and OpenDatabase do, so do them with it closed):
+// closing another descriptor of a file drops all of the process's locks
+// on it.
+//
 // The record count is a counter row that triggers in the schema keep in step
 // with every insert and delete by any client (record_counter.h), so reading
 // it costs a few look-ups; a counter that is not in step is counted afresh
@@ -90,6 +98,23 @@ class IndexedTableStore {
   bool CorrectRecordCount();
 
   void Close();  // harmless when not open
+  // Ends the use of the table but keeps the connection, so that Resume can
+  // take the table up again without opening the file anew. Nothing is held
+  // meanwhile: no transaction, no statement stepping, no batch (an open one
+  // is forgotten), so the next read sees what other programs committed, as
+  // after an open. Notes the file as it is now (device, inode, size,
+  // modification and change times) and the schema's version. A table not
+  // open is closed; harmless when set aside already. While set aside, the
+  // table is not open.
+  void SetAside();
+  // Takes up the table set aside again, as OpenTable and MakeReady leave it
+  // (no index current, the first record current, the record counter
+  // inspected), when path is the path opened and names the very file the
+  // connection has, unchanged since SetAside (commits of other programs go
+  // to the write-ahead log and leave it so) and with the same schema
+  // version. Otherwise the connection is closed and the result is false:
+  // open the file afresh, which checks it.
+  bool Resume(const std::string& path);
   bool IsOpen() const;
   // True when the database could only be opened for reading (the file or
   // its directory may not be written by this user).
@@ -207,6 +232,8 @@ class IndexedTableStore {
   void Land(Stmt& s, bool with_key);
   void SetAtEnd(bool before_first);
   bool RepairCounterLocked();
+  int SchemaVersion();  // -1 when it cannot be read
+  void ResetCursor();
   bool TryRepairCounter();
   bool SameFileAsOpened() const;
   bool ReadBackMatches(std::int64_t rowid, std::span<const std::string_view> values);
@@ -225,6 +252,7 @@ class IndexedTableStore {
   std::int64_t rowid_ = 0;
   std::string key_;
 
+  bool aside_ = false;  // see SetAside
   bool in_batch_ = false;
   std::int64_t batch_added_ = 0;
   std::int64_t batch_base_ = 0;      // records before the batch

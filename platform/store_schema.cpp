@@ -54,6 +54,7 @@ bool IndexedTableStore::CreateTable(std::string_view table, const std::vector<st
 bool IndexedTableStore::OpenTable(std::string_view table, const std::vector<std::string>& columns) {
   if (!db_) return Fail("the database is not open");
   if (!IsPlainWord(table)) return Fail("bad table name");
+  aside_ = false;
   ReadTransaction reading(db_->handle);
   db_->DropStatements();
   table_.clear();
@@ -172,6 +173,7 @@ bool IndexedTableStore::LoadIndexes() {
   indexes_.clear();
   index_column_.clear();
   db_->nav.clear();
+  db_->check.reset();
   std::vector<std::string> names;
   {
     std::unique_ptr<Stmt> st;
@@ -255,19 +257,24 @@ bool IndexedTableStore::CheckStructure() {
   if (!IsOpen()) return Fail("the table is not open");
   // Found by OpenDatabase, before the connection was opened.
   if (shorter_than_header_) return Fail("the file is damaged (it is shorter than its header says)");
-  // Schema, table and each index: first and last entry, in one statement.
-  const std::string t = Quoted(table_);
-  std::string sql = "SELECT (SELECT count(*) FROM sqlite_master WHERE length(sql) >= 0)";
-  sql += ", (SELECT rowid FROM " + t + " NOT INDEXED ORDER BY rowid LIMIT 1)";
-  sql += ", (SELECT rowid FROM " + t + " NOT INDEXED ORDER BY rowid DESC LIMIT 1)";
-  for (const auto& ix : indexes_) {
-    const std::string c = Quoted(ix.column);
-    const std::string from = " FROM " + t + " INDEXED BY " + Quoted(ix.name) + " ORDER BY " + c;
-    sql += ", (SELECT length(" + c + ")" + from + " LIMIT 1)";
-    sql += ", (SELECT length(" + c + ")" + from + " DESC LIMIT 1)";
+  // Schema, table and each index: first and last entry, in one statement
+  // (prepared once for the indexes as they are).
+  Stmt* st = db_->check.get();
+  if (st == nullptr) {
+    const std::string t = Quoted(table_);
+    std::string sql = "SELECT (SELECT count(*) FROM sqlite_master WHERE length(sql) >= 0)";
+    sql += ", (SELECT rowid FROM " + t + " NOT INDEXED ORDER BY rowid LIMIT 1)";
+    sql += ", (SELECT rowid FROM " + t + " NOT INDEXED ORDER BY rowid DESC LIMIT 1)";
+    for (const auto& ix : indexes_) {
+      const std::string c = Quoted(ix.column);
+      const std::string from = " FROM " + t + " INDEXED BY " + Quoted(ix.name) + " ORDER BY " + c;
+      sql += ", (SELECT length(" + c + ")" + from + " LIMIT 1)";
+      sql += ", (SELECT length(" + c + ")" + from + " DESC LIMIT 1)";
+    }
+    st = Prepare(db_->check, sql);
+    if (st == nullptr) return false;
   }
-  std::unique_ptr<Stmt> st;
-  if (Prepare(st, sql) == nullptr) return false;
+  Using u(*st);
   const int rc = st->Step();
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) return FailSql("cannot read the table");
   return true;

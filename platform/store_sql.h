@@ -167,6 +167,9 @@ struct IndexedTableStore::Db {
     struct stat now {};
     return !immutable || (::stat(path.c_str(), &now) == 0 && store::SameFileUnchanged(seen, now));
   }
+  // Set aside (see SetAside): the file and the schema version as they were.
+  struct stat aside_seen {};
+  int aside_schema = -1;
   // nav[slot][which]: slot 0 is the rowid order, slot i + 1 is index i.
   std::vector<std::array<std::unique_ptr<Stmt>, store::kWhichCount>> nav;
   std::unique_ptr<Stmt> retrieve, insert, update, read_back, begin, commit, rollback, check, schema_version, go_to;

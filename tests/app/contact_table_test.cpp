@@ -294,5 +294,56 @@ TEST_F(ContactTableTest, UnusableFilesAreReportedAndLeftUntouched) {
   }
 }
 
+// Between two uses the card file is kept open: cards another program
+// stored meanwhile are there, and a file deleted, replaced or overwritten
+// in the meantime is not used: the next Open takes the file now at the
+// path (a new card file when there is none), or refuses it as on the
+// first open.
+TEST_F(ContactTableTest, EachOpenUsesTheFileNowAtThePath) {
+  Create();
+  ASSERT_TRUE(table_.Insert(Card({{0, "OLD"}})));
+  table_.Close();
+  {
+    ContactTable other;
+    ASSERT_TRUE(other.Open(path_));
+    ASSERT_TRUE(other.Insert(Card({{0, "OTHER"}})));
+  }
+  ASSERT_TRUE(table_.Open(path_)) << table_.LastError();
+  EXPECT_EQ(table_.RecordCount(), 2);
+  table_.Close();
+
+  const std::string fresh = dir_ + "/fresh.dat";
+  std::string message;
+  ASSERT_TRUE(EnsureCardDatabase(fresh, message)) << message;
+  {
+    ContactTable other;
+    ASSERT_TRUE(other.Open(fresh));
+    ASSERT_TRUE(other.Insert(Card({{0, "NEW"}})));
+  }
+  fs::rename(fresh, path_);
+  ASSERT_TRUE(table_.Open(path_)) << table_.LastError();
+  ASSERT_TRUE(table_.SetIndex("Names"));
+  EXPECT_EQ(WalkForward(0), std::vector<std::string>{"NEW|"});
+  ASSERT_TRUE(table_.Insert(Card({{0, "MORE"}})));
+  table_.Close();
+  {
+    ContactTable other;
+    ASSERT_TRUE(other.Open(path_));
+    EXPECT_EQ(other.RecordCount(), 2);
+  }
+
+  for (const auto& e : fs::directory_iterator(dir_)) fs::remove(e.path());
+  ASSERT_TRUE(table_.Open(path_)) << table_.LastError();
+  EXPECT_EQ(table_.RecordCount(), 0);
+  EXPECT_TRUE(table_.SetIndex("Ph2"));  // made anew, with its indexes
+  table_.Close();
+
+  const std::string text = "NAME,PHONE\nSMITH,555\n";
+  std::ofstream(path_, std::ios::binary) << text;  // the same file, rewritten
+  EXPECT_FALSE(table_.Open(path_));
+  EXPECT_NE(table_.LastError().find("not a database file"), std::string::npos) << table_.LastError();
+  EXPECT_EQ(ReadAll(path_), text);
+}
+
 }  // namespace
 }  // namespace morvane

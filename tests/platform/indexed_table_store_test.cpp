@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
@@ -448,6 +449,74 @@ TEST_F(StoreTest, SecondProcessWaitsForTheWriteLock) {
   EXPECT_EQ(Current(), "CHILD/");
   store_.MoveNext();
   EXPECT_EQ(Current(), "PARENT/");
+}
+
+// A table set aside keeps its connection but holds nothing: another client
+// writes, and checkpoints the whole log (which a reader's snapshot would
+// stop), and the table taken up again sees what it wrote.
+TEST_F(StoreTest, TableSetAsideHoldsNothingAndSeesOtherClientsCommits) {
+  OpenFresh();
+  ASSERT_TRUE(store_.Insert({"A", ""}));
+  ASSERT_TRUE(store_.SetIndex("ByA"));
+  store_.SetAside();
+  EXPECT_FALSE(store_.IsOpen());
+  Other("BEGIN IMMEDIATE; INSERT INTO T(A, B) VALUES(x'42', x'31'); COMMIT");
+  ASSERT_TRUE(store_.Resume(path_)) << store_.LastError();
+  EXPECT_EQ(store_.CurrentIndexName(), "");
+  EXPECT_EQ(Current(), "A/");
+  EXPECT_EQ(store_.RecordCount(), 2);
+  ASSERT_TRUE(store_.SetIndex("ByA"));
+  store_.SeekGreaterOrEqual("B");
+  EXPECT_EQ(Current(), "B/1");
+  ASSERT_TRUE(store_.Insert({"C", ""}));
+  // Setting aside leaves nothing of its own in the log (a log left at the
+  // path would be read as part of any file put there next).
+  store_.SetAside();
+  EXPECT_EQ(fs::file_size(path_ + "-wal"), 0u);
+  EXPECT_EQ(Other("PRAGMA wal_checkpoint(TRUNCATE)"), "0");  // 0: no reader kept it from any page
+  ASSERT_TRUE(store_.Resume(path_)) << store_.LastError();
+  EXPECT_EQ(store_.RecordCount(), 3);
+}
+
+// A table set aside is not taken up again when its file is no longer the
+// one at the path as it was: deleted, replaced, written or changed in
+// place, another schema, another path. The connection is closed and a
+// fresh open finds the file as it is now.
+TEST_F(StoreTest, TableSetAsideIsNotTakenUpForAnotherOrChangedFile) {
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  } const cases[] = {
+      {"deleted", [&] { fs::remove(path_); }},
+      {"replaced", [&] {
+         fs::copy_file(path_, dir_ + "/copy.db");
+         fs::rename(dir_ + "/copy.db", path_);
+       }},
+      {"permissions changed", [&] { fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write); }},
+      {"written in place", [&] { std::ofstream(path_, std::ios::binary | std::ios::in | std::ios::out) << "S"; }},
+      {"another schema", [&] { Other("CREATE INDEX ByB ON T(B)"); }},
+      {"another path", [&] { fs::copy_file(path_, dir_ + "/other.db"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    store_.Close();
+    for (const auto& e : fs::directory_iterator(dir_)) fs::remove(e.path());
+    OpenFresh();
+    ASSERT_TRUE(store_.Insert({"A", ""}));
+    store_.SetAside();
+    c.change();
+    const std::string path = std::string(c.what) == "another path" ? dir_ + "/other.db" : path_;
+    EXPECT_FALSE(store_.Resume(path));
+    EXPECT_FALSE(store_.IsOpen());
+  }
+  // A fresh open after another schema: the index another client made is
+  // there.
+  store_.Close();
+  Other("CREATE INDEX ByB ON T(B)");
+  Reopen();
+  std::vector<std::string> have;
+  for (const auto& ix : store_.Indexes()) have.push_back(ix.name);
+  EXPECT_EQ(have, (std::vector<std::string>{"ByA", "ByB"}));
 }
 
 }  // namespace
