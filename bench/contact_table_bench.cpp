@@ -141,7 +141,7 @@ void BM_RecordCount(benchmark::State& state) {
       static_cast<double>(std::filesystem::file_size(path)) / static_cast<double>(state.range(0));
 }
 
-// What start-up and each card-file action pay: the check, open and count.
+// What start-up pays: the check, open and count.
 void BM_StartUpCheckOpenCount(benchmark::State& state) {
   const std::string path = CardFile(state.range(0));
   for (auto _ : state) {
@@ -150,6 +150,18 @@ void BM_StartUpCheckOpenCount(benchmark::State& state) {
     ContactTable t;
     t.Open(path);
     benchmark::DoNotOptimize(t.RecordCount());
+  }
+}
+
+// What each card-file action pays after the first: open (the connection
+// kept from the last action), count and close.
+void BM_ActionOpenCountClose(benchmark::State& state) {
+  const std::string path = CardFile(state.range(0));
+  ContactTable t;
+  for (auto _ : state) {
+    t.Open(path);
+    benchmark::DoNotOptimize(t.RecordCount());
+    t.Close();
   }
 }
 
@@ -162,6 +174,7 @@ BENCHMARK(BM_PreviousInBlankRun)->SIZES;
 BENCHMARK(BM_Retrieve)->SIZES;
 BENCHMARK(BM_RecordCount)->SIZES;
 BENCHMARK(BM_StartUpCheckOpenCount)->SIZES;
+BENCHMARK(BM_ActionOpenCountClose)->SIZES;
 BENCHMARK(BM_InsertDurable)->SIZES;
 BENCHMARK(BM_UpdateDurable)->SIZES;
 

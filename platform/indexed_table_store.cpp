@@ -1,6 +1,7 @@
 // The store's connection: opening the file (settings, the read-only and
 // immutable fallbacks, the identity of the file opened), the wait for
-// another connection's lock, failures in plain words, and closing.
+// another connection's lock, failures in plain words, the connection set
+// aside between uses and taken up again, and closing.
 // See store_sql.h for the store's other files.
 #include "platform/indexed_table_store.h"
 

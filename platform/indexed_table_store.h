@@ -102,7 +102,10 @@ class IndexedTableStore {
   // take the table up again without opening the file anew. Nothing is held
   // meanwhile: no transaction, no statement stepping, no batch (an open one
   // is forgotten), so the next read sees what other programs committed, as
-  // after an open. Notes the file as it is now (device, inode, size,
+  // after an open. First the write-ahead log is checkpointed and cut to
+  // nothing (when no other program is using it at that moment), so that no
+  // log of this connection's is left at the path should the file be
+  // replaced. Then notes the file as it is now (device, inode, size,
   // modification and change times) and the schema's version. A table not
   // open is closed; harmless when set aside already. While set aside, the
   // table is not open.

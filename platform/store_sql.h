@@ -4,7 +4,8 @@
 // connection with every statement prepared on it.
 //
 // The store's files, one job each:
-//   indexed_table_store.cpp  the connection: open, settings, busy wait, close
+//   indexed_table_store.cpp  the connection: open, settings, busy wait, kept
+//                            open between uses (set aside, resumed), close
 //   store_file_probe.cpp     what a file is, read without opening it in SQLite
 //   store_schema.cpp         table, columns, indexes, counter set-up, checks
 //   store_cursor.cpp         set index, seek, first / next / previous, retrieve
