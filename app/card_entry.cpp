@@ -16,10 +16,9 @@ namespace morvane {
 namespace {
 
 constexpr std::array<std::string_view, kFieldCount> kFormLabels{
-    "     Contact Name: ", "          Company: ", "   Street Address: ",
-    "             City: ", "  State (2 Chars): ", "         Zip Code: ",
-    "Comments 1, Codes: ", "Comments 2, Codes: ", "         Phone #1: ",
-    "         Phone #2: "};
+    "     Contact Name: ", "          Company: ", "   Street Address: ", "             City: ",
+    "  State (2 Chars): ", "         Zip Code: ", "Comments 1, Codes: ", "Comments 2, Codes: ",
+    "         Phone #1: ", "         Phone #2: "};
 
 constexpr int kTopRow = 6;
 constexpr int kLeftColumn = 23;
@@ -118,9 +117,9 @@ void WriteNewRecord(ContactTable& table) {
     // The next try opens the file at the path afresh: the one that was open
     // may have been deleted or replaced under the program.
     table.CloseFile();
-    if (!AskBackToTheCard(opened ? "The card was not saved."
-                                 : "The card was not saved: the card file could not be opened.",
-                          reason))
+    if (!AskBackToTheCard(
+            opened ? "The card was not saved." : "The card was not saved: the card file could not be opened.",
+            reason))
       return;
   }
 }
@@ -138,7 +137,8 @@ void EditCard(ContactTable& table) {
     const Attempt attempt = StoreWithWait(table, [&] { return table.Update(desk.CardBuffer); });
     if (attempt.stored) break;
     if (attempt.stopped) continue;
-    if (!AskBackToTheCard("The changes were not saved; the card keeps what it held before.", table.LastError()))
+    if (!AskBackToTheCard("The changes were not saved; the card keeps what it held before.",
+                          table.LastError()))
       return;
   }
   MoveCursor(23, 33, 0);

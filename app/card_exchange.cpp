@@ -38,7 +38,8 @@ std::string Cp437ToUtf8(std::string_view bytes) {
   for (char c : bytes) {
     const auto b = static_cast<unsigned char>(c);
     if (b >= 0x20 && b < 0x7F) out += c;
-    else AppendUtf8(out, Cp437ToUnicode(b));
+    else
+      AppendUtf8(out, Cp437ToUnicode(b));
   }
   return out;
 }

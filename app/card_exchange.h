@@ -41,15 +41,15 @@ bool ExportCards(ContactTable& table, CardFormat format, std::ostream& out, std:
                  std::string& error);
 
 struct ImportSummary {
-  std::int64_t read = 0;        // cards found in the file
-  std::int64_t added = 0;       // cards stored (or that would be, dry run)
-  std::int64_t updated = 0;     // cards whose UID was there, changed (or that would be)
-  std::int64_t unchanged = 0;   // cards whose UID was there, already the same
-  std::int64_t skipped = 0;     // without contact name and company
-  std::int64_t cut = 0;         // cards with a value cut to its width
-  std::int64_t unmappable = 0;  // cards with characters not in code page 437
-  std::int64_t controls = 0;    // cards with control characters made blanks
-  std::int64_t duplicates = 0;  // same name and phone as another card
+  std::int64_t read = 0;                         // cards found in the file
+  std::int64_t added = 0;                        // cards stored (or that would be, dry run)
+  std::int64_t updated = 0;                      // cards whose UID was there, changed (or that would be)
+  std::int64_t unchanged = 0;                    // cards whose UID was there, already the same
+  std::int64_t skipped = 0;                      // without contact name and company
+  std::int64_t cut = 0;                          // cards with a value cut to its width
+  std::int64_t unmappable = 0;                   // cards with characters not in code page 437
+  std::int64_t controls = 0;                     // cards with control characters made blanks
+  std::int64_t duplicates = 0;                   // same name and phone as another card
   std::map<std::string, std::int64_t> not_kept;  // vCard data with no place on a card, cards added with it
 };
 

@@ -14,9 +14,8 @@ namespace morvane {
 namespace {
 
 constexpr std::array<std::string_view, kFieldCount> kCardLabels{
-    "       Contact:", "       Company:", "Street Address:", "          City:",
-    "         State:", "      Zip Code:", "      Comments:", "    Comments 2:",
-    "  Telephone #1:", "  Telephone #2:"};
+    "       Contact:", "       Company:", "Street Address:", "          City:", "         State:",
+    "      Zip Code:", "      Comments:", "    Comments 2:", "  Telephone #1:", "  Telephone #2:"};
 
 struct DialHookPart {
   DialHook hook;
@@ -86,7 +85,8 @@ std::string NoticeText(const std::string& what, const std::string& reason, const
   return text + " " + answer;
 }
 
-constexpr const char* kWaitText = "Waiting for the card file: another program is writing... <Esc> to stop waiting";
+constexpr const char* kWaitText =
+    "Waiting for the card file: another program is writing... <Esc> to stop waiting";
 constexpr int kWaitWidth = 56;     // the first line ends with "writing...", the second is the Escape line
 constexpr int kWaitRow = 17;       // below the form's fields
 constexpr int kShowAfterMs = 500;  // a short wait passes without a box

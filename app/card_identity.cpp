@@ -4,8 +4,8 @@
 #include "app/card_identity.h"
 
 #include <chrono>
-#include <mutex>
 #include <cstdio>
+#include <mutex>
 #include <random>
 #include <vector>
 
@@ -36,7 +36,8 @@ constexpr SideTable kSideTables[] = {
      "hash INTEGER NOT NULL, synced_rev INTEGER NOT NULL, fields BLOB NOT NULL, UNIQUE(dir, file))",
      {"item", "dir", "file", "card", "size", "mtime_ns", "inode", "hash", "synced_rev", "fields"}},
     // The contact's own vCard as last synced, kept whole.
-    {"sync_copy", "CREATE TABLE IF NOT EXISTS sync_copy(item INTEGER PRIMARY KEY, vcard BLOB NOT NULL)",
+    {"sync_copy",
+     "CREATE TABLE IF NOT EXISTS sync_copy(item INTEGER PRIMARY KEY, vcard BLOB NOT NULL)",
      {"item", "vcard"}},
 };
 
@@ -86,14 +87,15 @@ bool PrepareSideTables(const IndexedTableStore& store, std::string& error) {
 
 std::string NewCardUid() {
   static std::mutex mutex;
-  static std::mt19937_64 random{std::random_device{}() ^ (static_cast<std::uint64_t>(std::random_device{}()) << 32)};
+  static std::mt19937_64 random{std::random_device{}() ^
+                                (static_cast<std::uint64_t>(std::random_device{}()) << 32)};
   static std::uint64_t last_ms = 0, sequence = 0;
   std::uint64_t ms, seq, tail;
   {
     std::lock_guard lock(mutex);
-    ms = static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count());
+    ms = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::system_clock::now().time_since_epoch())
+                                        .count());
     if (ms <= last_ms) {
       ms = last_ms;
       ++sequence;  // several in one millisecond stay in order
@@ -127,13 +129,15 @@ std::string NewCardUid() {
 }
 
 std::string RevisionTime(std::int64_t seconds) {
-  const auto days = std::chrono::floor<std::chrono::days>(std::chrono::sys_seconds{std::chrono::seconds{seconds}});
+  const auto days =
+      std::chrono::floor<std::chrono::days>(std::chrono::sys_seconds{std::chrono::seconds{seconds}});
   const std::chrono::year_month_day ymd{days};
   const std::int64_t in_day = seconds - std::chrono::sys_seconds{days}.time_since_epoch().count();
   char text[32];
   std::snprintf(text, sizeof text, "%04d%02u%02uT%02d%02d%02dZ", static_cast<int>(ymd.year()),
-                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), static_cast<int>(in_day / 3600),
-                static_cast<int>(in_day / 60 % 60), static_cast<int>(in_day % 60));
+                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                static_cast<int>(in_day / 3600), static_cast<int>(in_day / 60 % 60),
+                static_cast<int>(in_day % 60));
   return text;
 }
 
@@ -159,13 +163,15 @@ bool CardIdentities::Attach(std::string& error) {
       "INSERT INTO card_identity(card, uid, rev, changed) VALUES(?1, ?2, 1, ?3) "
       "ON CONFLICT(card) DO UPDATE SET rev = rev + 1, changed = excluded.changed");
   find_ = std::make_unique<StoreStatement>(store_, "SELECT card FROM card_identity WHERE uid = ?1");
-  get_ = std::make_unique<StoreStatement>(store_, "SELECT uid, rev, changed FROM card_identity WHERE card = ?1");
+  get_ =
+      std::make_unique<StoreStatement>(store_, "SELECT uid, rev, changed FROM card_identity WHERE card = ?1");
   if (!clear_->Ok() || !insert_->Ok() || !bump_->Ok() || !find_->Ok()) {
     error = "cannot use the card identities: " + clear_->Error();
     Detach();
     return false;
   }
-  store_.SetWriteObserver([this](std::int64_t card, IndexedTableStore::Write what) { return Observe(card, what); });
+  store_.SetWriteObserver(
+      [this](std::int64_t card, IndexedTableStore::Write what) { return Observe(card, what); });
   attached_ = true;
   return true;
 }
@@ -182,9 +188,7 @@ void CardIdentities::Detach() {
 
 bool CardIdentities::Observe(std::int64_t card, IndexedTableStore::Write what) {
   switch (what) {
-    case IndexedTableStore::Write::kDelete:
-      clear_->BindInt(1, card);
-      return clear_->Run();
+    case IndexedTableStore::Write::kDelete: clear_->BindInt(1, card); return clear_->Run();
     case IndexedTableStore::Write::kInsert: {
       // The many cards of an import without UIDs of their own get theirs
       // all at once when first needed (AssignMissing), which costs a
@@ -221,13 +225,14 @@ bool CardIdentities::AssignMissing(std::int64_t& assigned, std::string& error) {
   // Time-ordered UIDs made in one statement: 48 bits of milliseconds, the
   // version, the card's number (so that they go to the end of the UID
   // index in order), the variant and 18 random bits.
-  StoreStatement add(store_,
-                     "INSERT INTO card_identity(card, uid, rev, changed) "
-                     "SELECT n.rowid, printf('%08x-%04x-7%03x-%04x-%012x', ?1 >> 16, ?1 & 65535, "
-                     "(n.rowid >> 44) & 4095, 32768 | ((n.rowid >> 30) & 16383), "
-                     "((n.rowid & 1073741823) << 18) | (random() & 262143)), 1, ?2 "
-                     "FROM \"Name\" n WHERE NOT EXISTS (SELECT 1 FROM card_identity i WHERE i.card = n.rowid) "
-                     "ORDER BY n.rowid");
+  StoreStatement add(
+      store_,
+      "INSERT INTO card_identity(card, uid, rev, changed) "
+      "SELECT n.rowid, printf('%08x-%04x-7%03x-%04x-%012x', ?1 >> 16, ?1 & 65535, "
+      "(n.rowid >> 44) & 4095, 32768 | ((n.rowid >> 30) & 16383), "
+      "((n.rowid & 1073741823) << 18) | (random() & 262143)), 1, ?2 "
+      "FROM \"Name\" n WHERE NOT EXISTS (SELECT 1 FROM card_identity i WHERE i.card = n.rowid) "
+      "ORDER BY n.rowid");
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   add.BindInt(1, std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
   add.BindInt(2, std::chrono::duration_cast<std::chrono::seconds>(now).count());

@@ -70,7 +70,8 @@ class CardIdentities {
   // The identity of one card; false when it has none yet.
   bool Get(std::int64_t card, CardIdentity& id);
   // Every card's identity, in card number order; visit returns false to stop.
-  bool ForEach(const std::function<bool(std::int64_t card, const CardIdentity& id)>& visit, std::string& error);
+  bool ForEach(const std::function<bool(std::int64_t card, const CardIdentity& id)>& visit,
+               std::string& error);
 
  private:
   bool Observe(std::int64_t card, IndexedTableStore::Write what);

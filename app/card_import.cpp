@@ -82,8 +82,7 @@ bool ImportCards(ContactTable& table, CardFormat format, std::istream& in, bool 
     const int who = c.Trimmed(0).empty() ? 1 : 0;
     return Fnv1a(c.Trimmed(8), Fnv1a("\x1f", Fnv1a(c.Trimmed(who), who == 0 ? 17 : 29)));
   };
-  if (table.RecordCount() > 0 &&
-      !table.ForEach("", [&](const ContactRecord& c, std::int64_t) {
+  if (table.RecordCount() > 0 && !table.ForEach("", [&](const ContactRecord& c, std::int64_t) {
         known.Insert(key_of(c));
         return true;
       })) {
@@ -137,8 +136,9 @@ bool ImportCards(ContactTable& table, CardFormat format, std::istream& in, bool 
         any_cut = true;
       }
       if (note.replaced) {
-        report << where() << "card \"" << who() << "\": " << column << " has " << note.replaced << " character"
-               << (note.replaced == 1 ? "" : "s") << " that code page 437 cannot show, stored as \"?\"\n";
+        report << where() << "card \"" << who() << "\": " << column << " has " << note.replaced
+               << " character" << (note.replaced == 1 ? "" : "s")
+               << " that code page 437 cannot show, stored as \"?\"\n";
         any_replaced = true;
       }
       if (note.controls) {
@@ -222,7 +222,8 @@ bool ImportCards(ContactTable& table, CardFormat format, std::istream& in, bool 
       return pipe.Put(raw);
     };
     try {
-      read_ok = format == CardFormat::kCsv ? exchange::ReadCsv(in, put, read_error) : exchange::ReadVCard(in, put, read_error);
+      read_ok = format == CardFormat::kCsv ? exchange::ReadCsv(in, put, read_error)
+                                           : exchange::ReadVCard(in, put, read_error);
     } catch (const std::exception&) {
       read_ok = false;
       read_error = "the file cannot be read (out of memory)";

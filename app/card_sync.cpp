@@ -89,11 +89,11 @@ class Sync {
   struct Row {
     explicit Row(SyncedFile f) : file(std::move(f)) {}
     SyncedFile file;
-    bool seen = false;     // its file is in the folder
-    bool handled = false;  // settled by the pass over the files
-    bool dirty = false;    // to be saved
-    bool forget = false;   // to be forgotten
-    std::optional<std::string> copy;  // the contact's vCard to remember
+    bool seen = false;                 // its file is in the folder
+    bool handled = false;              // settled by the pass over the files
+    bool dirty = false;                // to be saved
+    bool forget = false;               // to be forgotten
+    std::optional<std::string> copy;   // the contact's vCard to remember
     std::optional<std::size_t> write;  // position in writes_
   };
 
@@ -113,8 +113,9 @@ class Sync {
       if (synced != 0) {
         const bool here = !loaded.empty();
         const std::int64_t n = here ? static_cast<std::int64_t>(loaded.size()) : synced;
-        return Fail(dir_ + (missing ? " does not exist" : " holds no vCard files") + ", but " + std::to_string(n) +
-                    " card" + (n == 1 ? " was" : "s were") + " synced " + (here ? "with it" : "with a folder") +
+        return Fail(dir_ + (missing ? " does not exist" : " holds no vCard files") + ", but " +
+                    std::to_string(n) + " card" + (n == 1 ? " was" : "s were") + " synced " +
+                    (here ? "with it" : "with a folder") +
                     " before; nothing was changed (if this is the right folder, --allow-empty goes ahead" +
                     (here ? " and removes those cards)" : ")"));
       }
@@ -219,11 +220,14 @@ class Sync {
     std::vector<exchange::RawCard> found;
     std::istringstream in(bytes);
     std::string work;
-    const bool read = exchange::ReadVCard(in, [&](exchange::RawCard& raw) {
-      exchange::Convert(raw, work);
-      found.push_back(raw);
-      return found.size() < 2;
-    }, why);
+    const bool read = exchange::ReadVCard(
+        in,
+        [&](exchange::RawCard& raw) {
+          exchange::Convert(raw, work);
+          found.push_back(raw);
+          return found.size() < 2;
+        },
+        why);
     if (row != nullptr) row->handled = true;
     if (!read && found.size() < 2) {
       Skip(e.name, why);
@@ -279,8 +283,8 @@ class Sync {
 
   // The file's contact against its card: base is the card as last in step
   // (none for a file never synced, whose card then wins every difference).
-  bool Merge(std::size_t r, const ContactRecord& from_file, const ContactRecord* base, const std::string& bytes,
-             const VdirStat& stat) {
+  bool Merge(std::size_t r, const ContactRecord& from_file, const ContactRecord* base,
+             const std::string& bytes, const VdirStat& stat) {
     const std::int64_t id = rows_[r].file.card;
     ContactRecord card;
     if (!Card(id, card)) return false;
@@ -296,8 +300,9 @@ class Sync {
       } else if (file_changed && card_changed) {
         ++summary_.conflicts;
         report_ << "conflict: \"" << Shown(WhoIs(card)) << "\", " << kColumnNames[static_cast<std::size_t>(i)]
-                << ": card file \"" << Shown(Cp437ToUtf8(card.Trimmed(i))) << "\", " << Shown(rows_[r].file.file)
-                << " \"" << Shown(Cp437ToUtf8(from_file.Trimmed(i))) << "\"; the card file's value is kept\n";
+                << ": card file \"" << Shown(Cp437ToUtf8(card.Trimmed(i))) << "\", "
+                << Shown(rows_[r].file.file) << " \"" << Shown(Cp437ToUtf8(from_file.Trimmed(i)))
+                << "\"; the card file's value is kept\n";
       }
     }
     if (!(merged == card)) {
@@ -376,7 +381,8 @@ class Sync {
     if (!Card(id, card)) return false;
     const CardIdentity& identity = cards_.at(id);
     std::string name = identity.uid + ".vcf";
-    if (!FileSafe(identity.uid) || listed_.contains(name) || by_file_.contains(name)) name = NewCardUid() + ".vcf";
+    if (!FileSafe(identity.uid) || listed_.contains(name) || by_file_.contains(name))
+      name = NewCardUid() + ".vcf";
     const std::size_t r = AddRow({0, name, id, {}, 0, identity.rev, PackFields(card)});
     Write(r, VCardOf(card, identity.uid, RevisionTime(identity.changed)));
     return true;

@@ -28,9 +28,10 @@ SyncState::~SyncState() = default;
 
 bool SyncState::Load(std::vector<SyncedFile>& files, std::string& error) {
   files.clear();
-  StoreStatement all(store_,
-                     "SELECT item, file, card, size, mtime_ns, inode, hash, synced_rev, fields FROM sync_file "
-                     "WHERE dir = ?1");
+  StoreStatement all(
+      store_,
+      "SELECT item, file, card, size, mtime_ns, inode, hash, synced_rev, fields FROM sync_file "
+      "WHERE dir = ?1");
   all.BindText(1, dir_);
   while (all.Row()) {
     SyncedFile f;
@@ -56,11 +57,13 @@ std::int64_t SyncState::CountAll() {
 }
 
 bool SyncState::LoadCopy(std::int64_t item, std::string& vcard, std::string& error) {
-  if (!load_copy_) load_copy_ = std::make_unique<StoreStatement>(store_, "SELECT vcard FROM sync_copy WHERE item = ?1");
+  if (!load_copy_)
+    load_copy_ = std::make_unique<StoreStatement>(store_, "SELECT vcard FROM sync_copy WHERE item = ?1");
   load_copy_->BindInt(1, item);
   const bool found = load_copy_->Row();
   if (found) vcard.assign(load_copy_->Bytes(0));
-  else error = "the synced copy of a contact is missing from the card file";
+  else
+    error = "the synced copy of a contact is missing from the card file";
   load_copy_->Reset();
   return found;
 }
@@ -71,11 +74,12 @@ bool SyncState::Save(SyncedFile& f, const std::string* vcard, std::string& error
         store_,
         "INSERT INTO sync_file(dir, file, card, size, mtime_ns, inode, hash, synced_rev, fields) "
         "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) RETURNING item");
-    update_ = std::make_unique<StoreStatement>(
-        store_,
-        "UPDATE sync_file SET dir = ?1, file = ?2, card = ?3, size = ?4, mtime_ns = ?5, inode = ?6, hash = ?7, "
-        "synced_rev = ?8, fields = ?9 WHERE item = ?10");
-    copy_ = std::make_unique<StoreStatement>(store_, "INSERT OR REPLACE INTO sync_copy(item, vcard) VALUES(?1, ?2)");
+    update_ = std::make_unique<StoreStatement>(store_,
+                                               "UPDATE sync_file SET dir = ?1, file = ?2, card = ?3, size = "
+                                               "?4, mtime_ns = ?5, inode = ?6, hash = ?7, "
+                                               "synced_rev = ?8, fields = ?9 WHERE item = ?10");
+    copy_ = std::make_unique<StoreStatement>(store_,
+                                             "INSERT OR REPLACE INTO sync_copy(item, vcard) VALUES(?1, ?2)");
   }
   StoreStatement& s = f.item == 0 ? *insert_ : *update_;
   s.BindText(1, dir_);

@@ -14,10 +14,9 @@
 #include "app/card_sync.h"
 #include "app/contact_table.h"
 #include "app/exchange_text.h"
+#include "morvane_version.h"  // made by the build
 #include "platform/file_services.h"
 #include "platform/removed_on_signal.h"
-
-#include "morvane_version.h"  // made by the build
 
 namespace {
 
@@ -174,8 +173,8 @@ int Export(const Options& o) {
                            ? morvane::WriteFileInPlace(Files(), o.out, write_cards, error)
                            : morvane::ReplaceFileWith(Files(), o.out, write_cards, error);
   if (!written) return Failure(error);
-  std::cerr << count << " card" << (count == 1 ? "" : "s") << " written to " << morvane::exchange::Escaped(o.out)
-            << "\n";
+  std::cerr << count << " card" << (count == 1 ? "" : "s") << " written to "
+            << morvane::exchange::Escaped(o.out) << "\n";
   return kOk;
 }
 
@@ -184,7 +183,8 @@ int Export(const Options& o) {
 void Summary(const Options& o, const morvane::ImportSummary& s, const std::string& into) {
   const auto plural = [](std::int64_t n) { return n == 1 ? "" : "s"; };
   for (const auto& [what, cards] : s.not_kept)
-    std::cout << what << " on " << cards << " card" << plural(cards) << " has no place on a card and was left out\n";
+    std::cout << what << " on " << cards << " card" << plural(cards)
+              << " has no place on a card and was left out\n";
   std::cout << (o.dry_run ? "would add " : "added ") << s.added << " card" << plural(s.added);
   if (s.updated || s.unchanged)
     std::cout << ", " << (o.dry_run ? "would update " : "updated ") << s.updated << " (" << s.unchanged
@@ -291,10 +291,11 @@ int Sync(const Options& o) {
   options.allow_empty = o.allow_empty;
   morvane::SyncSummary s;
   if (!morvane::SyncCards(table, o.file, options, std::cout, s, error))
-    return Failure(error + (error.find("nothing was changed") == std::string::npos ? "; the sync was not done" : ""));
-  std::cout << (o.dry_run ? "would have: " : "") << "cards: " << s.cards_added << " added, " << s.cards_updated
-            << " updated, " << s.cards_removed << " removed; files: " << s.files_written << " written, "
-            << s.files_removed << " removed, " << s.files_skipped << " skipped";
+    return Failure(error +
+                   (error.find("nothing was changed") == std::string::npos ? "; the sync was not done" : ""));
+  std::cout << (o.dry_run ? "would have: " : "") << "cards: " << s.cards_added << " added, "
+            << s.cards_updated << " updated, " << s.cards_removed << " removed; files: " << s.files_written
+            << " written, " << s.files_removed << " removed, " << s.files_skipped << " skipped";
   if (s.conflicts) std::cout << "; " << s.conflicts << " conflict" << (s.conflicts == 1 ? "" : "s");
   std::cout << (o.dry_run ? "; nothing was written (dry run)\n" : "\n");
   return kOk;

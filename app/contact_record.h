@@ -16,11 +16,9 @@ inline constexpr std::array<int, kFieldCount> kFieldWidths{20, 35, 35, 20, 2, 10
 
 // Column names of the table and the index built on each column, in the same order.
 inline constexpr std::array<std::string_view, kFieldCount> kColumnNames{
-    "HEADING1", "HEADING2", "ADDRESS", "CITY", "STATE",
-    "ZIP", "COMMENTS", "COMMENTS2", "PHONE1", "PHONE2"};
+    "HEADING1", "HEADING2", "ADDRESS", "CITY", "STATE", "ZIP", "COMMENTS", "COMMENTS2", "PHONE1", "PHONE2"};
 inline constexpr std::array<std::string_view, kFieldCount> kIndexNames{
-    "Names", "Names2", "Street", "Town", "Area",
-    "Zipcode", "Notes", "Notes2", "Ph1", "Ph2"};
+    "Names", "Names2", "Street", "Town", "Area", "Zipcode", "Notes", "Notes2", "Ph1", "Ph2"};
 
 struct ContactRecord {
   // field[i] is always exactly kFieldWidths[i] bytes long.

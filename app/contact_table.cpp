@@ -93,7 +93,8 @@ bool ContactTable::Open(const std::string& path) {
     impl_->error = NotUsable(file, "it is not a database file");
     return false;
   }
-  const bool create = kind == IndexedTableStore::FileKind::kAbsent || kind == IndexedTableStore::FileKind::kEmpty;
+  const bool create =
+      kind == IndexedTableStore::FileKind::kAbsent || kind == IndexedTableStore::FileKind::kEmpty;
   if (!store.OpenDatabase(file, create)) {
     impl_->error = NotUsable(file, ReasonOf(store));
     store.Close();
@@ -297,10 +298,11 @@ void ContactTable::RollbackBatch() { impl_->store.RollbackBatch(); }
 bool ContactTable::ForEach(std::string_view index_name,
                            const std::function<bool(const ContactRecord& card, std::int64_t id)>& visit) {
   ContactRecord card;
-  const bool ok = impl_->store.ScanAll(index_name, [&](std::int64_t id, const std::vector<std::string>& values) {
-    for (int i = 0; i < kFieldCount; ++i) card.Set(i, values[static_cast<std::size_t>(i)]);
-    return visit(card, id);
-  });
+  const bool ok =
+      impl_->store.ScanAll(index_name, [&](std::int64_t id, const std::vector<std::string>& values) {
+        for (int i = 0; i < kFieldCount; ++i) card.Set(i, values[static_cast<std::size_t>(i)]);
+        return visit(card, id);
+      });
   if (!ok) impl_->error = impl_->store.LastError();
   return ok;
 }

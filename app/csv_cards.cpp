@@ -27,12 +27,12 @@ int FieldOfHeader(std::string_view name) {
     int field;
   };
   static constexpr Alias kAliases[] = {
-      {"HEADING1", 0},  {"CONTACT", 0},     {"CONTACTNAME", 0}, {"NAME", 0},         {"FULLNAME", 0},
-      {"HEADING2", 1},  {"COMPANY", 1},     {"ORGANIZATION", 1}, {"ORGANISATION", 1}, {"ADDRESS", 2},
-      {"STREET", 2},    {"STREETADDRESS", 2}, {"CITY", 3},       {"TOWN", 3},         {"STATE", 4},
-      {"REGION", 4},    {"ZIP", 5},         {"ZIPCODE", 5},     {"POSTALCODE", 5},   {"POSTCODE", 5},
-      {"COMMENTS", 6},  {"COMMENTS1", 6},   {"COMMENT", 6},     {"NOTES", 6},        {"NOTE", 6},
-      {"COMMENTS2", 7}, {"PHONE1", 8},      {"PHONE", 8},       {"TELEPHONE1", 8},   {"TELEPHONE", 8},
+      {"HEADING1", 0},  {"CONTACT", 0},       {"CONTACTNAME", 0},  {"NAME", 0},         {"FULLNAME", 0},
+      {"HEADING2", 1},  {"COMPANY", 1},       {"ORGANIZATION", 1}, {"ORGANISATION", 1}, {"ADDRESS", 2},
+      {"STREET", 2},    {"STREETADDRESS", 2}, {"CITY", 3},         {"TOWN", 3},         {"STATE", 4},
+      {"REGION", 4},    {"ZIP", 5},           {"ZIPCODE", 5},      {"POSTALCODE", 5},   {"POSTCODE", 5},
+      {"COMMENTS", 6},  {"COMMENTS1", 6},     {"COMMENT", 6},      {"NOTES", 6},        {"NOTE", 6},
+      {"COMMENTS2", 7}, {"PHONE1", 8},        {"PHONE", 8},        {"TELEPHONE1", 8},   {"TELEPHONE", 8},
       {"PHONE2", 9},    {"TELEPHONE2", 9}};
   const std::string n = Normalized(name);
   for (const auto& a : kAliases)
@@ -148,8 +148,8 @@ bool ReadCsv(std::istream& in, const CardSink& sink, std::string& error) {
       return false;
     }
     if (seen[static_cast<std::size_t>(f)]) {
-      error = AtLine(line, "the header names the field " + std::string(kColumnNames[static_cast<std::size_t>(f)]) +
-                               " twice");
+      error = AtLine(line, "the header names the field " +
+                               std::string(kColumnNames[static_cast<std::size_t>(f)]) + " twice");
       return false;
     }
     seen[static_cast<std::size_t>(f)] = true;
@@ -158,8 +158,8 @@ bool ReadCsv(std::istream& in, const CardSink& sink, std::string& error) {
   RawCard card;
   while (ReadCsvRecord(src, text, fields, line, error)) {
     if (fields.size() != map.size()) {
-      error = AtLine(line, std::to_string(fields.size()) + " fields where the header has " +
-                               std::to_string(map.size()));
+      error = AtLine(
+          line, std::to_string(fields.size()) + " fields where the header has " + std::to_string(map.size()));
       return false;
     }
     for (auto& v : card.value) v.clear();

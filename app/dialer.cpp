@@ -5,8 +5,8 @@
 
 #include "app/desk.h"
 #include "console/console.h"
-#include "console/run_parts.h"
 #include "console/device_services.h"
+#include "console/run_parts.h"
 #include "platform/file_services.h"
 #include "widgets/message_box.h"
 
@@ -86,8 +86,7 @@ int PortNumberFromSetting(std::string_view text) {
 }
 
 std::string PortSettingPath() {
-  const std::string found =
-      FindIgnoringCase(Files(), ".", kPortSettingFile, NameSpelling::kCodePage437);
+  const std::string found = FindIgnoringCase(Files(), ".", kPortSettingFile, NameSpelling::kCodePage437);
   return found.empty() ? std::string(kPortSettingFile) : DiskName(found);
 }
 
@@ -142,13 +141,11 @@ void DialNumber(const std::string& number) {
   MessageBox("DIALING " + number + "...Please Wait...", kBoxWidth, desk.colors);
   MoveCursor(20, 5);
   MessageBox("", kBoxWidth, desk.colors);
-  MessageBox("PICK UP PHONE HANDSET TO TALK...Then Press a key to Hang up modem.", kBoxWidth,
-             desk.colors);
+  MessageBox("PICK UP PHONE HANDSET TO TALK...Then Press a key to Hang up modem.", kBoxWidth, desk.colors);
   RenderScreen();  // the box is up before the first byte can keep us waiting
 
   line.off_hook = true;
-  if (!SendText(port, com, "ATDT") || !SendText(port, com, number) ||
-      !SendText(port, com, "\r")) {
+  if (!SendText(port, com, "ATDT") || !SendText(port, com, number) || !SendText(port, com, "\r")) {
     line.off_hook = false;
     // No call was made: the hand-set box must not stay and say so.
     MessageBox("", kBoxWidth, desk.colors);

@@ -52,8 +52,10 @@ std::string Escaped(std::string_view text) {
     std::size_t n = 0;
     char32_t c = b;
     if (b >= 0xC2 && b < 0xE0) n = 1, c = b & 0x1F;
-    else if (b >= 0xE0 && b < 0xF0) n = 2, c = b & 0x0F;
-    else if (b >= 0xF0 && b < 0xF5) n = 3, c = b & 0x07;
+    else if (b >= 0xE0 && b < 0xF0)
+      n = 2, c = b & 0x0F;
+    else if (b >= 0xF0 && b < 0xF5)
+      n = 3, c = b & 0x07;
     bool valid = b < 0x80;
     if (n > 0 && i + n < text.size()) {
       valid = true;
@@ -72,7 +74,8 @@ std::string Escaped(std::string_view text) {
     }
     if (IsControl(c)) {
       if (c < 0x80) AppendHex(out, "\\x", static_cast<unsigned>(c), 2);
-      else AppendHex(out, "\\u", static_cast<unsigned>(c), 4);
+      else
+        AppendHex(out, "\\u", static_cast<unsigned>(c), 4);
     } else {
       out.append(text, i, n + 1);
     }

@@ -4,8 +4,8 @@
 
 #include "app/desk.h"
 #include "console/console.h"
-#include "console/run_parts.h"
 #include "console/direct_video.h"
+#include "console/run_parts.h"
 
 namespace morvane {
 namespace {
@@ -67,8 +67,7 @@ void ShowHelpPage() {
 
   RestoreRect(1, 1, kScreenRows, kScreenColumns, saved);
   SetColors(foreground, background);
-  MoveCursor(cursor.row, cursor.column, cursor.visible ? 1 : 0, cursor.start_line,
-             cursor.stop_line);
+  MoveCursor(cursor.row, cursor.column, cursor.visible ? 1 : 0, cursor.start_line, cursor.stop_line);
 }
 
 }  // namespace

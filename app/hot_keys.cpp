@@ -21,8 +21,7 @@ std::function<void()> KeepingCursorAndColors(std::function<void()> action) {
     const int background = CurrentBackground();
     action();
     SetColors(foreground, background);
-    MoveCursor(cursor.row, cursor.column, cursor.visible ? 1 : 0, cursor.start_line,
-               cursor.stop_line);
+    MoveCursor(cursor.row, cursor.column, cursor.visible ? 1 : 0, cursor.start_line, cursor.stop_line);
   };
 }
 

@@ -31,7 +31,7 @@ struct RawCard {
   int line = 0;
   std::array<std::u32string, kFieldCount> value;
   std::vector<std::string> not_kept;  // names of data left out
-  std::string uid;  // the contact's UID (UTF-8, as written), empty when none
+  std::string uid;                    // the contact's UID (UTF-8, as written), empty when none
   // The values converted (ToField), with what became of each.
   ContactRecord card;
   std::array<FieldNote, kFieldCount> notes;

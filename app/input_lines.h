@@ -72,7 +72,8 @@ class LineSource {
         line.append(start, n);
         pos_ += n + 1;
         if (pos_ == end_) after_cr_ = true;
-        else if (buffer_[pos_] == '\n') ++pos_;
+        else if (buffer_[pos_] == '\n')
+          ++pos_;
         any = true;
         break;
       }

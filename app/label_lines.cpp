@@ -30,8 +30,7 @@ std::vector<std::string> MailingLabelLines(const ContactRecord& card) {
   lines.push_back(Printed(card, kName));
   if (!no_company) lines.push_back(company);
   lines.push_back(Printed(card, kAddress));
-  lines.push_back(Printed(card, kCity) + ", " + Printed(card, kState) + "  " +
-                  Printed(card, kZip));
+  lines.push_back(Printed(card, kCity) + ", " + Printed(card, kState) + "  " + Printed(card, kZip));
   if (no_company) lines.emplace_back();
   lines.emplace_back();
   return lines;

@@ -31,8 +31,8 @@ inline constexpr double kMillimetre = 72.0 / 25.4;
 // The sheets; one more is one more line.
 inline constexpr LabelSheet kLabelSheets[] = {
     // US Letter, 3 x 10 labels of 2 5/8 x 1 in.
-    {"letter-30", 8.5 * kInch, 11 * kInch, 0.5 * kInch, 0.1875 * kInch, 3, 10, 2.75 * kInch,
-     1 * kInch, 2.625 * kInch, 1 * kInch},
+    {"letter-30", 8.5 * kInch, 11 * kInch, 0.5 * kInch, 0.1875 * kInch, 3, 10, 2.75 * kInch, 1 * kInch,
+     2.625 * kInch, 1 * kInch},
     // A4, 3 x 7 labels of 63.5 x 38.1 mm.
     {"a4-21", 210 * kMillimetre, 297 * kMillimetre, 15.15 * kMillimetre, 7.2 * kMillimetre, 3, 7,
      66.0 * kMillimetre, 38.1 * kMillimetre, 63.5 * kMillimetre, 38.1 * kMillimetre},

@@ -14,11 +14,11 @@ namespace morvane {
 namespace {
 
 constexpr std::array<std::string_view, kFieldCount> kLookUpLabels{
-    "Contact", "Company", "Street Address", "City", "State",
-    "Zip", "Comments", "Comments2", "Phone# 1", "Phone# 2"};
+    "Contact", "Company",  "Street Address", "City",     "State",
+    "Zip",     "Comments", "Comments2",      "Phone# 1", "Phone# 2"};
 
-constexpr char kEditKey = '~';   // F4
-constexpr char kDialFirst = '*';  // F9
+constexpr char kEditKey = '~';     // F4
+constexpr char kDialFirst = '*';   // F9
 constexpr char kDialSecond = '@';  // F10
 constexpr char kEscape = 27;
 constexpr char kEnter = 13;

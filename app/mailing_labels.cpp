@@ -28,15 +28,14 @@ namespace {
 constexpr int kEscape = 27;
 
 // The question's label for each field item, in column order.
-constexpr std::string_view kItemLabels[kFieldCount] = {
-    "Contact", "Company", "Street Address", "City", "State",
-    "Zip", "Comments", "Comments2", "Phone# 1", "Phone# 2"};
+constexpr std::string_view kItemLabels[kFieldCount] = {"Contact",  "Company", "Street Address", "City",
+                                                       "State",    "Zip",     "Comments",       "Comments2",
+                                                       "Phone# 1", "Phone# 2"};
 
 // The on-screen labels of the card shown while it prints.
 constexpr std::string_view kCardLabels[kFieldCount] = {
-    "       Contact:", "        Company:", "Street Address:", "          City:",
-    "         State:", "      Zip Code:", "      Comments:", "    Comments 2:",
-    "  Telephone #1:", "  Telephone #2:"};
+    "       Contact:", "        Company:", "Street Address:", "          City:", "         State:",
+    "      Zip Code:", "      Comments:",  "    Comments 2:", "  Telephone #1:", "  Telephone #2:"};
 
 std::string Upper(std::string_view text) {
   std::string result(text);
@@ -160,8 +159,8 @@ class LabelJob {
 
 // One run over the table from the typed key; count gets the number of
 // labels the printer took whole.
-RunEnd PrintRun(ContactTable& table, int column, const std::string& key,
-                const LabelSheet* sheet, std::int64_t& count) {
+RunEnd PrintRun(ContactTable& table, int column, const std::string& key, const LabelSheet* sheet,
+                std::int64_t& count) {
   LabelJob job(sheet);
   const std::string wanted = Upper(key);
   table.SeekGreaterOrEqual(wanted);
@@ -286,8 +285,7 @@ void PrintMailingLabels() {
           break;
         case RunEnd::kFailed:
           // A failed job is never reported as printed.
-          ShowPrinterTrouble(" THE PRINTER FAILED - the labels were not printed. ",
-                             PrinterFailureText(66));
+          ShowPrinterTrouble(" THE PRINTER FAILED - the labels were not printed. ", PrinterFailureText(66));
           count = 0;
           break;
       }

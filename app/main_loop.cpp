@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/contact_table.h"
 #include "app/card_file.h"
+#include "app/contact_table.h"
 #include "app/desk.h"
 #include "console/console.h"
 #include "console/direct_video.h"
@@ -29,8 +29,7 @@ void Trapped(Step&& step) {
 
 void PlainColors() { SetColors(TheDesk().DisplayType > 2 ? 9 : 15, 0); }
 
-constexpr std::string_view kBanner =
-    "      Halcyte Morvane v. 4.1SW  --  Telephone and Address Desk      ";
+constexpr std::string_view kBanner = "      Halcyte Morvane v. 4.1SW  --  Telephone and Address Desk      ";
 static_assert(kBanner.size() == 68);
 
 // Opens the card file for an action; when it cannot be opened the user is
@@ -100,9 +99,7 @@ void Dispatch() {
   ContactTable& table = desk.Cards;
   const ClosedAtEnd closed(table);
   switch (desk.Action) {
-    case DeskAction::Help:
-      Trapped(HelpScreen);
-      break;
+    case DeskAction::Help: Trapped(HelpScreen); break;
     case DeskAction::Create:
       Trapped([&] {
         if (OpenForAction(table)) WriteNewRecord(table);
@@ -123,9 +120,7 @@ void Dispatch() {
       desk.OpenOnCreate = false;
       Trapped([&] { BrowseCards(table); });
       break;
-    case DeskAction::Mailing:
-      Trapped(PrintMailingLabels);
-      break;
+    case DeskAction::Mailing: Trapped(PrintMailingLabels); break;
     case DeskAction::Utilities:
       switch (static_cast<UtilityItem>(desk.SelectedItem)) {
         case UtilityItem::Calculator: Trapped([] { RunCalculator(5, 30, 10, 9); }); break;
@@ -135,8 +130,7 @@ void Dispatch() {
         default: break;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   table.Close();
   if (desk.Action == DeskAction::Exit) EndProgram();

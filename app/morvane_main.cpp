@@ -11,8 +11,8 @@
 #include "console/console.h"
 #include "platform/ncurses_terminal.h"
 #include "platform/printer_sink.h"
-#include "platform/system_clock.h"
 #include "platform/speaker_choice.h"
+#include "platform/system_clock.h"
 
 int main(int argc, char** argv) {
   using namespace morvane;

@@ -97,12 +97,10 @@ void ChooseColorScheme(ColorScheme& colors, int display_code, const std::string&
 }
 
 void FillMenuText() {
-  static constexpr const char* kTitles[7] = {"   HELP  ",   "  Create  ",  "  Look-up  ",
-                                             " Browse ",    " Mailing ",   " Utilities ",
-                                             "  Exit "};
+  static constexpr const char* kTitles[7] = {"   HELP  ", "  Create  ",  "  Look-up  ", " Browse ",
+                                             " Mailing ", " Utilities ", "  Exit "};
   static constexpr const char* kItems[10][6] = {
-      {"Write new record", "Contact", "Browse the Data-base", "Contact", "Calculator  F5 ",
-       "Return to DOS"},
+      {"Write new record", "Contact", "Browse the Data-base", "Contact", "Calculator  F5 ", "Return to DOS"},
       {"", "Company", "", "Company", "Calendar    F6 ", ""},
       {"", "STREET ADDRESS", "", "Street Address", "NOTE PAD    F8", ""},
       {"", "CITY", "", "City", "Configure Modem Port", ""},
@@ -153,8 +151,8 @@ void StartUp() {
   RenderScreen();
   std::string message;
   if (!EnsureCardDatabase(desk.DatabasePath, message)) {
-    throw ProgramEnd{1, message.empty() ? "The card file " + desk.DatabasePath + " cannot be used."
-                                        : message};
+    throw ProgramEnd{1,
+                     message.empty() ? "The card file " + desk.DatabasePath + " cannot be used." : message};
   }
   Trapped([&] { PrintAt(row, 17, " ISAM INDEX FILES SUCCESSFULLY PROCESSED... "); });
 

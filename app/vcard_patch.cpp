@@ -157,12 +157,18 @@ std::string PatchVCard(std::string_view vcard, const ContactRecord& from, const 
   for (std::size_t k = 0; k < lines.size(); ++k) {
     Line& l = lines[k];
     if (l.name == "FN" && fn == nullptr) fn = &l;
-    else if (l.name == "N" && n == nullptr) n = &l;
-    else if (l.name == "ORG" && org == nullptr) org = &l;
-    else if (l.name == "ADR" && adr == nullptr) adr = &l;
-    else if (l.name == "NOTE") notes.push_back(&l);
-    else if (l.name == "TEL") (UpperAscii(l.head).find("PREF") != std::string::npos ? prefs : others).push_back(&l);
-    else if (l.name == "END") end_line = k;
+    else if (l.name == "N" && n == nullptr)
+      n = &l;
+    else if (l.name == "ORG" && org == nullptr)
+      org = &l;
+    else if (l.name == "ADR" && adr == nullptr)
+      adr = &l;
+    else if (l.name == "NOTE")
+      notes.push_back(&l);
+    else if (l.name == "TEL")
+      (UpperAscii(l.head).find("PREF") != std::string::npos ? prefs : others).push_back(&l);
+    else if (l.name == "END")
+      end_line = k;
   }
   // The numbers in the reader's order: the preferred first.
   tels = prefs;
@@ -173,7 +179,8 @@ std::string PatchVCard(std::string_view vcard, const ContactRecord& from, const 
     std::string text;
     AppendFolded(text, (l != nullptr ? PlainHead(l->head) : head_if_new) + ":" + v, eol);
     if (l != nullptr) l->replacement = text;
-    else added += text;
+    else
+      added += text;
   };
   auto remove = [](Line* l) {
     if (l != nullptr) l->replacement = std::string();
@@ -191,11 +198,13 @@ std::string PatchVCard(std::string_view vcard, const ContactRecord& from, const 
   }
   if (changed[1]) {
     if (company.empty()) remove(org);
-    else set(org, "ORG", EscapeText(company));
+    else
+      set(org, "ORG", EscapeText(company));
   }
   if (changed[2] || changed[3] || changed[4] || changed[5]) {
     std::vector<std::string> parts;
-    if (adr != nullptr) parts = Components(adr->quoted_printable ? QuotedPrintableDecoded(adr->value) : adr->value);
+    if (adr != nullptr)
+      parts = Components(adr->quoted_printable ? QuotedPrintableDecoded(adr->value) : adr->value);
     if (parts.size() < 7) parts.resize(7);
     for (int i = 2; i <= 5; ++i)
       if (changed[static_cast<std::size_t>(i)]) parts[static_cast<std::size_t>(i)] = EscapeText(value(i));
@@ -207,7 +216,8 @@ std::string PatchVCard(std::string_view vcard, const ContactRecord& from, const 
       blank = blank && parts[i].empty();
     }
     if (blank) remove(adr);
-    else set(adr, "ADR", joined);
+    else
+      set(adr, "ADR", joined);
   }
   if (changed[6] || changed[7]) {
     const std::string c1 = value(6), c2 = value(7);
@@ -215,7 +225,8 @@ std::string PatchVCard(std::string_view vcard, const ContactRecord& from, const 
     for (std::size_t k = 1; k < notes.size(); ++k) remove(notes[k]);
     Line* first = notes.empty() ? nullptr : notes[0];
     if (text.empty()) remove(first);
-    else set(first, "NOTE", EscapeText(text));
+    else
+      set(first, "NOTE", EscapeText(text));
   }
   for (int k = 0; k < 2; ++k) {
     if (!changed[static_cast<std::size_t>(8 + k)]) continue;
@@ -226,7 +237,8 @@ std::string PatchVCard(std::string_view vcard, const ContactRecord& from, const 
       continue;
     }
     const bool uri = l != nullptr && l->value.rfind("tel:", 0) == 0;
-    set(l, k == 0 && tels.empty() ? "TEL;TYPE=VOICE,PREF" : "TEL;TYPE=VOICE", (uri ? "tel:" : "") + EscapeText(v));
+    set(l, k == 0 && tels.empty() ? "TEL;TYPE=VOICE,PREF" : "TEL;TYPE=VOICE",
+        (uri ? "tel:" : "") + EscapeText(v));
   }
 
   std::string out;
@@ -235,7 +247,8 @@ std::string PatchVCard(std::string_view vcard, const ContactRecord& from, const 
     if (k == end_line) out += added;
     const Line& l = lines[k];
     if (l.replacement) out += *l.replacement;
-    else out.append(vcard.substr(l.begin, l.end - l.begin));
+    else
+      out.append(vcard.substr(l.begin, l.end - l.begin));
   }
   if (end_line == lines.size()) out += added;
   return out;

@@ -20,9 +20,9 @@ using namespace std::string_view_literals;
 
 // Windows-1252 in 0x80-0x9F; elsewhere it agrees with ISO 8859-1.
 constexpr std::array<char32_t, 32> kCp1252High = {
-    0x20AC, 0x81, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x8D, 0x017D, 0x8F, 0x90, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D, 0x017E, 0x0178};
+    0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
 
 enum class Charset { kUtf8, kLatin1, kCp1252, kCp437, kUnknown };
 
@@ -42,8 +42,10 @@ bool DecodeCharset(std::string_view in, Charset cs, std::u32string& out) {
   for (char ch : in) {
     const auto b = static_cast<unsigned char>(ch);
     if (cs == Charset::kCp437) out += b < 0x20 || b == 0x7F ? char32_t{b} : Cp437ToUnicode(b);
-    else if (cs == Charset::kCp1252 && b >= 0x80 && b < 0xA0) out += kCp1252High[b - 0x80];
-    else out += b;
+    else if (cs == Charset::kCp1252 && b >= 0x80 && b < 0xA0)
+      out += kCp1252High[b - 0x80];
+    else
+      out += b;
   }
   return true;
 }
@@ -52,9 +54,9 @@ struct ContentLine {
   int line = 0;
   bool quoted_printable = false;
   bool binary = false;
-  std::string name;  // upper case, without group
+  std::string name;                                         // upper case, without group
   std::vector<std::pair<std::string, std::string>> params;  // upper-case key, value
-  std::string value;  // raw
+  std::string value;                                        // raw
   bool Has(std::string_view key, std::string_view val) const {
     for (const auto& [k, v] : params) {
       if (k != key) continue;
@@ -115,8 +117,10 @@ bool ParseContentLine(const std::string& text, ContentLine& cl) {
     if (eq == std::string::npos) {
       // vCard 2.1 bare parameters: encodings, or type names.
       const std::string v = UpperAscii(Trim(part));
-      if (v == "QUOTED-PRINTABLE" || v == "BASE64" || v == "8BIT" || v == "7BIT") cl.params.emplace_back("ENCODING", v);
-      else cl.params.emplace_back("TYPE", v);
+      if (v == "QUOTED-PRINTABLE" || v == "BASE64" || v == "8BIT" || v == "7BIT")
+        cl.params.emplace_back("ENCODING", v);
+      else
+        cl.params.emplace_back("TYPE", v);
     } else {
       cl.params.emplace_back(UpperAscii(Trim(std::string_view(part).substr(0, eq))),
                              std::string(Trim(std::string_view(part).substr(eq + 1))));
@@ -188,15 +192,21 @@ bool DecodeBase64(std::string_view v, std::string& out) {
   for (const char c : v) {
     int d;
     if (c >= 'A' && c <= 'Z') d = c - 'A';
-    else if (c >= 'a' && c <= 'z') d = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') d = c - '0' + 52;
-    else if (c == '+') d = 62;
-    else if (c == '/') d = 63;
-    else if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+    else if (c >= 'a' && c <= 'z')
+      d = c - 'a' + 26;
+    else if (c >= '0' && c <= '9')
+      d = c - '0' + 52;
+    else if (c == '+')
+      d = 62;
+    else if (c == '/')
+      d = 63;
+    else if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
+      continue;
     else if (c == '=') {
       padded = true;
       continue;
-    } else return false;
+    } else
+      return false;
     if (padded) return false;  // data after the padding
     bits = (bits << 6) | static_cast<std::uint32_t>(d);
     if (++count == 4) {
@@ -237,7 +247,8 @@ class Parts {
 
 class VCardReader {
  public:
-  VCardReader(std::istream& in, const CardSink& sink, std::string& error) : src_(in), sink_(sink), error_(error) {}
+  VCardReader(std::istream& in, const CardSink& sink, std::string& error)
+      : src_(in), sink_(sink), error_(error) {}
 
   bool Run() {
     ContentLine cl;
@@ -283,8 +294,8 @@ class VCardReader {
     const int line = src_.Number();
     if (text[0] == ' ' || text[0] == '\t') return Fail(line, "a continued line with no line before it");
     // Folded lines: a line that starts with a blank or a tab continues.
-    for (const std::string* next; (next = src_.Peek()) != nullptr && !next->empty() &&
-                                  ((*next)[0] == ' ' || (*next)[0] == '\t');) {
+    for (const std::string* next;
+         (next = src_.Peek()) != nullptr && !next->empty() && ((*next)[0] == ' ' || (*next)[0] == '\t');) {
       src_.Next(more_);
       text.append(more_, 1);
     }
@@ -302,8 +313,8 @@ class VCardReader {
     // vCard 2.1 binary data may go on over lines that are not indented,
     // up to a blank line.
     if (IsBinary(cl) && version_ == "2.1"sv) {
-      for (const std::string* next; (next = src_.Peek()) != nullptr && !Trim(*next).empty() &&
-                                    next->find(':') == std::string::npos;) {
+      for (const std::string* next;
+           (next = src_.Peek()) != nullptr && !Trim(*next).empty() && next->find(':') == std::string::npos;) {
         src_.Next(more_);
         cl.value += Trim(more_);
       }
@@ -335,7 +346,8 @@ class VCardReader {
       return Fail(cl.line, cl.name + " has a BASE64 value that cannot be decoded");
     }
     if (cl.quoted_printable) out = DecodeQuotedPrintable(raw);
-    else out.assign(raw);
+    else
+      out.assign(raw);
     return true;
   }
 
@@ -347,7 +359,8 @@ class VCardReader {
         (decoded || (!cl.quoted_printable && !cl.binary)) && raw.find('\\') == std::string_view::npos;
     if (plain && charset == nullptr && DecodeUtf8(raw, out)) return true;
     if (decoded) scratch_.assign(raw);
-    else if (!TransferDecoded(cl, raw, scratch_)) return false;
+    else if (!TransferDecoded(cl, raw, scratch_))
+      return false;
     if (scratch_.find('\\') != std::string::npos) scratch_ = Unescape(scratch_);
     Charset cs = Charset::kUtf8;
     if (charset != nullptr) {
@@ -398,7 +411,8 @@ class VCardReader {
     if (n == "FN"sv) {
       if (!Text(cl, cl.value, text32_)) return false;
       if (has_fn_) NotKept("FN (beyond the first)");
-      else fn_ = text32_;
+      else
+        fn_ = text32_;
       has_fn_ = true;
       return true;
     }
@@ -430,11 +444,13 @@ class VCardReader {
       if (card_.uid.empty()) card_.uid.assign(Trim(cl.value));
       return true;
     }
-    static constexpr std::string_view kQuiet[] = {"PRODID", "REV", "KIND", "SOURCE", "NAME", "PROFILE", "CLIENTPIDMAP"};
+    static constexpr std::string_view kQuiet[] = {"PRODID", "REV",     "KIND",        "SOURCE",
+                                                  "NAME",   "PROFILE", "CLIENTPIDMAP"};
     for (const std::string_view q : kQuiet)
       if (n == q) return true;
     if (n.compare(0, 2, "X-") != 0) NotKept(n);
-    else NotKept("X- properties");
+    else
+      NotKept("X- properties");
     return true;
   }
 
@@ -469,7 +485,8 @@ class VCardReader {
       // An organisation's card: the display name is the company itself.
       const bool company_only = AllBlank(n_, 0, n_.size()) && fn_ == v[1];
       if (company_only) v[0].clear();
-      else v[0] = fn_;
+      else
+        v[0] = fn_;
     } else {
       // Given names, then the family name.
       JoinInto(n_, U" ", 1, 2, v[0]);

@@ -33,7 +33,8 @@ std::string VCardOf(const ContactRecord& card, std::string_view uid, std::string
   const auto [family, given] = FamilyAndGiven(name);
   AppendFolded(out, "N:" + EscapeText(family) + ";" + EscapeText(given) + ";;;");
   if (!company.empty()) AppendFolded(out, "ORG:" + EscapeText(company));
-  const std::string street = Field(card, 2), city = Field(card, 3), state = Field(card, 4), zip = Field(card, 5);
+  const std::string street = Field(card, 2), city = Field(card, 3), state = Field(card, 4),
+                    zip = Field(card, 5);
   if (!(street + city + state + zip).empty())
     AppendFolded(out, "ADR:;;" + EscapeText(street) + ";" + EscapeText(city) + ";" + EscapeText(state) + ";" +
                           EscapeText(zip) + ";");

@@ -24,14 +24,15 @@ inline std::string DataDir() {
 
 // Card number i of every generated file (the same i gives the same card).
 inline ContactRecord GeneratedCard(std::uint64_t i) {
-  static const char* const kFirst[] = {"JOHN", "MARY", "ROBERT", "PATRICIA", "JAMES", "LINDA", "MICHAEL", "BARBARA",
-                                       "DAVID", "ELIZABETH", "WILLIAM", "JENNIFER", "RICHARD", "MARIA", "JOSEPH",
-                                       "SUSAN"};
-  static const char* const kLast[] = {"SMITH", "JOHNSON", "WILLIAMS", "BROWN", "JONES", "GARCIA", "MILLER", "DAVIS",
-                                      "RODRIGUEZ", "MARTINEZ", "HERNANDEZ", "LOPEZ", "GONZALEZ", "WILSON",
-                                      "ANDERSON", "THOMAS", "TAYLOR", "MOORE", "JACKSON", "MARTIN"};
-  static const char* const kCity[] = {"SPRINGFIELD", "RIVERSIDE", "FRANKLIN", "GREENVILLE", "BRISTOL", "CLINTON",
-                                      "FAIRVIEW", "SALEM", "MADISON", "GEORGETOWN"};
+  static const char* const kFirst[] = {"JOHN",    "MARY",    "ROBERT", "PATRICIA",  "JAMES",   "LINDA",
+                                       "MICHAEL", "BARBARA", "DAVID",  "ELIZABETH", "WILLIAM", "JENNIFER",
+                                       "RICHARD", "MARIA",   "JOSEPH", "SUSAN"};
+  static const char* const kLast[] = {"SMITH",     "JOHNSON", "WILLIAMS", "BROWN",     "JONES",
+                                      "GARCIA",    "MILLER",  "DAVIS",    "RODRIGUEZ", "MARTINEZ",
+                                      "HERNANDEZ", "LOPEZ",   "GONZALEZ", "WILSON",    "ANDERSON",
+                                      "THOMAS",    "TAYLOR",  "MOORE",    "JACKSON",   "MARTIN"};
+  static const char* const kCity[] = {"SPRINGFIELD", "RIVERSIDE", "FRANKLIN", "GREENVILLE", "BRISTOL",
+                                      "CLINTON",     "FAIRVIEW",  "SALEM",    "MADISON",    "GEORGETOWN"};
   static const char* const kState[] = {"IL", "CA", "TX", "NY", "OH", "PA", "MA", "WA"};
   std::mt19937_64 r(i * 0x9E3779B97F4A7C15ull + 1);
   ContactRecord c;

@@ -40,7 +40,8 @@ const std::string& Text(std::int64_t n, CardFormat format) {
     if (format == CardFormat::kCsv) text = CsvHeader();
     for (std::int64_t i = 0; i < n; ++i) {
       const ContactRecord c = GeneratedCard(static_cast<std::uint64_t>(i));
-      text += format == CardFormat::kCsv ? CsvRecord(c) : VCardOf(c, "uid-" + std::to_string(i + 1), "20261224T000000Z");
+      text += format == CardFormat::kCsv ? CsvRecord(c)
+                                         : VCardOf(c, "uid-" + std::to_string(i + 1), "20261224T000000Z");
     }
   }
   return text;

@@ -130,7 +130,8 @@ struct BenchConsole {
 
 // A name key of two letters that begins many cards ("MA" for MARTIN,
 // MARTINEZ, MILLER... all generated names begin with a family name).
-const char* const kKeys[] = {"SM", "JO", "WI", "BR", "GA", "MI", "DA", "RO", "MA", "HE", "LO", "GO", "TA", "MO"};
+const char* const kKeys[] = {"SM", "JO", "WI", "BR", "GA", "MI", "DA",
+                             "RO", "MA", "HE", "LO", "GO", "TA", "MO"};
 
 void BM_LookUpFirstMatch(benchmark::State& state) {
   const std::string path = bench::CardFile(state.range(0));

@@ -50,7 +50,8 @@ void Walk(benchmark::State& state, const char* index, bool forward) {
   if (!forward) t.SeekGreaterOrEqual(beyond);
   for (auto _ : state) {
     if (forward) t.MoveNext();
-    else t.MovePrevious();
+    else
+      t.MovePrevious();
     if (t.AtEnd()) {
       if (forward) {
         t.MoveFirst();

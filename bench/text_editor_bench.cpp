@@ -51,8 +51,8 @@ struct QuietConsole {
 // (the last word of each line would not fit on the line above) with an
 // empty line between paragraphs.
 std::vector<std::string> FullNote(bool filled) {
-  static const char* kWords[] = {"the", "telephone", "desk", "card", "note", "a",
-                                 "index", "address", "number", "call", "back", "later."};
+  static const char* kWords[] = {"the",   "telephone", "desk",   "card", "note", "a",
+                                 "index", "address",   "number", "call", "back", "later."};
   std::mt19937 rng(42);
   std::vector<std::string> lines(201);
   for (int i = 1; i <= 200; ++i) {
@@ -113,9 +113,9 @@ void BM_TypeInMiddleOfFullNote(benchmark::State& state) {
     benchmark::DoNotOptimize(lines.data());
   }
   state.SetItemsProcessed(state.iterations() * 20);
-  state.counters["time_per_key"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * 20,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["time_per_key"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * 20,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   if (pushed == 0) state.SkipWithError("the typing never pushed a word down");
   key.clear();
   action = kEditorClose;

@@ -197,9 +197,7 @@ const CursorState& CursorNow() { return State().cursor; }
 
 namespace {
 
-std::uint8_t TextAttribute() {
-  return detail::MakeAttribute(State().foreground, State().background);
-}
+std::uint8_t TextAttribute() { return detail::MakeAttribute(State().foreground, State().background); }
 
 // Rows 1-24 move up one row; row 24 becomes blank in the current colours.
 void ScrollTextWindow() {
@@ -288,8 +286,7 @@ std::string FormatPicture(std::string_view picture, double value) {
   const std::string_view literal = picture.substr(last_place + 1);
   const auto point = field.find('.');
   const int digit_places = static_cast<int>(point == std::string_view::npos ? field.size() : point);
-  const int decimals =
-      point == std::string_view::npos ? 0 : static_cast<int>(field.size() - point - 1);
+  const int decimals = point == std::string_view::npos ? 0 : static_cast<int>(field.size() - point - 1);
   const int width = static_cast<int>(field.size());
 
   // Locale-independent: the point is always ".", whatever the user's locale.
@@ -339,9 +336,7 @@ int ScreenCursorColumn() { return State().cursor.column; }
 
 namespace {
 
-Key RawKey(const KeyEvent& k) {
-  return k.ch != 0 ? Key::Character(k.ch) : Key::Extended(k.scan);
-}
+Key RawKey(const KeyEvent& k) { return k.ch != 0 ? Key::Character(k.ch) : Key::Extended(k.scan); }
 
 // A key as the console's reads give it: a function key with a text gives the text.
 Key TranslatedKey(const KeyEvent& k) {
@@ -411,8 +406,7 @@ std::string ReadLine(std::string_view prompt) {
           --c.row;
           c.column = kScreenColumns;
         }
-        State().cells[(c.row - 1) * kScreenColumns + c.column - 1] =
-            ScreenCell{' ', TextAttribute()};
+        State().cells[(c.row - 1) * kScreenColumns + c.column - 1] = ScreenCell{' ', TextAttribute()};
         State().dirty = true;
       }
       continue;
@@ -459,9 +453,7 @@ void DiscardTypeahead() {
   State().keys.clear();
 }
 
-bool HotKeyRunning(int key) {
-  return key >= 1 && key <= 10 && State().hot_keys[key].running;
-}
+bool HotKeyRunning(int key) { return key >= 1 && key <= 10 && State().hot_keys[key].running; }
 
 void ServiceHotKeys() {
   for (bool ran = true; ran;) {

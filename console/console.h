@@ -48,7 +48,7 @@ struct ConsoleDevices {
   Clock* clock = nullptr;
   Speaker* speaker = nullptr;
   Printer* printer = nullptr;
-  std::string command_line;  // the arguments as typed, joined by blanks
+  std::string command_line;     // the arguments as typed, joined by blanks
   FileSystem* files = nullptr;  // nullptr: the system's own (SystemFiles)
 };
 
@@ -74,8 +74,8 @@ void SetColors(int foreground = kKeep, int background = kKeep);
 int CurrentForeground();
 int CurrentBackground();
 int CurrentAttribute();  // the attribute the text operations write
-void MoveCursor(int row = kKeep, int column = kKeep, int visible = kKeep,
-                int start_line = kKeep, int stop_line = kKeep);
+void MoveCursor(int row = kKeep, int column = kKeep, int visible = kKeep, int start_line = kKeep,
+                int stop_line = kKeep);
 void PrintText(std::string_view text);
 void PrintLine(std::string_view text = {});
 void PrintInteger(int value);  // 16-bit value
@@ -140,7 +140,7 @@ std::string CommandLine();
 // pass; a polling caller of a widget asks before its call.
 void WakeAt(std::int64_t at_ms);  // a moment of ConsoleMs()
 void WakeIn(int ms);
-void WakeAtNextSecond();  // when TimeText() next changes
+void WakeAtNextSecond();   // when TimeText() next changes
 std::int64_t ConsoleMs();  // the console clock's milliseconds
 // True when input arrived, false when a wake-up came first.
 bool WaitForInput();

@@ -102,8 +102,7 @@ void MouseStateSeen();
 
 // The attribute byte made from a foreground 0-31 and background 0-15.
 inline std::uint8_t MakeAttribute(int foreground, int background) {
-  return static_cast<std::uint8_t>((foreground & 15) + 16 * (background & 7) +
-                                   ((foreground & 16) ? 128 : 0));
+  return static_cast<std::uint8_t>((foreground & 15) + 16 * (background & 7) + ((foreground & 16) ? 128 : 0));
 }
 
 std::int64_t NowMs();

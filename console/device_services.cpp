@@ -165,9 +165,8 @@ bool WaitForPrinter(const std::function<bool()>& done, const PrinterNotice& noti
     // Escape typed before the notice showed (it is the caller's key).
     if (!shown) continue;
     auto& keys = State().keys;
-    const auto escape = std::find_if(keys.begin(), keys.end(), [](const KeyEvent& k) {
-      return k.ch == 27 && !k.alt;
-    });
+    const auto escape =
+        std::find_if(keys.begin(), keys.end(), [](const KeyEvent& k) { return k.ch == 27 && !k.alt; });
     if (escape != keys.end()) {
       keys.erase(keys.begin(), escape + 1);
       hide();
@@ -256,8 +255,7 @@ char Cp437Letter(char32_t ch) {
     unsigned char byte;
   } kOthers[] = {{U'\u00DF', 0xE1}, {U'\u00B5', 0xE6}, {U'\u00B1', 0xF1}, {U'\u00F7', 0xF6},
                  {U'\u00B0', 0xF8}, {U'\u00B7', 0xFA}, {U'\u00B2', 0xFD}, {U'\u00A0', 0xFF}};
-  if (const auto at = kFrom80.find(ch); at != std::u32string_view::npos)
-    return static_cast<char>(0x80 + at);
+  if (const auto at = kFrom80.find(ch); at != std::u32string_view::npos) return static_cast<char>(0x80 + at);
   for (const auto& other : kOthers)
     if (other.ch == ch) return static_cast<char>(other.byte);
   return '?';
@@ -411,10 +409,8 @@ void PlayTune(int tune) {
       {{800, 5}},
       {{1600, 5}},
       {{659, 1}, {523, 1}, {659, 1}, {523, 1}},
-      {{300, 1}, {350, 1}, {400, 1}, {450, 1}, {500, 1}, {550, 1}, {600, 1}, {650, 1},
-       {700, 1}, {750, 1}},
-      {{1000, 1}, {1100, 1}, {1200, 1}, {1300, 1}, {1400, 1}, {1500, 1}, {1600, 1},
-       {1700, 1}},
+      {{300, 1}, {350, 1}, {400, 1}, {450, 1}, {500, 1}, {550, 1}, {600, 1}, {650, 1}, {700, 1}, {750, 1}},
+      {{1000, 1}, {1100, 1}, {1200, 1}, {1300, 1}, {1400, 1}, {1500, 1}, {1600, 1}, {1700, 1}},
       {{200, 1}, {400, 1}, {800, 1}, {1600, 1}, {3200, 1}, {6400, 1}},
       {{220, 1}, {330, 1}, {440, 1}, {660, 1}, {880, 1}, {1319, 1}, {1760, 1}},
   };

@@ -40,8 +40,8 @@ int CursorIndex() { return CellIndex(CursorNow().row, CursorNow().column); }
 struct Rect {
   int top, left, bottom, right;
   bool Valid() const {
-    return top >= 1 && left >= 1 && bottom <= kScreenRows && right <= kScreenColumns &&
-           top <= bottom && left <= right;
+    return top >= 1 && left >= 1 && bottom <= kScreenRows && right <= kScreenColumns && top <= bottom &&
+           left <= right;
   }
   int Width() const { return right - left + 1; }
   int Height() const { return bottom - top + 1; }
@@ -81,9 +81,17 @@ void Put(ScreenCells& cells, int row, int column, std::uint8_t ch, int color) {
 // The adapter class of each display code, for FastPrintDirect.
 int AdapterClassOf(int code) {
   switch (code) {
-    case 1: case 2: case 4: case 6: return 1;
+    case 1:
+    case 2:
+    case 4:
+    case 6: return 1;
     case 3: return 2;
-    case 5: case 7: case 8: case 9: case 10: case 11: return 3;
+    case 5:
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+    case 11: return 3;
     default: return 0;
   }
 }
@@ -224,8 +232,7 @@ void ScrollRectLeft(int top, int left, int bottom, int right, int count, int pag
   count = std::min(count, r.Width());
   auto& cells = ScreenBuffer();
   for (int row = top; row <= bottom; ++row) {
-    for (int c = left; c <= right - count; ++c)
-      cells[CellIndex(row, c)] = cells[CellIndex(row, c + count)];
+    for (int c = left; c <= right - count; ++c) cells[CellIndex(row, c)] = cells[CellIndex(row, c + count)];
     for (int c = right - count + 1; c <= right; ++c) Blank(cells[CellIndex(row, c)]);
   }
 }
@@ -236,8 +243,7 @@ void ScrollRectRight(int top, int left, int bottom, int right, int count, int pa
   count = std::min(count, r.Width());
   auto& cells = ScreenBuffer();
   for (int row = top; row <= bottom; ++row) {
-    for (int c = right; c >= left + count; --c)
-      cells[CellIndex(row, c)] = cells[CellIndex(row, c - count)];
+    for (int c = right; c >= left + count; --c) cells[CellIndex(row, c)] = cells[CellIndex(row, c - count)];
     for (int c = left; c < left + count; ++c) Blank(cells[CellIndex(row, c)]);
   }
 }
@@ -254,8 +260,7 @@ void SaveRectPage0(int top, int left, int bottom, int right, std::span<std::uint
     }
 }
 
-void RestoreRectPage0(int top, int left, int bottom, int right,
-                      std::span<const std::uint16_t> buffer) {
+void RestoreRectPage0(int top, int left, int bottom, int right, std::span<const std::uint16_t> buffer) {
   const Rect r{top, left, bottom, right};
   if (!r.Valid()) return;
   auto& cells = ScreenBuffer();

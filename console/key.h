@@ -17,12 +17,12 @@ namespace morvane {
 
 // Scan codes of the extended keys the program names.
 namespace scan {
-inline constexpr int F1 = 59, F2 = 60, F3 = 61, F4 = 62, F5 = 63, F6 = 64, F7 = 65,
-                     F8 = 66, F9 = 67, F10 = 68;
-inline constexpr int Home = 71, Up = 72, PgUp = 73, Left = 75, Right = 77, End = 79,
-                     Down = 80, PgDn = 81, Ins = 82, Del = 83, ShiftTab = 15;
-inline constexpr int CtrlLeft = 115, CtrlRight = 116, CtrlEnd = 117, CtrlPgDn = 118,
-                     CtrlHome = 119, CtrlPgUp = 132;
+inline constexpr int F1 = 59, F2 = 60, F3 = 61, F4 = 62, F5 = 63, F6 = 64, F7 = 65, F8 = 66, F9 = 67,
+                     F10 = 68;
+inline constexpr int Home = 71, Up = 72, PgUp = 73, Left = 75, Right = 77, End = 79, Down = 80, PgDn = 81,
+                     Ins = 82, Del = 83, ShiftTab = 15;
+inline constexpr int CtrlLeft = 115, CtrlRight = 116, CtrlEnd = 117, CtrlPgDn = 118, CtrlHome = 119,
+                     CtrlPgUp = 132;
 inline constexpr int AltR = 19, AltC = 46;
 }  // namespace scan
 
@@ -32,9 +32,7 @@ class Key {
  public:
   Key() = default;
   static Key Character(unsigned char ch) { return Key(KeyKind::Character, ch); }
-  static Key Extended(int scan_code) {
-    return Key(KeyKind::Extended, static_cast<std::uint8_t>(scan_code));
-  }
+  static Key Extended(int scan_code) { return Key(KeyKind::Extended, static_cast<std::uint8_t>(scan_code)); }
   // A function key's text: one character is that character, none no key.
   static Key FromText(std::string_view text) {
     if (text.empty()) return Key();

@@ -67,7 +67,8 @@ void PlayNotes(std::string_view music) {
       static constexpr int kSemitone[] = {9, 11, 0, 2, 4, 5, 7};  // A B C D E F G
       int semitone = kSemitone[c - 'A'];
       if (i < music.size() && (music[i] == '#' || music[i] == '+')) ++semitone, ++i;
-      else if (i < music.size() && music[i] == '-') --semitone, ++i;
+      else if (i < music.size() && music[i] == '-')
+        --semitone, ++i;
       const int len = std::clamp(number(length), 1, 64);
       Sound(NoteHertz(octave * 12 + semitone + 1), duration_ms(len));
     } else if (c == 'P') {

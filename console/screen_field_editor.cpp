@@ -45,8 +45,7 @@ unsigned char Upper(unsigned char ch, bool upper) {
 }
 
 bool NumericAccepts(unsigned char ch) {
-  return (ch >= '0' && ch <= '9') || ch == '+' || ch == '-' || ch == '.' || ch == 'E' ||
-         ch == 'e';
+  return (ch >= '0' && ch <= '9') || ch == '+' || ch == '-' || ch == '.' || ch == 'E' || ch == 'e';
 }
 
 void SetCursorShape(bool insert) {
@@ -69,8 +68,7 @@ int FieldTextLength(KeptField& field) {
 void WriteText(KeptField& field, const std::string& text) {
   for (int i = 0; i < field.length; ++i) {
     const unsigned char ch =
-        i < static_cast<int>(text.size()) ? static_cast<unsigned char>(text[static_cast<size_t>(i)])
-                                          : ' ';
+        i < static_cast<int>(text.size()) ? static_cast<unsigned char>(text[static_cast<size_t>(i)]) : ' ';
     ScreenCell& cell = FieldCell(field, i);
     cell.ch = Upper(ch, field.upper);
     cell.attr = static_cast<std::uint8_t>(field.edit_color);
@@ -94,8 +92,8 @@ void DeleteAt(KeptField& field, int offset) {
 
 }  // namespace
 
-void EditField(std::string& text, int& length, int& code, int numeric, int upper,
-               int leave_color, int edit_color, int row, int column) {
+void EditField(std::string& text, int& length, int& code, int numeric, int upper, int leave_color,
+               int edit_color, int row, int column) {
   KeptField& field = Kept();
   const CursorState noted = CursorNow();
   bool insert = noted.stop_line - noted.start_line >= 4;
@@ -118,8 +116,8 @@ void EditField(std::string& text, int& length, int& code, int numeric, int upper
     }
     field = KeptField{};
     field.valid = true;
-    field.first = (std::clamp(row, 1, kScreenRows) - 1) * kScreenColumns +
-                  std::clamp(column, 1, kScreenColumns) - 1;
+    field.first =
+        (std::clamp(row, 1, kScreenRows) - 1) * kScreenColumns + std::clamp(column, 1, kScreenColumns) - 1;
     field.length = static_cast<int>(text.size());
     field.page = 0;
     field.edit_color = edit_color;
@@ -140,9 +138,7 @@ void EditField(std::string& text, int& length, int& code, int numeric, int upper
       const int scan_code = key.Scan();
       bool ends = false;
       switch (scan_code) {
-        case scan::Del:
-          DeleteAt(field, cursor);
-          break;
+        case scan::Del: DeleteAt(field, cursor); break;
         case scan::Left:
           if (cursor == 0) {
             ends = true;
@@ -157,12 +153,8 @@ void EditField(std::string& text, int& length, int& code, int numeric, int upper
             ++cursor;
           }
           break;
-        case scan::Home:
-          cursor = 0;
-          break;
-        case scan::End:
-          cursor = std::min(FieldTextLength(field), field.length - 1);
-          break;
+        case scan::Home: cursor = 0; break;
+        case scan::End: cursor = std::min(FieldTextLength(field), field.length - 1); break;
         case scan::Ins:
           insert = !insert;
           SetCursorShape(insert);
@@ -175,12 +167,8 @@ void EditField(std::string& text, int& length, int& code, int numeric, int upper
           }
           cursor = 0;
           break;
-        case scan::AltR:
-          WriteText(field, given);
-          break;
-        default:
-          ends = true;
-          break;
+        case scan::AltR: WriteText(field, given); break;
+        default: ends = true; break;
       }
       if (ends) {
         exit_code = -scan_code;
@@ -230,8 +218,8 @@ void EditField(std::string& text, int& length, int& code, int numeric, int upper
   MoveCursor(kKeep, kKeep, noted.visible ? 1 : 0, noted.start_line, noted.stop_line);
 }
 
-void FileNameGrid(const std::string* names, int& count, int& code, int label_color,
-                  int item_color, int highlight_color, int frame_color) {
+void FileNameGrid(const std::string* names, int& count, int& code, int label_color, int item_color,
+                  int highlight_color, int frame_color) {
   constexpr int kShown = 35;
   constexpr int kPerColumn = 7;
   const int total = std::max(count, 0);

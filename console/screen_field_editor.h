@@ -13,8 +13,8 @@
 namespace morvane {
 
 // Modes of EditField (the code argument on entry).
-inline constexpr int kEditFieldNew = 0;           // a new field at (row, column)
-inline constexpr int kEditFieldResume = 1;        // the last field, at its last cursor cell
+inline constexpr int kEditFieldNew = 0;             // a new field at (row, column)
+inline constexpr int kEditFieldResume = 1;          // the last field, at its last cursor cell
 inline constexpr int kEditFieldResumeAtColumn = 2;  // the last field, cursor at column
 
 // Edits text in the cells from (row, column) on, one cell per character; a
@@ -26,14 +26,14 @@ inline constexpr int kEditFieldResumeAtColumn = 2;  // the last field, cursor at
 // length the count up to the last non-blank one, code the key that ended the
 // edit. numeric and upper are 1 (or any non-zero) to turn the option on.
 // An empty text in mode 0 returns at once and leaves length and code alone.
-void EditField(std::string& text, int& length, int& code, int numeric, int upper,
-               int leave_color, int edit_color, int row, int column);
+void EditField(std::string& text, int& length, int& code, int numeric, int upper, int leave_color,
+               int edit_color, int row, int column);
 
 // Shows count names (names[0] .. names[count-1], each as its first 12
 // characters) on a cleared screen and lets the user move the highlight with
 // the cursor keys. On return count is the 1-based number of the highlighted
 // name and code the key that ended the choice.
-void FileNameGrid(const std::string* names, int& count, int& code, int label_color,
-                  int item_color, int highlight_color, int frame_color);
+void FileNameGrid(const std::string* names, int& count, int& code, int label_color, int item_color,
+                  int highlight_color, int frame_color);
 
 }  // namespace morvane

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/run_parts.h"
 #include "console/device_services.h"
 #include "console/direct_video.h"
+#include "console/run_parts.h"
 #include "notepad/file_picker.h"
 #include "notepad/note_file.h"
 #include "notepad/text_editor.h"
@@ -36,8 +36,7 @@ EditorState& NoteEditorState() { return ThisRun().editor; }
 constexpr int kSavedPauseSeconds = 1;
 
 bool ColourDisplay(int display) {
-  return display == 3 || display == 5 || display == 7 || display == 9 || display == 10 ||
-         display == 12;
+  return display == 3 || display == 5 || display == 7 || display == 9 || display == 10 || display == 12;
 }
 
 void WaitForAnyKey() {
@@ -83,8 +82,7 @@ bool MayReplace(const std::string& name) {
   PrintText(question);
   const std::string answer = WaitKeys(1);
   RestoreRect(25, 1, 25, kScreenColumns, prompt_row);
-  MoveCursor(cursor.row, cursor.column, cursor.visible ? 1 : 0, cursor.start_line,
-             cursor.stop_line);
+  MoveCursor(cursor.row, cursor.column, cursor.visible ? 1 : 0, cursor.start_line, cursor.stop_line);
   return answer == "Y" || answer == "y";
 }
 
@@ -133,9 +131,7 @@ void SaveNote(const std::vector<std::string>& lines, const std::string& note_fil
 // Undoes what an open note pad holds, also when a hot key abandons it.
 class OpenNotePad {
  public:
-  OpenNotePad()
-      : cursor_(CursorNow()), foreground_(CurrentForeground()),
-        background_(CurrentBackground()) {
+  OpenNotePad() : cursor_(CursorNow()), foreground_(CurrentForeground()), background_(CurrentBackground()) {
     int buttons = 0;
     MouseState(pointer_x_, pointer_y_, buttons);
     ThisRun().open = true;
@@ -154,8 +150,7 @@ class OpenNotePad {
   void RestoreCursor() const {
     MouseSetPos(pointer_x_, pointer_y_);
     SetColors(foreground_, background_);
-    MoveCursor(cursor_.row, cursor_.column, cursor_.visible ? 1 : 0, cursor_.start_line,
-               cursor_.stop_line);
+    MoveCursor(cursor_.row, cursor_.column, cursor_.visible ? 1 : 0, cursor_.start_line, cursor_.stop_line);
   }
 
  private:
@@ -193,9 +188,7 @@ void NotePad() {
     note_file_name = stored;
     PrintLine("Please Wait...");
     switch (ReadNoteFile(stored, note_lines)) {
-      case NoteLoad::Loaded:
-        loaded_from = stored;
-        break;
+      case NoteLoad::Loaded: loaded_from = stored; break;
       case NoteLoad::TooLarge:
         Refuse("FILE TOO LARGE FOR NOTE-PAD");
         refused = true;

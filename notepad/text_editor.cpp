@@ -21,8 +21,7 @@ namespace editing {
 void Editor::FirstCall() {
   t_.previous_wrap_column = s_.WrapColumn;
   s_.TabSize = static_cast<int16_t>(std::max<int>(s_.TabSize, 1));
-  h_.insert_mode = (s_.InsertState == 0 || s_.InsertState == kInsertMode) ? kInsertMode
-                                                                        : kOverwriteMode;
+  h_.insert_mode = (s_.InsertState == 0 || s_.InsertState == kInsertMode) ? kInsertMode : kOverwriteMode;
   h_.control_limit = 32;
   h_.trim_pending = false;
 
@@ -38,8 +37,7 @@ void Editor::FirstCall() {
   s_.WindowTop = static_cast<int16_t>(ScreenCursorRow());
   s_.WindowLeft = static_cast<int16_t>(ScreenCursorColumn());
   s_.Rows = static_cast<int16_t>(std::min<int>(std::max<int>(s_.Rows, 1), rows - s_.WindowTop + 1));
-  s_.Columns =
-      static_cast<int16_t>(std::min<int>(std::max<int>(s_.Columns, 1), 81 - s_.WindowLeft));
+  s_.Columns = static_cast<int16_t>(std::min<int>(std::max<int>(s_.Columns, 1), 81 - s_.WindowLeft));
 
   h_.saved_rows = rows;
   h_.saved = SaveArea(1, 1, rows, kScreenColumns);
@@ -55,12 +53,11 @@ void Editor::FirstCall() {
 void Editor::Restart(EditorCall call) {
   auto& lines = *t_.lines;
   t_.last_index = static_cast<int>(lines.size()) - 1;
-  s_.LastLine = static_cast<int16_t>(
-      t_.last_index >= 1 ? LastNonEmptyLine(&lines.back(), t_.last_index) : 0);
+  s_.LastLine = static_cast<int16_t>(t_.last_index >= 1 ? LastNonEmptyLine(&lines.back(), t_.last_index) : 0);
   // The cursor line and the window's lines must exist in the array.
   s_.CursorLine = static_cast<int16_t>(std::clamp<int>(s_.CursorLine, 1, std::max<int>(LastIndex(), 1)));
-  s_.TopLine = static_cast<int16_t>(
-      std::clamp<int>(s_.TopLine, 1, std::max<int>(LastIndex() - s_.Rows + 1, 1)));
+  s_.TopLine =
+      static_cast<int16_t>(std::clamp<int>(s_.TopLine, 1, std::max<int>(LastIndex() - s_.Rows + 1, 1)));
 
   if (s_.WrapColumn != 0) {
     t_.mark_active = true;

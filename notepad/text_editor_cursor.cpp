@@ -1,13 +1,12 @@
 // The text editor's cursor movement: lines, characters, words, line
 // ends, pages and the ends of the text.
-#include "notepad/text_editor_parts.h"
-
 #include <algorithm>
 
 #include "console/console.h"
 #include "console/device_services.h"
 #include "console/direct_video.h"
 #include "console/text_helpers.h"
+#include "notepad/text_editor_parts.h"
 
 namespace morvane::editing {
 

@@ -1,14 +1,13 @@
 // The text editor's window on the screen: the cursor and its shape, full
 // and one-line redraws, scrolling to the cursor, polling keys and the
 // mouse, the pending trim and the free-memory test.
-#include "notepad/text_editor_parts.h"
-
 #include <algorithm>
 
 #include "console/console.h"
 #include "console/device_services.h"
 #include "console/direct_video.h"
 #include "console/text_helpers.h"
+#include "notepad/text_editor_parts.h"
 
 namespace morvane::editing {
 
@@ -36,8 +35,8 @@ void Editor::FullRedraw() {
   const int available = std::max<int>(LastIndex() - s_.TopLine + 1, 0);
   const int shown = std::min<int>(s_.Rows, available);
   if (shown > 0) {
-    PrintArrayWindow(&lines[static_cast<std::size_t>(s_.TopLine)], shown, s_.LeftColumn,
-                     s_.Columns, s_.TextAttr);
+    PrintArrayWindow(&lines[static_cast<std::size_t>(s_.TopLine)], shown, s_.LeftColumn, s_.Columns,
+                     s_.TextAttr);
   }
   // Rows past the array's end (only when the caller gave too small an
   // array) show blanks.
@@ -156,8 +155,7 @@ void Editor::ScrollToCursorRight() {
   MoveCursor(s_.WindowTop, s_.WindowLeft + s_.Columns - n);
   const int shown = std::min<int>(s_.Rows, std::max<int>(LastIndex() - s_.TopLine + 1, 0));
   if (shown > 0) {
-    PrintArrayWindow(&t_.Line(s_.TopLine), shown, s_.LeftColumn + s_.Columns - n, n,
-                     kCharactersOnly);
+    PrintArrayWindow(&t_.Line(s_.TopLine), shown, s_.LeftColumn + s_.Columns - n, n, kCharactersOnly);
   }
   MouseShow();
 }

@@ -1,10 +1,9 @@
 // The text editor's held state: one per run, open from the opening call
 // to the closing call.
-#include "notepad/text_editor_parts.h"
-
 #include "console/console.h"
 #include "console/direct_video.h"
 #include "console/run_parts.h"
+#include "notepad/text_editor_parts.h"
 
 namespace morvane::editing {
 

@@ -34,12 +34,12 @@ struct HeldState {
   int control_limit = 32;
   EditorText text;
   bool trim_pending = false;
-  int trim_line = 0;          // the cursor line at the start of the current command
-  std::string image;          // one window row, Columns characters
-  SavedArea saved;            // the whole screen as it was at the first call
+  int trim_line = 0;  // the cursor line at the start of the current command
+  std::string image;  // one window row, Columns characters
+  SavedArea saved;    // the whole screen as it was at the first call
   int saved_rows = 0;
-  int bottom_line = 12;       // the cursor's bottom scan line
-  int pixel_rows = 8;         // mouse pixels per text row
+  int bottom_line = 12;  // the cursor's bottom scan line
+  int pixel_rows = 8;    // mouse pixels per text row
 };
 
 // The run's held state.
@@ -51,8 +51,7 @@ void CloseHeld(HeldState& held);
 inline bool IsDelimiter(const std::string& line, int column) {
   static constexpr std::string_view kWordDelimiters = " ^*()[]-=+,.<>/\\";
   if (column < 1 || column > static_cast<int>(line.size())) return true;
-  return kWordDelimiters.find(line[static_cast<std::size_t>(column - 1)]) !=
-         std::string_view::npos;
+  return kWordDelimiters.find(line[static_cast<std::size_t>(column - 1)]) != std::string_view::npos;
 }
 
 inline void TrimTrailingBlanks(std::string& line) {

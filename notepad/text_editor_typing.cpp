@@ -1,13 +1,12 @@
 // The text editor's commands that change the text: typing, Backspace,
 // Delete, tabs, Enter, Ctrl+N and Ctrl+Y.
-#include "notepad/text_editor_parts.h"
-
 #include <algorithm>
 
 #include "console/console.h"
 #include "console/device_services.h"
 #include "console/direct_video.h"
 #include "console/text_helpers.h"
+#include "notepad/text_editor_parts.h"
 
 namespace morvane::editing {
 
@@ -37,10 +36,9 @@ void Editor::TypeCharacter(char c) {
   // A paragraph mark that the re-wrap acted on has left the text; the cursor
   // then already stands before the text that followed it.
   const std::string& now = CurrentLine();
-  const bool mark_consumed =
-      c == kParagraphMark && s_.WrapColumn != 0 &&
-      !(s_.CursorColumn <= static_cast<int>(now.size()) &&
-        now[static_cast<std::size_t>(s_.CursorColumn - 1)] == kParagraphMark);
+  const bool mark_consumed = c == kParagraphMark && s_.WrapColumn != 0 &&
+                             !(s_.CursorColumn <= static_cast<int>(now.size()) &&
+                               now[static_cast<std::size_t>(s_.CursorColumn - 1)] == kParagraphMark);
   if (!mark_consumed) s_.CursorColumn = static_cast<int16_t>(s_.CursorColumn + 1);
   EnsureCursorVisible();
   MarkChanged();
@@ -74,7 +72,8 @@ void Editor::Backspace() {
     const int n = SpacesAfter(above);
     s_.CursorColumn = static_cast<int16_t>(static_cast<int>(above.size()) + n + 1);
     above += std::string(static_cast<std::size_t>(n), ' ') + CurrentLine();
-    s_.LeftColumn = static_cast<int16_t>(std::max<int>(s_.CursorColumn - s_.Columns + 1, static_cast<int>(s_.LeftColumn)));
+    s_.LeftColumn = static_cast<int16_t>(
+        std::max<int>(s_.CursorColumn - s_.Columns + 1, static_cast<int>(s_.LeftColumn)));
     if (s_.CursorLine <= s_.LastLine) {
       DeleteLine(t_, s_.CursorLine);
     } else {
@@ -119,15 +118,14 @@ void Editor::Delete() {
 void Editor::Tab() {
   const int size = std::max<int>(s_.TabSize, 1);  // also when changed since the first call
   const int column = s_.CursorColumn;
-  const int stop =
-      std::max(std::min<int>((column + size - 1) / size * size + 1, 255 - size), 1);
+  const int stop = std::max(std::min<int>((column + size - 1) / size * size + 1, 255 - size), 1);
   if (s_.WrapColumn != 0 && stop > s_.WrapColumn) return;
   const int length = static_cast<int>(CurrentLine().size());
   const int line_before = s_.CursorLine;
   if (h_.insert_mode == kInsertMode && column < length) {
     if (stop > column) {
-      CurrentLine().insert(static_cast<std::size_t>(column - 1),
-                           static_cast<std::size_t>(stop - column), ' ');
+      CurrentLine().insert(static_cast<std::size_t>(column - 1), static_cast<std::size_t>(stop - column),
+                           ' ');
     }
     ReflowAt(s_.CursorLine);
     MarkChanged();
@@ -160,8 +158,7 @@ void Editor::ShiftTab() {
   const int length = static_cast<int>(CurrentLine().size());
   if (h_.insert_mode == kInsertMode && column <= length) {
     if (stop < column) {
-      CurrentLine().erase(static_cast<std::size_t>(stop - 1),
-                          static_cast<std::size_t>(column - stop));
+      CurrentLine().erase(static_cast<std::size_t>(stop - 1), static_cast<std::size_t>(column - stop));
     }
     PullUpAt(s_.CursorLine);
     MarkChanged();

@@ -10,9 +10,7 @@ namespace {
 
 bool IsBlankOrNul(char c) { return c == ' ' || c == '\0'; }
 
-bool StartsWithBlankOrNul(const std::string& line) {
-  return !line.empty() && IsBlankOrNul(line.front());
-}
+bool StartsWithBlankOrNul(const std::string& line) { return !line.empty() && IsBlankOrNul(line.front()); }
 
 void TrimTrailingBlanks(std::string& line) {
   const auto end = line.find_last_not_of(' ');
@@ -144,8 +142,7 @@ void Reflow(EditorText& text, int p) {
       if (wl == s.CursorLine && s.CursorColumn >= wbreak) {
         // Past a removed mark the text stands one column further left; the
         // cursor keeps its place in the text.
-        const int column =
-            mark_break && s.CursorColumn > wbreak ? s.CursorColumn - 1 : s.CursorColumn;
+        const int column = mark_break && s.CursorColumn > wbreak ? s.CursorColumn - 1 : s.CursorColumn;
         s.CursorColumn = static_cast<int16_t>(column - wbreak + 1);
         // The window starts at the block of Columns columns that holds the
         // column after the cursor, where a typed character leaves it. A

@@ -22,7 +22,7 @@ struct EditorText {
   int previous_wrap_column = 0;  // margin of the last reflow of the text
   bool mark_active = false;      // the paragraph mark is searched for
   bool redraw_requested = false;
-  int working_line = 0;          // where the last PullUp stopped
+  int working_line = 0;  // where the last PullUp stopped
 
   std::string& Line(int n) { return (*lines)[static_cast<std::size_t>(n)]; }
   int Length(int n) { return static_cast<int>(Line(n).size()); }

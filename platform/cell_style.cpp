@@ -38,9 +38,11 @@ ScreenCell PointerCell(ScreenCell cell, int fg, int bg) {
   int foreground = cell.attr & 15;
   int background = (cell.attr >> 4) & 7;
   if (fg == -2) foreground ^= 7;
-  else if (fg != -1) foreground = fg & 15;
+  else if (fg != -1)
+    foreground = fg & 15;
   if (bg == -2) background ^= 7;
-  else if (bg != -1) background = bg & 7;
+  else if (bg != -1)
+    background = bg & 7;
   const int blink = bg == -1 ? (cell.attr & 128) : 0;
   cell.attr = static_cast<std::uint8_t>(foreground + 16 * background + blink);
   return cell;

@@ -25,7 +25,7 @@ struct RowSpan {
 // + column; out-of-range ones are ignored) count as changed whatever they
 // hold: the mouse pointer's cell now and before, when the pointer has
 // moved or changed its look.
-std::vector<RowSpan> ChangedSpans(const ScreenCells& shown, const ScreenCells& wanted,
-                                  bool shown_valid, std::span<const int> forced = {});
+std::vector<RowSpan> ChangedSpans(const ScreenCells& shown, const ScreenCells& wanted, bool shown_valid,
+                                  std::span<const int> forced = {});
 
 }  // namespace morvane

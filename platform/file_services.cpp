@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <system_error>
 #include <streambuf>
+#include <system_error>
 
 namespace morvane {
 namespace {
@@ -101,8 +101,8 @@ std::vector<std::string> NamesIn(FileSystem& files, const std::string& folder, N
 
 }  // namespace
 
-SmallFile ReadSmallFile(FileSystem& files, const std::string& path, std::size_t limit,
-                        std::string& bytes, std::string& error) {
+SmallFile ReadSmallFile(FileSystem& files, const std::string& path, std::size_t limit, std::string& bytes,
+                        std::string& error) {
   if (!files.Read(path, limit, bytes, error)) return SmallFile::kFailed;
   if (bytes.size() > limit) {
     bytes.clear();
@@ -111,8 +111,7 @@ SmallFile ReadSmallFile(FileSystem& files, const std::string& path, std::size_t 
   return SmallFile::kRead;
 }
 
-bool ReplaceFile(FileSystem& files, const std::string& path, std::string_view bytes,
-                 std::string& error) {
+bool ReplaceFile(FileSystem& files, const std::string& path, std::string_view bytes, std::string& error) {
   return ReplaceFileWith(
       files, path,
       [&](std::ostream& out, std::string&) {
@@ -238,8 +237,8 @@ std::string PathIgnoringCase(FileSystem& files, const std::string& path) {
   return path.find('/') == std::string::npos ? found : (folder == "/" ? "/" : folder + "/") + found;
 }
 
-std::vector<std::string> ListMatching(FileSystem& files, const std::string& folder,
-                                      std::string_view pattern, NameSpelling spelling) {
+std::vector<std::string> ListMatching(FileSystem& files, const std::string& folder, std::string_view pattern,
+                                      NameSpelling spelling) {
   std::vector<std::string> names = NamesIn(files, folder, spelling);
   std::erase_if(names, [&](const std::string& name) { return !WildcardMatch(pattern, name); });
   return names;

@@ -22,8 +22,8 @@ enum class SmallFile { kRead, kTooLarge, kFailed };
 
 // The whole file into bytes, when it holds at most limit bytes. kFailed
 // (missing, unreadable) with error holding the system's reason.
-SmallFile ReadSmallFile(FileSystem& files, const std::string& path, std::size_t limit,
-                        std::string& bytes, std::string& error);
+SmallFile ReadSmallFile(FileSystem& files, const std::string& path, std::size_t limit, std::string& bytes,
+                        std::string& error);
 
 // Replaces the whole content of path, or makes the file: the bytes go into a
 // file of a unique name beside it, which is put on the disk (fsync), renamed
@@ -33,8 +33,7 @@ SmallFile ReadSmallFile(FileSystem& files, const std::string& path, std::size_t 
 // either the old file or the new one, never a part, and no temporary file
 // is left behind. On failure error says why, naming path ("cannot write
 // PATH: No space left on device", "cannot replace PATH: ...").
-bool ReplaceFile(FileSystem& files, const std::string& path, std::string_view bytes,
-                 std::string& error);
+bool ReplaceFile(FileSystem& files, const std::string& path, std::string_view bytes, std::string& error);
 
 // The same, with the content written by write into a stream (for content
 // too large to hold at once). When write returns false, its error stands and
@@ -82,8 +81,8 @@ std::string PathIgnoringCase(FileSystem& files, const std::string& path);
 // DOS-style pattern, letters without regard to case, sorted by name (a
 // folder lists its names in no fixed order). Names that cannot be written
 // in spelling are left out; a missing or unreadable folder has none.
-std::vector<std::string> ListMatching(FileSystem& files, const std::string& folder,
-                                      std::string_view pattern, NameSpelling spelling);
+std::vector<std::string> ListMatching(FileSystem& files, const std::string& folder, std::string_view pattern,
+                                      NameSpelling spelling);
 
 // The path from the root, "." and ".." taken out (the working folder for a
 // relative path); nothing needs to exist.

@@ -54,7 +54,9 @@ bool IndexedTableStore::FailSql(const std::string& what) const {
     const int code = sqlite3_extended_errcode(db_->handle) & 0xff;
     switch (code) {
       case SQLITE_NOTADB: reason = "not a database file"; break;
-      case SQLITE_CORRUPT: reason = "the file is damaged (" + std::string(sqlite3_errmsg(db_->handle)) + ")"; break;
+      case SQLITE_CORRUPT:
+        reason = "the file is damaged (" + std::string(sqlite3_errmsg(db_->handle)) + ")";
+        break;
       case SQLITE_BUSY:
       case SQLITE_LOCKED: reason = "the file is in use by another program and stayed locked"; break;
       case SQLITE_FULL: reason = "the disk is full"; break;
@@ -64,7 +66,9 @@ bool IndexedTableStore::FailSql(const std::string& what) const {
         // With the system's reason where there is one.
         const int e = sqlite3_system_errno(db_->handle);
         if (code == SQLITE_CANTOPEN) reason = e != 0 ? std::strerror(e) : "the file cannot be opened";
-        else reason = std::string(sqlite3_errmsg(db_->handle)) + (e != 0 ? std::string(": ") + std::strerror(e) : "");
+        else
+          reason =
+              std::string(sqlite3_errmsg(db_->handle)) + (e != 0 ? std::string(": ") + std::strerror(e) : "");
         break;
       }
       case SQLITE_PERM: reason = "permission denied"; break;
@@ -85,8 +89,8 @@ IndexedTableStore::Stmt* IndexedTableStore::Prepare(std::unique_ptr<Stmt>& slot,
                                                     const std::string& sql) const {
   if (slot) return slot.get();
   auto st = std::make_unique<Stmt>();
-  if (sqlite3_prepare_v3(db_->handle, sql.c_str(), static_cast<int>(sql.size()),
-                         SQLITE_PREPARE_PERSISTENT, &st->s, nullptr) != SQLITE_OK) {
+  if (sqlite3_prepare_v3(db_->handle, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                         &st->s, nullptr) != SQLITE_OK) {
     FailSql("cannot prepare a statement");
     return nullptr;
   }
@@ -157,7 +161,8 @@ bool IndexedTableStore::OpenDatabase(const std::string& path, bool create) {
     sqlite3_finalize(probe);
     if (rc == SQLITE_ROW) break;
     const int code = sqlite3_extended_errcode(db_->handle) & 0xff;
-    const bool unreadable_log = attempt == 0 && !create && (code == SQLITE_READONLY || code == SQLITE_CANTOPEN);
+    const bool unreadable_log =
+        attempt == 0 && !create && (code == SQLITE_READONLY || code == SQLITE_CANTOPEN);
     if (unreadable_log && !LogHoldsPages(path)) continue;
     if (unreadable_log) {
       db_.reset();
@@ -171,7 +176,8 @@ bool IndexedTableStore::OpenDatabase(const std::string& path, bool create) {
   // The file SQLite opened: the one at the path now, and (when it was
   // there before) the same one as before the open.
   struct stat now {};
-  if (::stat(path.c_str(), &now) != 0 || (existed && (now.st_dev != before.st_dev || now.st_ino != before.st_ino))) {
+  if (::stat(path.c_str(), &now) != 0 ||
+      (existed && (now.st_dev != before.st_dev || now.st_ino != before.st_ino))) {
     Fail("the file was replaced by another program while it was opened");
     db_.reset();
     return false;
@@ -251,7 +257,8 @@ bool IndexedTableStore::Resume(const std::string& path) {
   aside_ = false;
   struct stat now {};
   const bool there = ::stat(path_.c_str(), &now) == 0;
-  if (path != path_ || !there || !SameFileUnchanged(db_->aside_seen, now) || SchemaVersion() != db_->aside_schema) {
+  if (path != path_ || !there || !SameFileUnchanged(db_->aside_seen, now) ||
+      SchemaVersion() != db_->aside_schema) {
     // A file written in place by another program (not through SQLite) is
     // not written into again: no checkpoint of the log on close.
     if (there && now.st_dev == db_->aside_seen.st_dev && now.st_ino == db_->aside_seen.st_ino &&

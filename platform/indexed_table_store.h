@@ -258,8 +258,8 @@ class IndexedTableStore {
   bool aside_ = false;  // see SetAside
   bool in_batch_ = false;
   std::int64_t batch_added_ = 0;
-  std::int64_t batch_base_ = 0;      // records before the batch
-  bool indexes_suspended_ = false;  // dropped inside the open batch
+  std::int64_t batch_base_ = 0;       // records before the batch
+  bool indexes_suspended_ = false;    // dropped inside the open batch
   bool shorter_than_header_ = false;  // seen by OpenDatabase
   bool SuspendIndexes();
   bool RestoreIndexes();

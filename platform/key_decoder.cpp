@@ -90,9 +90,7 @@ NamedKey CursorKey(char32_t final) {
   }
 }
 
-NamedKey FunctionKey(int n) {
-  return static_cast<NamedKey>(static_cast<int>(NamedKey::F1) + (n - 1));
-}
+NamedKey FunctionKey(int n) { return static_cast<NamedKey>(static_cast<int>(NamedKey::F1) + (n - 1)); }
 
 // A key reported by its character (CSI code u, or xterm's CSI 27;mods;code ~):
 // the PC key, or false when it has none. shifted is the character Shift
@@ -101,14 +99,34 @@ bool CharacterKey(int code, int shifted, int bits, KeyEvent& key) {
   const bool letter = (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z');
   const int lower = (code >= 'A' && code <= 'Z') ? code + 32 : code;
   switch (code) {
-    case 13: if (bits == 0 || bits == kShift) { key = Plain(13); return true; } return false;
-    case 27: if (bits == 0 || bits == kShift) { key = Plain(27); return true; } return false;
-    case 9:
-      if (bits == 0) { key = Plain(9); return true; }
-      if (bits == kShift) { key = Extended(15); return true; }
+    case 13:
+      if (bits == 0 || bits == kShift) {
+        key = Plain(13);
+        return true;
+      }
       return false;
-    case 8: case 127:
-      if (bits == 0 || bits == kShift) { key = Plain(8); return true; }
+    case 27:
+      if (bits == 0 || bits == kShift) {
+        key = Plain(27);
+        return true;
+      }
+      return false;
+    case 9:
+      if (bits == 0) {
+        key = Plain(9);
+        return true;
+      }
+      if (bits == kShift) {
+        key = Extended(15);
+        return true;
+      }
+      return false;
+    case 8:
+    case 127:
+      if (bits == 0 || bits == kShift) {
+        key = Plain(8);
+        return true;
+      }
       return false;
     default: break;
   }
@@ -176,9 +194,8 @@ KeyEvent NamedKeyEvent(NamedKey key) {
 
 int AltScanCode(char32_t ch) {
   // Scan codes of the letter keys by keyboard row, and of the digit row.
-  static constexpr std::uint8_t kLetters[26] = {
-      30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,  // a-m
-      49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};  // n-z
+  static constexpr std::uint8_t kLetters[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,   // a-m
+                                                49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};  // n-z
   if (ch >= U'a' && ch <= U'z') return kLetters[ch - U'a'];
   if (ch >= U'A' && ch <= U'Z') return kLetters[ch - U'A'];
   if (ch >= U'1' && ch <= U'9') return 120 + static_cast<int>(ch - U'1');
@@ -217,12 +234,8 @@ void KeyDecoder::Feed(const RawInput& in, std::int64_t now_ms, std::vector<KeyEv
     return;
   }
   switch (state_) {
-    case State::Ground:
-      Ground(c, out);
-      return;
-    case State::Escape:
-      AfterEscape(c, out);
-      return;
+    case State::Ground: Ground(c, out); return;
+    case State::Escape: AfterEscape(c, out); return;
     case State::Csi:
     case State::Ss3:
       if (c >= 0x30 && c <= 0x3F) {
@@ -232,7 +245,9 @@ void KeyDecoder::Feed(const RawInput& in, std::int64_t now_ms, std::vector<KeyEv
       } else if (c >= 0x40 && c <= 0x7E) {
         const State was = state_;
         state_ = State::Ground;
-        if (was == State::Csi) FinishCsi(c, out); else FinishSs3(c, out);
+        if (was == State::Csi) FinishCsi(c, out);
+        else
+          FinishSs3(c, out);
       } else {
         // A byte no sequence holds: the sequence was cut short.
         Abandon(out);
@@ -301,14 +316,16 @@ void KeyDecoder::AfterEscape(char32_t c, std::vector<KeyEvent>& out) {
   intermediates_.clear();
   overlong_ = false;
   switch (c) {
-    case U'[':
-      state_ = State::Csi;
-      return;
+    case U'[': state_ = State::Csi; return;
     case U'O':
       state_ = State::Ss3;
       introducer_ = c;
       return;
-    case U'P': case U']': case U'_': case U'^': case U'X':
+    case U'P':
+    case U']':
+    case U'_':
+    case U'^':
+    case U'X':
       state_ = State::String;
       introducer_ = c;
       string_empty_ = true;
@@ -316,8 +333,7 @@ void KeyDecoder::AfterEscape(char32_t c, std::vector<KeyEvent>& out) {
     case kEsc:
       Emit(Plain(27), out);  // the first ESC was Escape; the second waits
       return;
-    default:
-      break;
+    default: break;
   }
   state_ = State::Ground;
   if (paste_) {
@@ -339,15 +355,28 @@ void KeyDecoder::FinishCsi(char32_t final, std::vector<KeyEvent>& out) {
   const int bits = ModifierBits(ValueOr(p, 1, 1));
   NamedKey key = NamedKey::None;
   switch (final) {
-    case U'A': case U'B': case U'C': case U'D': case U'H': case U'F':
-      key = WithModifiers(CursorKey(final), bits);
+    case U'A':
+    case U'B':
+    case U'C':
+    case U'D':
+    case U'H':
+    case U'F': key = WithModifiers(CursorKey(final), bits); break;
+    case U'Z':
+      if (bits == 0 || bits == kShift) key = NamedKey::BackTab;
       break;
-    case U'Z': if (bits == 0 || bits == kShift) key = NamedKey::BackTab; break;
-    case U'P': if (bits == 0) key = NamedKey::F1; break;
-    case U'Q': if (bits == 0) key = NamedKey::F2; break;
-    case U'S': if (bits == 0) key = NamedKey::F4; break;
+    case U'P':
+      if (bits == 0) key = NamedKey::F1;
+      break;
+    case U'Q':
+      if (bits == 0) key = NamedKey::F2;
+      break;
+    case U'S':
+      if (bits == 0) key = NamedKey::F4;
+      break;
     // With parameters, CSI R is a cursor position report.
-    case U'R': if (params_.empty()) key = NamedKey::F3; break;
+    case U'R':
+      if (params_.empty()) key = NamedKey::F3;
+      break;
     case U'M':
       // An old-style mouse report the library did not take: three bytes follow.
       if (params_.empty()) swallow_ = 3;
@@ -367,16 +396,26 @@ void KeyDecoder::FinishCsi(char32_t final, std::vector<KeyEvent>& out) {
     }
     case U'~':
       switch (first) {
-        case 1: case 7: key = WithModifiers(NamedKey::Home, bits); break;
+        case 1:
+        case 7: key = WithModifiers(NamedKey::Home, bits); break;
         case 2: key = WithModifiers(NamedKey::Ins, bits); break;
         case 3: key = WithModifiers(NamedKey::Del, bits); break;
-        case 4: case 8: key = WithModifiers(NamedKey::End, bits); break;
+        case 4:
+        case 8: key = WithModifiers(NamedKey::End, bits); break;
         case 5: key = WithModifiers(NamedKey::PgUp, bits); break;
         case 6: key = WithModifiers(NamedKey::PgDn, bits); break;
-        case 11: case 12: case 13: case 14: case 15:
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
           if (bits == 0) key = FunctionKey(first - 10);
           break;
-        case 17: case 18: case 19: case 20: case 21:
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21:
           if (bits == 0) key = FunctionKey(first - 11);
           break;
         case 27: {  // xterm's modifyOtherKeys: CSI 27 ; modifiers ; code ~
@@ -389,9 +428,7 @@ void KeyDecoder::FinishCsi(char32_t final, std::vector<KeyEvent>& out) {
           paste_ = true;
           paste_cr_ = false;
           return;
-        case 201:
-          paste_ = false;
-          return;
+        case 201: paste_ = false; return;
         default: break;  // F11 and beyond, Shift+F1 on the Linux console (25 ~), ...
       }
       break;
@@ -413,13 +450,21 @@ void KeyDecoder::FinishSs3(char32_t final, std::vector<KeyEvent>& out) {
   const int bits = ModifierBits(p.size() > 1 ? ValueOr(p, 1, 1) : ValueOr(p, 0, 1));
   NamedKey key = NamedKey::None;
   switch (final) {
-    case U'A': case U'B': case U'C': case U'D': case U'H': case U'F':
-      key = WithModifiers(CursorKey(final), bits);
-      break;
-    case U'P': case U'Q': case U'R': case U'S':
+    case U'A':
+    case U'B':
+    case U'C':
+    case U'D':
+    case U'H':
+    case U'F': key = WithModifiers(CursorKey(final), bits); break;
+    case U'P':
+    case U'Q':
+    case U'R':
+    case U'S':
       if (bits == 0) key = FunctionKey(static_cast<int>(final - U'P') + 1);
       break;
-    case U'M': if (bits == 0) key = NamedKey::Enter; break;  // the keypad's Enter
+    case U'M':
+      if (bits == 0) key = NamedKey::Enter;
+      break;  // the keypad's Enter
     default:
       if (bits == 0) {
         // The keypad in application mode: ESC O p .. y are 0 .. 9.
@@ -444,9 +489,9 @@ void KeyDecoder::Abandon(std::vector<KeyEvent>& out) {
   if (was == State::Escape) Emit(Plain(27), out);
   // ESC O or ESC P (X) with nothing after them were Alt and that letter.
   const bool bare = params_.empty() && intermediates_.empty() && !overlong_;
-  const bool alt_letter = (was == State::Ss3 && bare && introducer_ == U'O') ||
-                          (was == State::String && string_empty_ &&
-                           (introducer_ == U'P' || introducer_ == U'X'));
+  const bool alt_letter =
+      (was == State::Ss3 && bare && introducer_ == U'O') ||
+      (was == State::String && string_empty_ && (introducer_ == U'P' || introducer_ == U'X'));
   if (alt_letter) Emit(KeyEvent{0, static_cast<std::uint8_t>(AltScanCode(introducer_)), true}, out);
 }
 

@@ -18,10 +18,35 @@ namespace morvane {
 
 enum class NamedKey : std::uint8_t {
   None,
-  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10,
-  Up, Down, Left, Right, Home, End, PgUp, PgDn, Ins, Del,
-  BackTab, Backspace, Enter,
-  CtrlLeft, CtrlRight, CtrlHome, CtrlEnd, CtrlPgUp, CtrlPgDn,
+  F1,
+  F2,
+  F3,
+  F4,
+  F5,
+  F6,
+  F7,
+  F8,
+  F9,
+  F10,
+  Up,
+  Down,
+  Left,
+  Right,
+  Home,
+  End,
+  PgUp,
+  PgDn,
+  Ins,
+  Del,
+  BackTab,
+  Backspace,
+  Enter,
+  CtrlLeft,
+  CtrlRight,
+  CtrlHome,
+  CtrlEnd,
+  CtrlPgUp,
+  CtrlPgDn,
 };
 
 // One item read from the terminal: a character (already decoded from UTF-8)
@@ -58,9 +83,9 @@ int AltScanCode(char32_t ch);
 //   every other control, key and sequence is dropped.
 class KeyDecoder {
  public:
-  static constexpr int kEscapeDelayMs = 25;    // ESC or a sequence left unfinished
-  static constexpr int kStringDelayMs = 100;   // inside an OSC / DCS / ... string
-  static constexpr int kPasteQuietMs = 500;    // a paste whose end marker never came
+  static constexpr int kEscapeDelayMs = 25;   // ESC or a sequence left unfinished
+  static constexpr int kStringDelayMs = 100;  // inside an OSC / DCS / ... string
+  static constexpr int kPasteQuietMs = 500;   // a paste whose end marker never came
 
   // lone_escape_ms: how long an ESC with nothing after it waits to be
   // Escape. A reader that has already waited the escape delay before it
@@ -93,15 +118,15 @@ class KeyDecoder {
   State state_ = State::Ground;
   // 'O', '[' (the Linux console's F1-F5), or a string's ']', 'P', '_', '^', 'X'.
   char32_t introducer_ = 0;
-  bool after_string_ = false; // the ESC seen may be the first half of ST
+  bool after_string_ = false;  // the ESC seen may be the first half of ST
   bool string_empty_ = true;
-  std::string params_;       // of a CSI or SS3: parameter bytes
+  std::string params_;  // of a CSI or SS3: parameter bytes
   std::string intermediates_;
-  bool overlong_ = false;    // more parameter bytes than any key has
-  int swallow_ = 0;          // bytes of an old-style mouse report still to come
+  bool overlong_ = false;  // more parameter bytes than any key has
+  int swallow_ = 0;        // bytes of an old-style mouse report still to come
   bool paste_ = false;
-  bool paste_cr_ = false;    // the last pasted character was CR
-  std::int64_t last_ms_ = 0; // when the last item arrived
+  bool paste_cr_ = false;     // the last pasted character was CR
+  std::int64_t last_ms_ = 0;  // when the last item arrived
 };
 
 }  // namespace morvane

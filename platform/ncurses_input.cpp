@@ -54,9 +54,9 @@ void NcursesTerminal::Impl::DefineKeys() {
     const char* sequence;
     int code;
   };
-  static constexpr PlainKey kPlainKeys[] = {
-      {"\033[1~", KEY_HOME}, {"\033[4~", KEY_END}, {"\033[H", KEY_HOME}, {"\033[F", KEY_END},
-      {"\033OH", KEY_HOME},  {"\033OF", KEY_END},  {"\033[7~", KEY_HOME}, {"\033[8~", KEY_END}};
+  static constexpr PlainKey kPlainKeys[] = {{"\033[1~", KEY_HOME}, {"\033[4~", KEY_END}, {"\033[H", KEY_HOME},
+                                            {"\033[F", KEY_END},   {"\033OH", KEY_HOME}, {"\033OF", KEY_END},
+                                            {"\033[7~", KEY_HOME}, {"\033[8~", KEY_END}};
   for (const PlainKey& k : kPlainKeys) {
     if (key_defined(k.sequence) == 0) define_key(k.sequence, k.code);
   }
@@ -67,16 +67,30 @@ NamedKey NcursesTerminal::Impl::MapKeyCode(int code) const {
     return static_cast<NamedKey>(static_cast<int>(NamedKey::F1) + (code - KEY_F(1)));
   }
   switch (code) {
-    case KEY_UP: case KEY_SR: return NamedKey::Up;
-    case KEY_DOWN: case KEY_SF: return NamedKey::Down;
-    case KEY_LEFT: case KEY_SLEFT: return NamedKey::Left;
-    case KEY_RIGHT: case KEY_SRIGHT: return NamedKey::Right;
-    case KEY_HOME: case KEY_A1: case KEY_SHOME: return NamedKey::Home;
-    case KEY_END: case KEY_C1: case KEY_SEND: return NamedKey::End;
-    case KEY_PPAGE: case KEY_A3: case KEY_SPREVIOUS: return NamedKey::PgUp;
-    case KEY_NPAGE: case KEY_C3: case KEY_SNEXT: return NamedKey::PgDn;
-    case KEY_IC: case KEY_SIC: return NamedKey::Ins;
-    case KEY_DC: case KEY_SDC: return NamedKey::Del;
+    case KEY_UP:
+    case KEY_SR: return NamedKey::Up;
+    case KEY_DOWN:
+    case KEY_SF: return NamedKey::Down;
+    case KEY_LEFT:
+    case KEY_SLEFT: return NamedKey::Left;
+    case KEY_RIGHT:
+    case KEY_SRIGHT: return NamedKey::Right;
+    case KEY_HOME:
+    case KEY_A1:
+    case KEY_SHOME: return NamedKey::Home;
+    case KEY_END:
+    case KEY_C1:
+    case KEY_SEND: return NamedKey::End;
+    case KEY_PPAGE:
+    case KEY_A3:
+    case KEY_SPREVIOUS: return NamedKey::PgUp;
+    case KEY_NPAGE:
+    case KEY_C3:
+    case KEY_SNEXT: return NamedKey::PgDn;
+    case KEY_IC:
+    case KEY_SIC: return NamedKey::Ins;
+    case KEY_DC:
+    case KEY_SDC: return NamedKey::Del;
     case KEY_BTAB: return NamedKey::BackTab;
     case KEY_BACKSPACE: return NamedKey::Backspace;
     case KEY_ENTER: return NamedKey::Enter;

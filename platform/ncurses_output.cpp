@@ -113,9 +113,8 @@ void NcursesTerminal::Impl::SetVisibility(int visibility) {
 
 void NcursesTerminal::Impl::ShowTooSmallNotice() {
   char text[160];
-  std::snprintf(text, sizeof text,
-                "Morvane needs a terminal of at least 80 x 25; this one is %d x %d.", layout_cols,
-                layout_rows);
+  std::snprintf(text, sizeof text, "Morvane needs a terminal of at least 80 x 25; this one is %d x %d.",
+                layout_cols, layout_rows);
   // Wrapped at blanks to the window's width, as many lines as it has.
   const std::string_view notice(text);
   const std::size_t width = static_cast<std::size_t>(std::max(layout_cols, 1));
@@ -164,23 +163,20 @@ void NcursesTerminal::Impl::Render() {
     ShowTooSmallNotice();
     return;
   }
-  const int pointer_index =
-      (last_pointer_row >= 1 && last_pointer_row <= kScreenRows && last_pointer_column >= 1 &&
-       last_pointer_column <= kScreenColumns)
-          ? (last_pointer_row - 1) * kScreenColumns + (last_pointer_column - 1)
-          : -1;
+  const int pointer_index = (last_pointer_row >= 1 && last_pointer_row <= kScreenRows &&
+                             last_pointer_column >= 1 && last_pointer_column <= kScreenColumns)
+                                ? (last_pointer_row - 1) * kScreenColumns + (last_pointer_column - 1)
+                                : -1;
   // The cells as they are to look, the pointer's cell in its look.
   ScreenCells wanted = last;
-  if (pointer_index >= 0)
-    wanted[pointer_index] = PointerCell(wanted[pointer_index], pointer_fg, pointer_bg);
+  if (pointer_index >= 0) wanted[pointer_index] = PointerCell(wanted[pointer_index], pointer_fg, pointer_bg);
   // When the pointer moves or changes its look, the cells it is in and was
   // in are drawn again whatever they hold: a look may leave a cell's
   // colours as they are, and without colours the pointer is its own look.
   const bool redraw_pointer = pointer_index != drawn_pointer_index || pointer_look_changed;
   const int forced[] = {pointer_index, drawn_pointer_index};
-  const std::vector<RowSpan> spans =
-      ChangedSpans(shown, wanted, shown_valid, redraw_pointer ? std::span<const int>(forced)
-                                                              : std::span<const int>());
+  const std::vector<RowSpan> spans = ChangedSpans(
+      shown, wanted, shown_valid, redraw_pointer ? std::span<const int>(forced) : std::span<const int>());
   cchar_t run[kScreenColumns];
   for (const RowSpan& span : spans) {
     const int base = span.row * kScreenColumns + span.column;
@@ -197,8 +193,8 @@ void NcursesTerminal::Impl::Render() {
   const CursorState& cur = last_cursor;
   if (!changed && cur == shown_cursor) return;  // nothing to send
   shown_cursor = cur;
-  const bool on_screen = cur.row >= 1 && cur.row <= kScreenRows && cur.column >= 1 &&
-                         cur.column <= kScreenColumns;
+  const bool on_screen =
+      cur.row >= 1 && cur.row <= kScreenRows && cur.column >= 1 && cur.column <= kScreenColumns;
   if (cur.visible && on_screen) {
     wmove(stdscr, top + cur.row - 1, left + cur.column - 1);
     SetVisibility(1);

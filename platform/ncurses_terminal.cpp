@@ -99,8 +99,8 @@ std::unique_ptr<NcursesTerminal> NcursesTerminal::Open(std::string& error) {
   }
   const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    error = std::string("Morvane needs a terminal: /dev/tty cannot be opened (") +
-            std::strerror(errno) + ").";
+    error =
+        std::string("Morvane needs a terminal: /dev/tty cannot be opened (") + std::strerror(errno) + ").";
     return nullptr;
   }
   std::unique_ptr<NcursesTerminal> t(new NcursesTerminal());
@@ -119,8 +119,8 @@ std::unique_ptr<NcursesTerminal> NcursesTerminal::Open(std::string& error) {
   if (m.screen == nullptr) {
     std::fclose(m.file);
     const char* term = std::getenv("TERM");
-    error = std::string("Morvane cannot drive this terminal (TERM=") +
-            (term != nullptr ? term : "unset") + ").";
+    error =
+        std::string("Morvane cannot drive this terminal (TERM=") + (term != nullptr ? term : "unset") + ").";
     return nullptr;
   }
   set_term(m.screen);
@@ -131,8 +131,7 @@ std::unique_ptr<NcursesTerminal> NcursesTerminal::Open(std::string& error) {
     terminal_restore::RestoreLineSettings(fd);
     std::fclose(m.file);
     const char* term = std::getenv("TERM");
-    error = std::string("Morvane cannot drive this terminal (TERM=") +
-            (term != nullptr ? term : "unset") +
+    error = std::string("Morvane cannot drive this terminal (TERM=") + (term != nullptr ? term : "unset") +
             "): it cannot move the cursor or clear the screen.";
     return nullptr;
   }
@@ -215,8 +214,8 @@ void NcursesTerminal::Restore() {
   m.fd = -1;
 }
 
-void NcursesTerminal::Present(const ScreenCells& cells, const CursorState& cursor,
-                              int pointer_row, int pointer_column) {
+void NcursesTerminal::Present(const ScreenCells& cells, const CursorState& cursor, int pointer_row,
+                              int pointer_column) {
   Impl& m = *impl_;
   if (!m.active || m.hung_up) return;
   m.last = cells;

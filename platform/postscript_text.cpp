@@ -67,10 +67,9 @@ std::string TextDocument::BeginPage() {
   return "%%Page: " + n + " " + n + "\n";
 }
 
-std::string TextDocument::Text(double x, double baseline, double size,
-                               std::string_view latin1) const {
-  return StringLiteral(latin1) + " " + Number(size) + " " + Number(x) + " " +
-         Number(height_ - baseline) + " T\n";
+std::string TextDocument::Text(double x, double baseline, double size, std::string_view latin1) const {
+  return StringLiteral(latin1) + " " + Number(size) + " " + Number(x) + " " + Number(height_ - baseline) +
+         " T\n";
 }
 
 std::string TextDocument::EndPage() const { return "showpage\n"; }

@@ -21,8 +21,7 @@ std::string StringLiteral(std::string_view latin1);
 
 class TextDocument {
  public:
-  TextDocument(double page_width, double page_height)
-      : width_(page_width), height_(page_height) {}
+  TextDocument(double page_width, double page_height) : width_(page_width), height_(page_height) {}
 
   // The header and prologue; the first output of a document.
   std::string Begin(std::string_view title) const;

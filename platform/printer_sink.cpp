@@ -25,8 +25,7 @@ constexpr std::size_t kErrorsKept = 1024;
 
 bool IsExecutableFile(const std::string& path) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-         ::access(path.c_str(), X_OK) == 0;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
 void IgnoreBrokenPipes() {
@@ -86,8 +85,7 @@ PrinterSink::~PrinterSink() {
 bool PrinterSink::Ready() {
   if (open_) return !failed_;
   if (IsCommand()) return CommandExists(std::string_view(target_).substr(1));
-  const int fd = ::open(target_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC,
-                        0644);
+  const int fd = ::open(target_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   ::close(fd);
   return true;
@@ -208,8 +206,7 @@ void PrinterSink::EndJob() {
 
 PrinterJobState PrinterSink::JobState() {
   CheckCommand();
-  const bool command_failed =
-      ended_ && !(WIFEXITED(status_) && WEXITSTATUS(status_) == 0);
+  const bool command_failed = ended_ && !(WIFEXITED(status_) && WEXITSTATUS(status_) == 0);
   if (open_) return failed_ || command_failed ? PrinterJobState::kFailed : PrinterJobState::kWorking;
   if (child_ > 0 && !ended_) return PrinterJobState::kWorking;
   return failed_ || command_failed ? PrinterJobState::kFailed : PrinterJobState::kDone;

@@ -13,9 +13,10 @@
 // the whole program.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 #include <vector>
 
 #include "platform/printer.h"
@@ -45,21 +46,21 @@ class PrinterSink : public Printer {
   void OpenJob();
   void StartCommand();
   void Fail(std::string reason);
-  void ReadErrors();   // takes what the command has written on standard error
-  void CheckCommand(); // notes the command's end once it has ended
+  void ReadErrors();    // takes what the command has written on standard error
+  void CheckCommand();  // notes the command's end once it has ended
   void ForgetCommand();
   void ReapFinished();
 
   std::string target_;
-  bool open_ = false;     // a job is open (output offered since the last end)
-  int fd_ = -1;           // the open job's file, or the pipe to the command
-  int errors_fd_ = -1;    // the command's standard error
-  pid_t child_ = -1;      // the command of the open or last job, until it ended
-  bool ended_ = false;    // the command has ended, with this wait status:
+  bool open_ = false;   // a job is open (output offered since the last end)
+  int fd_ = -1;         // the open job's file, or the pipe to the command
+  int errors_fd_ = -1;  // the command's standard error
+  pid_t child_ = -1;    // the command of the open or last job, until it ended
+  bool ended_ = false;  // the command has ended, with this wait status:
   int status_ = 0;
-  bool failed_ = false;   // output was refused; why:
+  bool failed_ = false;  // output was refused; why:
   std::string reason_;
-  std::string errors_;    // the start of the command's standard error
+  std::string errors_;             // the start of the command's standard error
   std::vector<pid_t> unfinished_;  // commands left running by earlier jobs
 };
 

@@ -21,11 +21,9 @@ bool Load(PulseLibrary& p) {
   const bool all =
       Find(h, "pa_mainloop_new", p.mainloop_new) && Find(h, "pa_mainloop_free", p.mainloop_free) &&
       Find(h, "pa_mainloop_get_api", p.mainloop_get_api) &&
-      Find(h, "pa_mainloop_prepare", p.mainloop_prepare) &&
-      Find(h, "pa_mainloop_poll", p.mainloop_poll) &&
+      Find(h, "pa_mainloop_prepare", p.mainloop_prepare) && Find(h, "pa_mainloop_poll", p.mainloop_poll) &&
       Find(h, "pa_mainloop_dispatch", p.mainloop_dispatch) &&
-      Find(h, "pa_mainloop_wakeup", p.mainloop_wakeup) &&
-      Find(h, "pa_context_new", p.context_new) &&
+      Find(h, "pa_mainloop_wakeup", p.mainloop_wakeup) && Find(h, "pa_context_new", p.context_new) &&
       Find(h, "pa_context_connect", p.context_connect) &&
       Find(h, "pa_context_get_state", p.context_get_state) &&
       Find(h, "pa_context_disconnect", p.context_disconnect) &&
@@ -34,10 +32,8 @@ bool Load(PulseLibrary& p) {
       Find(h, "pa_stream_get_state", p.stream_get_state) &&
       Find(h, "pa_stream_get_buffer_attr", p.stream_get_buffer_attr) &&
       Find(h, "pa_stream_write", p.stream_write) && Find(h, "pa_stream_cork", p.stream_cork) &&
-      Find(h, "pa_stream_flush", p.stream_flush) &&
-      Find(h, "pa_stream_disconnect", p.stream_disconnect) &&
-      Find(h, "pa_stream_unref", p.stream_unref) &&
-      Find(h, "pa_operation_unref", p.operation_unref);
+      Find(h, "pa_stream_flush", p.stream_flush) && Find(h, "pa_stream_disconnect", p.stream_disconnect) &&
+      Find(h, "pa_stream_unref", p.stream_unref) && Find(h, "pa_operation_unref", p.operation_unref);
   // The library stays loaded for the rest of the run either way: its
   // threads and handlers may outlive any one speaker.
   return all;

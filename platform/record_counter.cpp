@@ -49,8 +49,8 @@ bool RecordCounter::Exec(const std::string& sql) {
 
 bool RecordCounter::TriggersAsMade() {
   sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db_, "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = ?1", -1,
-                         &st, nullptr) != SQLITE_OK) {
+  if (sqlite3_prepare_v2(db_, "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = ?1",
+                         -1, &st, nullptr) != SQLITE_OK) {
     sqlite3_finalize(st);
     return false;
   }
@@ -112,7 +112,8 @@ std::int64_t RecordCounter::CountRows() {
   if (!rows_) {
     rows_ = std::make_unique<Statement>();
     const std::string sql = "SELECT count(*) FROM \"" + table_ + "\"";
-    if (sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &rows_->s, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &rows_->s, nullptr) !=
+        SQLITE_OK) {
       rows_.reset();
       return -1;
     }
@@ -127,7 +128,8 @@ bool RecordCounter::PrepareRead() {
   read_ = std::make_unique<Statement>();
   const std::string t = "\"" + table_ + "\"";
   const std::string sql = "SELECT records, typeof(records) = 'integer', (SELECT min(rowid) FROM " + t +
-                          "), (SELECT max(rowid) FROM " + t + ") FROM isam_counter WHERE tbl = '" + table_ + "'";
+                          "), (SELECT max(rowid) FROM " + t + ") FROM isam_counter WHERE tbl = '" + table_ +
+                          "'";
   if (sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &read_->s, nullptr) == SQLITE_OK)
     return true;
   read_.reset();  // no counter table: prepared again by the next Inspect

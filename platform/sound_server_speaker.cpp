@@ -63,7 +63,7 @@ struct SoundServerSpeaker::Thread {
   bool quit = false;                // guarded by mutex
   std::atomic<Link> link{Link::kConnecting};
   const PulseLibrary* pa = nullptr;  // set by the thread before loop
-  pa_mainloop* loop = nullptr;  // written under mutex; its wakeup is safe from any thread
+  pa_mainloop* loop = nullptr;       // written under mutex; its wakeup is safe from any thread
   SteadyClock::time_point began = SteadyClock::now();
   std::thread worker;
 
@@ -160,8 +160,7 @@ bool SoundServerSpeaker::Thread::Connect(pa_context*& context, pa_stream*& strea
   auto wait = [&](auto ready, auto failed) {
     while (!ready()) {
       if (failed() || Quitting()) return false;
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - SteadyClock::now());
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
       if (left.count() <= 0) return false;
       if (!Iterate(static_cast<int>(std::min<std::int64_t>(left.count(), 100)))) return false;
     }
@@ -188,10 +187,10 @@ bool SoundServerSpeaker::Thread::Connect(pa_context*& context, pa_stream*& strea
   buffer.fragsize = static_cast<std::uint32_t>(-1);
   // A resting stream is corked, so that the server may put its sound card
   // to sleep between tunes.
-  if (pa->stream_connect_playback(stream, nullptr, &buffer,
-                                 static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
-                                                                PA_STREAM_START_CORKED),
-                                 nullptr, nullptr) < 0) {
+  if (pa->stream_connect_playback(
+          stream, nullptr, &buffer,
+          static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED), nullptr,
+          nullptr) < 0) {
     return false;
   }
   return wait([&] { return pa->stream_get_state(stream) == PA_STREAM_READY; },
@@ -202,8 +201,8 @@ bool SoundServerSpeaker::Thread::Connect(pa_context*& context, pa_stream*& strea
 
 void SoundServerSpeaker::Thread::Feed(pa_context* context, pa_stream* stream) {
   ToneGenerator generator(kSampleRate);
-  bool sounding = false;             // a tune is being written
-  SteadyClock::time_point origin;    // the time of sample 0 of the tune
+  bool sounding = false;           // a tune is being written
+  SteadyClock::time_point origin;  // the time of sample 0 of the tune
   SteadyClock::time_point last_change;
   std::vector<std::int16_t> samples;
   std::deque<Change> taken;
@@ -214,8 +213,7 @@ void SoundServerSpeaker::Thread::Feed(pa_context* context, pa_stream* stream) {
     tail_ms = std::max<std::int64_t>(tail_ms, granted->tlength / BytesForMs(1) + 50);
   }
   auto sample_at = [&](SteadyClock::time_point t) {
-    return std::chrono::duration_cast<std::chrono::microseconds>(t - origin).count() *
-           kSampleRate / 1000000;
+    return std::chrono::duration_cast<std::chrono::microseconds>(t - origin).count() * kSampleRate / 1000000;
   };
 
   for (;;) {
@@ -242,9 +240,8 @@ void SoundServerSpeaker::Thread::Feed(pa_context* context, pa_stream* stream) {
       const auto now = SteadyClock::now();
       samples.clear();
       generator.Render(sample_at(now), samples);
-      if (!samples.empty() &&
-          pa->stream_write(stream, samples.data(), samples.size() * sizeof samples[0], nullptr, 0,
-                          PA_SEEK_RELATIVE) < 0) {
+      if (!samples.empty() && pa->stream_write(stream, samples.data(), samples.size() * sizeof samples[0],
+                                               nullptr, 0, PA_SEEK_RELATIVE) < 0) {
         return;
       }
       if (!generator.Busy() && now - last_change >= std::chrono::milliseconds(tail_ms)) {

@@ -33,12 +33,9 @@ SoundSetting SoundSettingFrom(const char* value) {
 
 std::unique_ptr<Speaker> MakeSpeaker(SoundSetting setting, Terminal& terminal) {
   switch (setting) {
-    case SoundSetting::kOff:
-      return std::make_unique<BellOnlySpeaker>(terminal);
-    case SoundSetting::kBell:
-      return std::make_unique<TerminalSpeaker>(terminal);
-    case SoundSetting::kServer:
-      break;
+    case SoundSetting::kOff: return std::make_unique<BellOnlySpeaker>(terminal);
+    case SoundSetting::kBell: return std::make_unique<TerminalSpeaker>(terminal);
+    case SoundSetting::kServer: break;
   }
   return std::make_unique<SoundServerSpeaker>(terminal);
 }

@@ -1,9 +1,9 @@
 // The store's cursor: the current index, the navigation statements of each
 // order (prepared once), the moves and seeks that land on a record (also
 // by its rowid), and reading the current record or every record.
-#include "platform/store_sql.h"
-
 #include <functional>
+
+#include "platform/store_sql.h"
 
 namespace morvane {
 
@@ -158,7 +158,8 @@ bool IndexedTableStore::AtEnd() const { return at_end_; }
 bool IndexedTableStore::GoTo(std::int64_t rowid) {
   if (!IsOpen()) return Fail("the table is not open");
   current_ = -1;
-  Stmt* st = db_->go_to ? db_->go_to.get() : Prepare(db_->go_to, "SELECT rowid FROM " + Quoted(table_) + " WHERE rowid = ?1");
+  Stmt* st = db_->go_to ? db_->go_to.get()
+                        : Prepare(db_->go_to, "SELECT rowid FROM " + Quoted(table_) + " WHERE rowid = ?1");
   if (st == nullptr) return false;
   Using u(*st);
   st->BindInt(1, rowid);

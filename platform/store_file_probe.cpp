@@ -97,7 +97,6 @@ bool SameFileUnchanged(const struct stat& a, const struct stat& b) {
          a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
-
 }  // namespace store
 
 }  // namespace morvane

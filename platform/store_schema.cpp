@@ -16,7 +16,8 @@ bool IndexedTableStore::TableExists(std::string_view table, bool& exists) {
   st->BindText(1, table);
   const int rc = st->Step();
   if (rc == SQLITE_ROW) exists = true;
-  else if (rc != SQLITE_DONE) return FailSql("cannot read the table list");
+  else if (rc != SQLITE_DONE)
+    return FailSql("cannot read the table list");
   return true;
 }
 
@@ -63,7 +64,8 @@ bool IndexedTableStore::OpenTable(std::string_view table, const std::vector<std:
   std::string stored_table;
   {
     std::unique_ptr<Stmt> st;
-    if (Prepare(st, "SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE") == nullptr)
+    if (Prepare(st, "SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE") ==
+        nullptr)
       return false;
     st->BindText(1, table);
     const int rc = st->Step();
@@ -188,7 +190,8 @@ bool IndexedTableStore::LoadIndexes() {
     if (rc != SQLITE_DONE) return FailSql("cannot read the indexes of table " + table_);
   }
   std::unique_ptr<Stmt> info;
-  if (Prepare(info, "SELECT name, coll, desc FROM pragma_index_xinfo(?1) WHERE key = 1") == nullptr) return false;
+  if (Prepare(info, "SELECT name, coll, desc FROM pragma_index_xinfo(?1) WHERE key = 1") == nullptr)
+    return false;
   for (const auto& name : names) {
     if (!IsPlainWord(name)) continue;
     info->BindText(1, name);
@@ -249,7 +252,8 @@ bool IndexedTableStore::DropIndex(std::string_view name) {
   if (!LoadIndexes()) return false;
   current_ = -1;
   if (!was_current && !name_of_current.empty()) SetIndex(name_of_current);
-  else MoveFirst();
+  else
+    MoveFirst();
   return true;
 }
 

@@ -47,7 +47,8 @@ constexpr std::size_t kMaxColumns = 64;
 constexpr const char* kReplaced =
     "the file was deleted or replaced by another program while it was open, so the change is not in it";
 constexpr const char* kNotKept =
-    "the record was not kept: something in the file (a trigger another program put there) removed or changed it";
+    "the record was not kept: something in the file (a trigger another program put there) removed or changed "
+    "it";
 constexpr const char* kChangedWhileRead =
     "another program wrote to the file while it was read (it may only be read here); try again";
 
@@ -129,7 +130,8 @@ struct IndexedTableStore::Stmt {
     const void* p = sqlite3_column_blob(s, col);
     const int n = sqlite3_column_bytes(s, col);
     if (p == nullptr || n <= 0) into.clear();
-    else into.assign(static_cast<const char*>(p), static_cast<std::size_t>(n));
+    else
+      into.assign(static_cast<const char*>(p), static_cast<std::size_t>(n));
   }
   std::string Text(int col) const {
     const unsigned char* p = sqlite3_column_text(s, col);
@@ -173,7 +175,8 @@ struct IndexedTableStore::Db {
   int aside_schema = -1;
   // nav[slot][which]: slot 0 is the rowid order, slot i + 1 is index i.
   std::vector<std::array<std::unique_ptr<Stmt>, store::kWhichCount>> nav;
-  std::unique_ptr<Stmt> retrieve, insert, update, read_back, begin, commit, rollback, check, schema_version, go_to;
+  std::unique_ptr<Stmt> retrieve, insert, update, read_back, begin, commit, rollback, check, schema_version,
+      go_to;
   std::unique_ptr<RecordCounter> counter;
 
   void DropStatements() {

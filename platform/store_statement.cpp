@@ -5,7 +5,8 @@
 
 namespace morvane {
 
-StoreStatement::StoreStatement(const IndexedTableStore& store, std::string_view sql) : db_(store.Connection()) {
+StoreStatement::StoreStatement(const IndexedTableStore& store, std::string_view sql)
+    : db_(store.Connection()) {
   if (db_ == nullptr) return;
   if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK) {
     sqlite3_finalize(stmt_);

@@ -2,10 +2,10 @@
 // the one opened, the record read back as written), insert, update and
 // delete with the observer of tables kept beside, the record count, and
 // batches with the indexes set aside during a big load.
-#include "platform/store_sql.h"
-
 #include <algorithm>
 #include <span>
+
+#include "platform/store_sql.h"
 
 namespace morvane {
 
@@ -112,8 +112,8 @@ bool IndexedTableStore::Insert(std::span<const std::string_view> values) {
     // The values outlive the step: no copy.
     for (std::size_t i = 0; i < values.size(); ++i) {
       const std::string_view v = values[i];
-      sqlite3_bind_blob(ins->s, static_cast<int>(i + 1), v.empty() ? "" : v.data(), static_cast<int>(v.size()),
-                        SQLITE_STATIC);
+      sqlite3_bind_blob(ins->s, static_cast<int>(i + 1), v.empty() ? "" : v.data(),
+                        static_cast<int>(v.size()), SQLITE_STATIC);
     }
     if (ins->Step() != SQLITE_DONE) {
       FailSql("cannot add the record");
@@ -170,7 +170,8 @@ bool IndexedTableStore::Update(const std::vector<std::string>& values) {
     std::string_view views[kMaxColumns];
     const std::size_t n = std::min(values.size(), kMaxColumns);
     for (std::size_t i = 0; i < n; ++i) views[i] = values[i];
-    if (values.size() > kMaxColumns || !ReadBackMatches(rowid_, std::span<const std::string_view>(views, n))) {
+    if (values.size() > kMaxColumns ||
+        !ReadBackMatches(rowid_, std::span<const std::string_view>(views, n))) {
       WriteRollback();
       return Fail(kNotKept);
     }
@@ -178,7 +179,8 @@ bool IndexedTableStore::Update(const std::vector<std::string>& values) {
   if (!Observe(rowid_, Write::kUpdate)) return false;
   if (!WriteCommit()) return false;
   // The cursor stays on the record, now at its new key.
-  if (current_ >= 0) key_ = values[static_cast<std::size_t>(index_column_[static_cast<std::size_t>(current_)])];
+  if (current_ >= 0)
+    key_ = values[static_cast<std::size_t>(index_column_[static_cast<std::size_t>(current_)])];
   return true;
 }
 
@@ -262,7 +264,8 @@ bool IndexedTableStore::RestoreIndexes() {
   Exec("PRAGMA threads=4");
   bool ok = true;
   for (const auto& ix : indexes_) {
-    const std::string sql = "CREATE INDEX " + Quoted(ix.name) + " ON " + Quoted(table_) + "(" + Quoted(ix.column) + ")";
+    const std::string sql =
+        "CREATE INDEX " + Quoted(ix.name) + " ON " + Quoted(table_) + "(" + Quoted(ix.column) + ")";
     if (!Exec(sql.c_str())) {
       ok = FailSql("cannot build index " + ix.name);
       break;
@@ -281,8 +284,9 @@ bool IndexedTableStore::CommitBatch() {
     const std::int64_t counted = db_->counter->CountRows();
     if (counted < 0) ok = FailSql("cannot count the records");
     else if (counted != batch_base_ + batch_added_)
-      ok = Fail("not every record was kept: something in the file (a trigger another program put there) "
-                "removed some of them");
+      ok = Fail(
+          "not every record was kept: something in the file (a trigger another program put there) "
+          "removed some of them");
   }
   // The counter (and its triggers, when they were set aside) as the
   // records now stand; should that fail, the records are counted until a
@@ -294,7 +298,8 @@ bool IndexedTableStore::CommitBatch() {
   indexes_suspended_ = false;
   bool committed = false;
   if (ok) committed = WriteCommit();
-  else WriteRollback();
+  else
+    WriteRollback();
   Exec(kCacheSize);
   if (!committed && was_suspended) LoadIndexes();  // the rollback brought them back
   if (!committed) db_->counter->Inspect();

@@ -64,8 +64,8 @@ class Terminal {
   // Brings the terminal up to date with the cells and the cursor; sends only
   // what changed since the last call. pointer_row/column (1-based, 0 = none)
   // name the cell drawn as the mouse pointer (inverted colours).
-  virtual void Present(const ScreenCells& cells, const CursorState& cursor,
-                       int pointer_row, int pointer_column) = 0;
+  virtual void Present(const ScreenCells& cells, const CursorState& cursor, int pointer_row,
+                       int pointer_column) = 0;
 
   // Waits at most timeout_ms (0: do not wait; -1: until one arrives) for
   // the next input event. Returns false when none arrived in that time.

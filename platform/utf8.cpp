@@ -36,9 +36,12 @@ bool DecodeUtf8(std::string_view in, std::u32string& out) {
     int n;
     char32_t c;
     if ((b & 0xE0) == 0xC0) n = 1, c = b & 0x1F;
-    else if ((b & 0xF0) == 0xE0) n = 2, c = b & 0x0F;
-    else if ((b & 0xF8) == 0xF0) n = 3, c = b & 0x07;
-    else return out.clear(), false;
+    else if ((b & 0xF0) == 0xE0)
+      n = 2, c = b & 0x0F;
+    else if ((b & 0xF8) == 0xF0)
+      n = 3, c = b & 0x07;
+    else
+      return out.clear(), false;
     if (i + static_cast<std::size_t>(n) >= in.size()) return out.clear(), false;
     for (int k = 1; k <= n; ++k) {
       const auto cb = static_cast<unsigned char>(in[i + static_cast<std::size_t>(k)]);

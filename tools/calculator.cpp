@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/run_parts.h"
 #include "console/device_services.h"
 #include "console/direct_video.h"
+#include "console/run_parts.h"
 #include "console/text_helpers.h"
 #include "widgets/message_box.h"
 
@@ -167,8 +167,8 @@ class Calculator {
   void Open() {
     ClearRectOnPage(top_, left_, bottom_, right_, window_, -1);
     DrawBoxOnPage(top_, left_, bottom_, right_, 2, window_, -1);
-    const int title_column = static_cast<int>(std::lround(
-        (right_ - left_ + 1) / 2.0 - static_cast<double>(kTitle.size()) / 2.0 + left_));
+    const int title_column = static_cast<int>(
+        std::lround((right_ - left_ + 1) / 2.0 - static_cast<double>(kTitle.size()) / 2.0 + left_));
     FastPrintAt(kTitle, top_, title_column, window_);
     FastPrintAt(kPrinterOffLabel, bottom_, left_ + 2, window_);
     printing_ = false;
@@ -183,8 +183,7 @@ class Calculator {
   void StartAnother() {
     ClearRectOnPage(top_ + 1, left_ + 1, bottom_ - 1, right_ - 1, window_, -1);
     // The label tells the kept printing state.
-    FastPrintAt(printing_ ? "\xCD" + kPrinterOnLabel : kPrinterOffLabelWide, bottom_,
-                left_ + 1, window_);
+    FastPrintAt(printing_ ? "\xCD" + kPrinterOnLabel : kPrinterOffLabelWide, bottom_, left_ + 1, window_);
     StartCalculation();
   }
 
@@ -266,8 +265,7 @@ class Calculator {
   // why, its words; F7 tries again with a new job.
   void DeliverTape() {
     switch (PrinterDeliver(BusyNotice())) {
-      case PrinterOutcome::kDone:
-        return;
+      case PrinterOutcome::kDone: return;
       case PrinterOutcome::kStopped:
         PrinterDiscardQueued();
         PrinterEndJob();
@@ -398,7 +396,7 @@ class Calculator {
   int row_ = 0;
   bool division_error_ = false;
   bool printing_ = false;
-  bool printed_ = false;    // something went to the printer (one job)
+  bool printed_ = false;       // something went to the printer (one job)
   bool failure_told_ = false;  // the job failed and the user was told
   SavedArea busy_saved_;
   bool line_open_ = false;  // a printer line waits for its number

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/run_parts.h"
 #include "console/direct_video.h"
+#include "console/run_parts.h"
 
 namespace morvane {
 namespace {
@@ -19,15 +19,13 @@ constexpr int kFirstYear = 1;
 constexpr int kLastYear = 9999;
 constexpr int kHintRow = 17;
 
-const std::array<const char*, 12> kMonthNames = {
-    "January", "February", "March",     "April",   "May",      "June",
-    "July",    "August",   "September", "October", "November", "December"};
+const std::array<const char*, 12> kMonthNames = {"January",   "February", "March",    "April",
+                                                 "May",       "June",     "July",     "August",
+                                                 "September", "October",  "November", "December"};
 
 const std::string kWeekdayLine = " Su Mo Tu We Th Fr Sa";
-const std::string kPagingHint =
-    " Press <Enter> to add 1 month - <Tab> to decrease 1 month.";
-const std::string kHotKeyHint =
-    "   Press F6 for Calender - F8 for Memo - F5 Calculator    ";
+const std::string kPagingHint = " Press <Enter> to add 1 month - <Tab> to decrease 1 month.";
+const std::string kHotKeyHint = "   Press F6 for Calender - F8 for Memo - F5 Calculator    ";
 
 // The one calendar box: its rectangle and the screen it covers, and
 // whether the calendar is open.
@@ -152,12 +150,12 @@ int DayNumber(int month, int year) {
   // The Julian-style count of days, corrected by the century rule: every
   // hundredth year is no leap year unless it is a four-hundredth. The
   // correction is 0 from March 1900 to February 2100.
-  return FloorDiv(1461LL * y, 4) - 693975 + FloorDiv(306LL * m, 10) - FloorDiv(y, 100) +
-         FloorDiv(y, 400) + 15;
+  return FloorDiv(1461LL * y, 4) - 693975 + FloorDiv(306LL * m, 10) - FloorDiv(y, 100) + FloorDiv(y, 400) +
+         15;
 }
 
-void RunCalendar(int month, int day, int year, int top, int left, int frame_attribute,
-                 int text_attribute, int mode) {
+void RunCalendar(int month, int day, int year, int top, int left, int frame_attribute, int text_attribute,
+                 int mode) {
   if (mode == 1) {
     if (Box().shown || month < 1 || month > 12) return;
     ShowMonth(month, day, year, top, left, frame_attribute, text_attribute);

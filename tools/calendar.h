@@ -7,8 +7,8 @@ namespace morvane {
 // mode 1 shows the month in a new box; mode 0 removes the box. Only one box
 // exists at a time: showing while a box is shown does nothing, and so does
 // removing when none is. The cursor is put back where it was.
-void RunCalendar(int month, int day, int year, int top, int left, int frame_attribute,
-                 int text_attribute, int mode);
+void RunCalendar(int month, int day, int year, int top, int left, int frame_attribute, int text_attribute,
+                 int mode);
 
 // Opens on today's month and pages until a key other than Enter or Tab.
 // While a calendar is open a second call returns at once (F6 pressed inside

@@ -20,8 +20,7 @@ Key WaitForKey() {
 
 }  // namespace
 
-void FieldEditor(int TopRow, int LeftColumn, std::span<std::string> Fields,
-                 std::span<const int> Widths) {
+void FieldEditor(int TopRow, int LeftColumn, std::span<std::string> Fields, std::span<const int> Widths) {
   const int n = static_cast<int>(std::min(Fields.size(), Widths.size()));
   for (int i = 0; i < n; ++i) {
     const auto w = static_cast<std::size_t>(std::max(Widths[i], 0));
@@ -83,18 +82,12 @@ void FieldEditor(int TopRow, int LeftColumn, std::span<std::string> Fields,
     if (!key.IsExtended()) continue;
 
     switch (key.Scan()) {
-      case scan::Right:
-        move_right();
-        break;
+      case scan::Right: move_right(); break;
       case scan::Left:
         if (column > LeftColumn) --column;
         break;
-      case scan::End:
-        column = std::max(last_column, LeftColumn);
-        break;
-      case scan::Home:
-        column = LeftColumn;
-        break;
+      case scan::End: column = std::max(last_column, LeftColumn); break;
+      case scan::Home: column = LeftColumn; break;
       case scan::Down:
         row = k < n ? row + 1 : TopRow;
         column = LeftColumn;
@@ -105,9 +98,7 @@ void FieldEditor(int TopRow, int LeftColumn, std::span<std::string> Fields,
           column = LeftColumn;
         }
         break;
-      case scan::Del:
-        delete_at_cursor();
-        break;
+      case scan::Del: delete_at_cursor(); break;
       case scan::Ins: {
         const int p = column - LeftColumn + 1;
         if (p >= 1 && p <= width) {
@@ -117,8 +108,7 @@ void FieldEditor(int TopRow, int LeftColumn, std::span<std::string> Fields,
         }
         break;
       }
-      default:
-        break;
+      default: break;
     }
   }
   MoveCursor(kKeep, kKeep, 0);

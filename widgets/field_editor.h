@@ -16,7 +16,6 @@ namespace morvane {
 // (a shorter one is padded with blanks, a longer one cut, when the call
 // starts). Typed text is shown in the colours in force at the call. Returns
 // on Escape with the cursor hidden where it stood.
-void FieldEditor(int TopRow, int LeftColumn, std::span<std::string> Fields,
-                 std::span<const int> Widths);
+void FieldEditor(int TopRow, int LeftColumn, std::span<std::string> Fields, std::span<const int> Widths);
 
 }  // namespace morvane

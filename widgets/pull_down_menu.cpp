@@ -19,9 +19,8 @@ namespace morvane {
 
 namespace {
 
-constexpr int kLastRow = static_cast<int>(std::tuple_size_v<MenuTextTable>) - 1;  // R
-constexpr int kLastMenu =
-    static_cast<int>(std::tuple_size_v<MenuTextTable::value_type>) - 1;  // M
+constexpr int kLastRow = static_cast<int>(std::tuple_size_v<MenuTextTable>) - 1;               // R
+constexpr int kLastMenu = static_cast<int>(std::tuple_size_v<MenuTextTable::value_type>) - 1;  // M
 constexpr int kMaxItemWidth = 76;  // a moved box must still fit in 80 columns
 
 constexpr char kEnter[] = "\r";
@@ -29,8 +28,7 @@ constexpr char kEscape[] = "\x1b";
 
 // Position p (1-based) holds the letter or digit whose scan code is p; 1-10
 // are the digits, reached from Alt+1 .. Alt+0 (codes 120-129).
-constexpr std::string_view kAltLetters =
-    "1234567890     QWERTYUIOP    ASDFGHJKL     ZXCVBNM";
+constexpr std::string_view kAltLetters = "1234567890     QWERTYUIOP    ASDFGHJKL     ZXCVBNM";
 static_assert(kAltLetters.size() == 50);
 
 // Longest wait for the right button to come up (passes of 10 ms).
@@ -84,9 +82,8 @@ void PaintCells(int row, int left, int right, int color) {
 // One call of the menu: the caller's tables and by-reference values.
 class MenuCall {
  public:
-  MenuCall(const MenuTextTable& text, const MenuFlagsTable& flags, int& selected_menu,
-           int& selected_item, std::string& menu_key, int& menu_state, ColorScheme& colors,
-           const MenuDeskInfo& desk)
+  MenuCall(const MenuTextTable& text, const MenuFlagsTable& flags, int& selected_menu, int& selected_item,
+           std::string& menu_key, int& menu_state, ColorScheme& colors, const MenuDeskInfo& desk)
       : MenuText(text),
         MenuFlags(flags),
         SelectedMenu(selected_menu),
@@ -130,8 +127,7 @@ class MenuCall {
   void LetterSearch();
   bool MouseStep();  // true when the mouse did anything this pass
   bool InsideList(int row, int column) const {
-    return row - 2 >= 1 && row - 2 <= m.ItemCount && column > m.DropLeft &&
-           column < m.DropRight();
+    return row - 2 >= 1 && row - 2 <= m.ItemCount && column > m.DropLeft && column < m.DropRight();
   }
 
   const MenuTextTable& MenuText;
@@ -192,8 +188,7 @@ void MenuCall::DrawMenuBar() {
 void MenuCall::ShowMenu() {
   if (SelectedMenu != m.ShownMenu || Step() == MenuStep::Modal || Step() == MenuStep::Open) {
     if (m.ItemWidth != 0)
-      RestoreRect(2, m.DropLeft, m.ItemCount + 4, m.SavedRight(),
-                  std::span<const std::uint16_t>(m.DropSave));
+      RestoreRect(2, m.DropLeft, m.ItemCount + 4, m.SavedRight(), std::span<const std::uint16_t>(m.DropSave));
     if (m.DropLeft != 0) PaintCells(1, m.DropLeft, m.TitleEnd, Colors.BarColor);
   }
   m.ShownMenu = SelectedMenu;
@@ -217,8 +212,7 @@ void MenuCall::ShowMenu() {
   if (m.ItemWidth == 0) return;
 
   if (Step() != MenuStep::Redraw)
-    SaveRect(2, m.DropLeft, m.ItemCount + 4, m.SavedRight(),
-             std::span<std::uint16_t>(m.DropSave));
+    SaveRect(2, m.DropLeft, m.ItemCount + 4, m.SavedRight(), std::span<std::uint16_t>(m.DropSave));
 
   MouseHide();
   const int adapter = -Colors.DisplayType;
@@ -228,13 +222,12 @@ void MenuCall::ShowMenu() {
   for (int i = 1; i <= m.ItemCount; ++i) {
     const std::string& item = Item(SelectedMenu, i);
     if (item == "-") {
-      FastPrintDirect(std::string(1, kTeeLeft) + std::string(width + 2, kLine) + kTeeRight,
-                      Colors.FrameColor, adapter, i + 2, m.DropLeft);
+      FastPrintDirect(std::string(1, kTeeLeft) + std::string(width + 2, kLine) + kTeeRight, Colors.FrameColor,
+                      adapter, i + 2, m.DropLeft);
       continue;
     }
     FastPrintDirect(std::string{kSide, ' '}, Colors.FrameColor, adapter, i + 2, m.DropLeft);
-    FastPrintDirect(std::string{' ', kSide}, Colors.FrameColor, adapter, i + 2,
-                    m.DropLeft + width + 2);
+    FastPrintDirect(std::string{' ', kSide}, Colors.FrameColor, adapter, i + 2, m.DropLeft + width + 2);
     std::string text = item.substr(0, static_cast<std::size_t>(width));
     text.resize(static_cast<std::size_t>(width), ' ');
     FastPrintDirect(text, MenuFlags[i][SelectedMenu] != 0 ? Colors.MarkedTextColor : Colors.TextColor,
@@ -246,8 +239,7 @@ void MenuCall::ShowMenu() {
 
   // The shadow darkens what lies under it; its characters stay.
   if (m.DropRight() + 2 < kScreenColumns)
-    PaintRect(3, m.DropRight() + 2, m.ItemCount + 4,
-              std::min(m.DropRight() + 3, kScreenColumns), 8);
+    PaintRect(3, m.DropRight() + 2, m.ItemCount + 4, std::min(m.DropRight() + 3, kScreenColumns), 8);
   PaintCells(m.ItemCount + 4, m.DropLeft + 2, m.DropRight() + 1, 8);
 }
 
@@ -258,15 +250,13 @@ void MenuCall::ShowChoice() {
     if (SelectedItem > 0 && SelectedItem <= m.ItemCount)
       PaintCells(SelectedItem + 2, m.DropLeft + 1, m.DropRight(), Colors.HighlightColor);
   }
-  MoveCursor(std::clamp(SelectedItem + 2, 1, kScreenRows),
-             std::clamp(m.DropLeft + 1, 1, kScreenColumns));
+  MoveCursor(std::clamp(SelectedItem + 2, 1, kScreenRows), std::clamp(m.DropLeft + 1, 1, kScreenColumns));
 }
 
 void MenuCall::CloseMenu() {
   RestoreRect(1, 1, 1, kScreenColumns, std::span<const std::uint16_t>(m.BarSave));
   if (m.ItemWidth != 0)
-    RestoreRect(2, m.DropLeft, m.ItemCount + 4, m.SavedRight(),
-                std::span<const std::uint16_t>(m.DropSave));
+    RestoreRect(2, m.DropLeft, m.ItemCount + 4, m.SavedRight(), std::span<const std::uint16_t>(m.DropSave));
   m.BarSave.clear();
   m.BarSave.shrink_to_fit();
   m.DropSave.clear();
@@ -299,8 +289,7 @@ void MenuCall::ShowDeskInfo() {
   MoveCursor(20, 66);
   FastPrint(ClockText(TimeText()), 23);
 
-  if (DetectDisplayType() <= 2)
-    SetColors(7, 0);
+  if (DetectDisplayType() <= 2) SetColors(7, 0);
   else
     SetColors(9, 0);
 }
@@ -347,8 +336,7 @@ bool MenuCall::MouseStep() {
   if ((status == 1 && (moved || count != 0)) || released_after_move) {
     if (InsideList(row, column)) {
       SelectedItem = row - 2;
-      if (!Available(SelectedItem))
-        SelectedItem = m.ShownItem;
+      if (!Available(SelectedItem)) SelectedItem = m.ShownItem;
       else
         m.MouseArmed = true;
     } else if (row == 1) {
@@ -437,8 +425,7 @@ bool MenuCall::PollingPass() {
       // Alt belongs to it, not to the next call.
       m.AltSeen = false;
       m.AltChose = false;
-      if (Step() == MenuStep::Modal)
-        CloseMenu();
+      if (Step() == MenuStep::Modal) CloseMenu();
       else
         SetStep(MenuStep::Chosen);
       return true;
@@ -487,8 +474,7 @@ bool MenuCall::PollingPass() {
         SelectedItem = m.ShownItem = 0;
         ShowMenu();
         break;
-      default:
-        break;
+      default: break;
     }
     ShowChoice();
   }
@@ -551,9 +537,9 @@ void MenuCall::Run() {
 
 }  // namespace
 
-void PullDownMenu(const MenuTextTable& MenuText, const MenuFlagsTable& MenuFlags,
-                  int& SelectedMenu, int& SelectedItem, std::string& MenuKey, int& MenuState,
-                  ColorScheme& colors, const MenuDeskInfo& desk) {
+void PullDownMenu(const MenuTextTable& MenuText, const MenuFlagsTable& MenuFlags, int& SelectedMenu,
+                  int& SelectedItem, std::string& MenuKey, int& MenuState, ColorScheme& colors,
+                  const MenuDeskInfo& desk) {
   MenuCall(MenuText, MenuFlags, SelectedMenu, SelectedItem, MenuKey, MenuState, colors, desk).Run();
 }
 

@@ -44,8 +44,8 @@ enum class MenuStep : int {
 // call, otherwise the key of the last pass.
 // The menu's own state (layout, saved areas, Alt and mouse tracking) lives
 // for the run: installing the console puts it back to its start.
-void PullDownMenu(const MenuTextTable& MenuText, const MenuFlagsTable& MenuFlags,
-                  int& SelectedMenu, int& SelectedItem, std::string& MenuKey, int& MenuState,
-                  ColorScheme& colors, const MenuDeskInfo& desk);
+void PullDownMenu(const MenuTextTable& MenuText, const MenuFlagsTable& MenuFlags, int& SelectedMenu,
+                  int& SelectedItem, std::string& MenuKey, int& MenuState, ColorScheme& colors,
+                  const MenuDeskInfo& desk);
 
 }  // namespace morvane

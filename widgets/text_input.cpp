@@ -45,9 +45,7 @@ struct InputField {
       MoveCursor(kKeep, kKeep, kKeep, 12, 13);
     }
   }
-  void ShapeInsert() const {
-    MoveCursor(kKeep, kKeep, kKeep, 0, colour_adapter ? 7 : 13);
-  }
+  void ShapeInsert() const { MoveCursor(kKeep, kKeep, kKeep, 0, colour_adapter ? 7 : 13); }
   void InsertOff() {
     insert = false;
     ShapeOverwrite();
@@ -107,8 +105,8 @@ struct InputField {
     work.insert(at, 1, static_cast<char>(ch));
     work.resize(static_cast<size_t>(max_length));
     if (length >= position) {
-      WriteAtCursor(work.substr(static_cast<size_t>(position - 1),
-                                static_cast<size_t>(length - position + 1)));
+      WriteAtCursor(
+          work.substr(static_cast<size_t>(position - 1), static_cast<size_t>(length - position + 1)));
     }
     return length == max_length;
   }
@@ -124,21 +122,12 @@ struct InputField {
         }
         MoveBy(-1);
         break;
-      case scan::Right:
-        MoveBy(1);
-        break;
-      case scan::Home:
-        MoveBy(1 - position);
-        break;
-      case scan::End:
-        MoveBy(length + 1 - position);
-        break;
+      case scan::Right: MoveBy(1); break;
+      case scan::Home: MoveBy(1 - position); break;
+      case scan::End: MoveBy(length + 1 - position); break;
       case scan::Up:
-      case scan::ShiftTab:
-        exit_code = kTextInputBackward;
-        return Outcome::Finished;
-      case scan::Down:
-        return Outcome::Finished;
+      case scan::ShiftTab: exit_code = kTextInputBackward; return Outcome::Finished;
+      case scan::Down: return Outcome::Finished;
       case scan::Ins:
         if (insert) {
           InsertOff();
@@ -147,15 +136,13 @@ struct InputField {
           ShapeInsert();
         }
         break;
-      case scan::Del:
-        DeleteAtCursor();
-        break;
+      case scan::Del: DeleteAtCursor(); break;
       case scan::CtrlEnd:
         if (position <= length) {
           const int n = length - position + 1;
           WriteAtCursor(std::string(static_cast<size_t>(n), ' '));
-          work.replace(static_cast<size_t>(position - 1), static_cast<size_t>(n),
-                       static_cast<size_t>(n), ' ');
+          work.replace(static_cast<size_t>(position - 1), static_cast<size_t>(n), static_cast<size_t>(n),
+                       ' ');
           length = position - 1;
         }
         break;
@@ -183,11 +170,8 @@ struct InputField {
         InsertOff();
         MoveBy(1 - position);
         return Outcome::Clear;
-      case scan::AltR:
-        MoveBy(1 - position);
-        return Outcome::Restart;
-      default:
-        break;
+      case scan::AltR: MoveBy(1 - position); return Outcome::Restart;
+      default: break;
     }
     return Outcome::Continue;
   }
@@ -201,13 +185,9 @@ struct InputField {
         }
         break;
       case 9:
-      case 13:
-        return Outcome::Finished;
-      case 27:
-        exit_code = kTextInputEscape;
-        return Outcome::Finished;
-      default:
-        break;
+      case 13: return Outcome::Finished;
+      case 27: exit_code = kTextInputEscape; return Outcome::Finished;
+      default: break;
     }
     return Outcome::Continue;
   }
@@ -235,17 +215,14 @@ struct InputField {
         outcome = Control(key.Char());
       }
       switch (outcome) {
-        case Outcome::Finished:
-          Finish();
-          return;
+        case Outcome::Finished: Finish(); return;
         case Outcome::Restart:
           if (!Start()) return;
           break;
         case Outcome::Clear:
           if (!ClearPoint()) return;
           break;
-        case Outcome::Continue:
-          break;
+        case Outcome::Continue: break;
       }
     }
   }
@@ -253,11 +230,20 @@ struct InputField {
 
 }  // namespace
 
-void TextInput(std::string& Text, int MaxLength, int DigitsOnly, int UpperCase,
-               int& ExitCode, int FieldColor) {
-  InputField field{Text,       MaxLength,         DigitsOnly != 0,      UpperCase != 0,
-                   ExitCode,   FieldColor,        ScreenCursorRow(),    ScreenCursorColumn(),
-                   true,       std::string(),     1,                    0,
+void TextInput(std::string& Text, int MaxLength, int DigitsOnly, int UpperCase, int& ExitCode,
+               int FieldColor) {
+  InputField field{Text,
+                   MaxLength,
+                   DigitsOnly != 0,
+                   UpperCase != 0,
+                   ExitCode,
+                   FieldColor,
+                   ScreenCursorRow(),
+                   ScreenCursorColumn(),
+                   true,
+                   std::string(),
+                   1,
+                   0,
                    false};
   field.Run();
 }

@@ -18,7 +18,7 @@ inline constexpr int kTextInputEscape = 2;
 // Escape). DigitsOnly and UpperCase are flags (non-zero = true). Every cell of
 // the field is written in FieldColor. A Text longer than MaxLength is refused:
 // the call returns at once with ExitCode 0 and changes nothing.
-void TextInput(std::string& Text, int MaxLength, int DigitsOnly, int UpperCase,
-               int& ExitCode, int FieldColor);
+void TextInput(std::string& Text, int MaxLength, int DigitsOnly, int UpperCase, int& ExitCode,
+               int FieldColor);
 
 }  // namespace morvane

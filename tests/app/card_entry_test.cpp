@@ -15,15 +15,15 @@
 namespace morvane {
 namespace {
 
-constexpr int kBar = 7 + 16 * 1;   // 7 on 9: white on blue
-constexpr int kLabel = 10;         // 10 on 0
+constexpr int kBar = 7 + 16 * 1;     // 7 on 9: white on blue
+constexpr int kLabel = 10;           // 10 on 0
 constexpr int kStored = 0 + 16 * 7;  // 0 on 7: black on white
-constexpr int kCleared = 9;        // 9 on 0, the colours in force before
+constexpr int kCleared = 9;          // 9 on 0, the colours in force before
 
-const char* const kLabels[] = {"     Contact Name: ", "          Company: ", "   Street Address: ",
-                               "             City: ", "  State (2 Chars): ", "         Zip Code: ",
-                               "Comments 1, Codes: ", "Comments 2, Codes: ", "         Phone #1: ",
-                               "         Phone #2: "};
+const char* const kLabels[] = {
+    "     Contact Name: ", "          Company: ", "   Street Address: ", "             City: ",
+    "  State (2 Chars): ", "         Zip Code: ", "Comments 1, Codes: ", "Comments 2, Codes: ",
+    "         Phone #1: ", "         Phone #2: "};
 
 std::string Pad(std::string_view text, int width) {
   std::string s(text);
@@ -91,8 +91,9 @@ TEST_F(CardEntryTest, BlanksOnlyInNameAndCompanyCancelsToo) {
 }
 
 TEST_F(CardEntryTest, TypedCardIsStoredInUpperCase) {
-  console_.Type("smith, jo\racme widgets\r12 elm st.\rspringfield\ril\r62704-1\r"
-                "met at fair; code b7\rline two\r(217) 555-0100\r555-0199 x12\x1b");
+  console_.Type(
+      "smith, jo\racme widgets\r12 elm st.\rspringfield\ril\r62704-1\r"
+      "met at fair; code b7\rline two\r(217) 555-0100\r555-0199 x12\x1b");
   ContactTable table;
   ASSERT_TRUE(table.Open(path_));
   WriteNewRecord(table);
@@ -100,9 +101,9 @@ TEST_F(CardEntryTest, TypedCardIsStoredInUpperCase) {
   const auto cards = Stored();
   ASSERT_EQ(cards.size(), 1u);
   ContactRecord want;
-  const char* values[] = {"SMITH, JO", "ACME WIDGETS", "12 ELM ST.", "SPRINGFIELD", "IL",
-                          "62704-1", "MET AT FAIR; CODE B7", "LINE TWO", "(217) 555-0100",
-                          "555-0199 X12"};
+  const char* values[] = {
+      "SMITH, JO", "ACME WIDGETS",         "12 ELM ST.", "SPRINGFIELD",    "IL",
+      "62704-1",   "MET AT FAIR; CODE B7", "LINE TWO",   "(217) 555-0100", "555-0199 X12"};
   for (int i = 0; i < 10; ++i) want.Set(i, values[i]);
   EXPECT_EQ(cards[0], want);
   EXPECT_EQ(TheDesk().CardBuffer, want);
@@ -147,7 +148,7 @@ TEST_F(CardEntryTest, CardTheStoreRefusesIsReportedAndOfferedAgain) {
   ASSERT_TRUE(table.Open(path_));
   console_.Type("baker\rbolts\x1b");
   Snap();
-  console_.Type("x ");   // no answer: the box stays
+  console_.Type("x ");  // no answer: the box stays
   Snap();
   console_.Type("\r");  // back to the card
   Snap();

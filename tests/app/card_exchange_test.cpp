@@ -56,7 +56,8 @@ class CardExchangeTest : public ::testing::Test {
     return out.str();
   }
   // Imports text into table t; returns the report.
-  std::string Import(ContactTable& t, CardFormat f, const std::string& text, bool ok = true, bool dry = false) {
+  std::string Import(ContactTable& t, CardFormat f, const std::string& text, bool ok = true,
+                     bool dry = false) {
     std::istringstream in(text);
     std::ostringstream report;
     error_.clear();
@@ -76,9 +77,22 @@ std::vector<ContactRecord> TrickyCards() {
   ContactRecord full;
   for (int i = 0; i < kFieldCount; ++i) full.Set(i, std::string(kFieldWidths[i], static_cast<char>('A' + i)));
   return {
-      Card({{0, "SMITH, JOHN"}, {1, "ACME \"QUOTED\" CO"}, {2, "1 MAIN ST; REAR"}, {3, "SPRINGFIELD"}, {4, "IL"},
-            {5, "62701"}, {6, "VIP, CALL AM"}, {7, "BACKSLASH \\ HERE"}, {8, "555-1234"}, {9, "555-9876"}}),
-      Card({{0, "M\x81LLER \x8E" "BERG"}, {1, "CAF\x82 \xE1\xC9\xCD\xBB"}, {3, "Z\x81RICH"}, {8, "+41 44"}}),
+      Card({{0, "SMITH, JOHN"},
+            {1, "ACME \"QUOTED\" CO"},
+            {2, "1 MAIN ST; REAR"},
+            {3, "SPRINGFIELD"},
+            {4, "IL"},
+            {5, "62701"},
+            {6, "VIP, CALL AM"},
+            {7, "BACKSLASH \\ HERE"},
+            {8, "555-1234"},
+            {9, "555-9876"}}),
+      Card({{0,
+             "M\x81LLER \x8E"
+             "BERG"},
+            {1, "CAF\x82 \xE1\xC9\xCD\xBB"},
+            {3, "Z\x81RICH"},
+            {8, "+41 44"}}),
       Card({{1, "COMPANY ONLY INC"}, {7, "SECOND LINE ONLY"}, {8, "1"}}),
       Card({{0, "  LEADING BLANKS"}, {6, "\"\"\",,,;;;"}}),
       full,
@@ -117,8 +131,16 @@ TEST_F(CardExchangeTest, CsvIsRfc4180WithAHeaderRow) {
 }
 
 TEST_F(CardExchangeTest, VCardIsVersion30FoldedAndEscaped) {
-  ContactRecord c = Card({{0, "JOHN Q SMITH"}, {1, "A;B,C"}, {2, "1 MAIN"}, {3, "TOWN"}, {4, "ST"}, {5, "12345"},
-                          {6, std::string(30, '\x82') + "X"}, {7, "TWO"}, {8, "555"}, {9, "666"}});
+  ContactRecord c = Card({{0, "JOHN Q SMITH"},
+                          {1, "A;B,C"},
+                          {2, "1 MAIN"},
+                          {3, "TOWN"},
+                          {4, "ST"},
+                          {5, "12345"},
+                          {6, std::string(30, '\x82') + "X"},
+                          {7, "TWO"},
+                          {8, "555"},
+                          {9, "666"}});
   const std::string v = VCardOf(c, "0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b", "20261224T002252Z");
   std::istringstream lines(v);
   std::string line, unfolded;
@@ -127,15 +149,19 @@ TEST_F(CardExchangeTest, VCardIsVersion30FoldedAndEscaped) {
     ASSERT_EQ(line.back(), '\r');
     line.pop_back();
     EXPECT_LE(line.size(), 75u) << line;
-    EXPECT_NE(static_cast<unsigned char>(line[line[0] == ' ' ? 1 : 0]) & 0xC0, 0x80u) << "split inside a letter";
+    EXPECT_NE(static_cast<unsigned char>(line[line[0] == ' ' ? 1 : 0]) & 0xC0, 0x80u)
+        << "split inside a letter";
     if (line[0] == ' ') unfolded += line.substr(1);
-    else unfolded += (unfolded.empty() ? "" : "\n") + line;
+    else
+      unfolded += (unfolded.empty() ? "" : "\n") + line;
   }
   std::string comments;
   for (int i = 0; i < 30; ++i) comments += "\xC3\xA9";
-  EXPECT_EQ(unfolded, "BEGIN:VCARD\nVERSION:3.0\nUID:0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b\nREV:20261224T002252Z"
-                          "\nFN:JOHN Q SMITH\nN:SMITH;JOHN Q;;;\nORG:A\\;B\\,C\nADR:;;1 MAIN;TOWN;ST;12345;\n"
-                          "TEL;TYPE=VOICE,PREF:555\nTEL;TYPE=VOICE:666\nNOTE:" + comments + "X\\nTWO\nEND:VCARD");
+  EXPECT_EQ(unfolded,
+            "BEGIN:VCARD\nVERSION:3.0\nUID:0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b\nREV:20261224T002252Z"
+            "\nFN:JOHN Q SMITH\nN:SMITH;JOHN Q;;;\nORG:A\\;B\\,C\nADR:;;1 MAIN;TOWN;ST;12345;\n"
+            "TEL;TYPE=VOICE,PREF:555\nTEL;TYPE=VOICE:666\nNOTE:" +
+                comments + "X\\nTWO\nEND:VCARD");
 }
 
 TEST_F(CardExchangeTest, VCard21WithQuotedPrintableAndCharsets) {
@@ -144,7 +170,8 @@ TEST_F(CardExchangeTest, VCard21WithQuotedPrintableAndCharsets) {
       "VERSION:2.1\r\n"
       "N;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:M=FCller;J=FCrgen\r\n"
       "FN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:J=C3=BCrgen M=C3=BCller\r\n"
-      "ORG:Stra\xC3\x9F" "e & Co\r\n"
+      "ORG:Stra\xC3\x9F"
+      "e & Co\r\n"
       "TEL;WORK;VOICE:+49 30 1234\r\n"
       "TEL;HOME;PREF:555\r\n"
       "ADR;WORK;ENCODING=QUOTED-PRINTABLE:;;Hauptstra=C3=9Fe 1=0D=0A=\r\n"
@@ -162,8 +189,19 @@ TEST_F(CardExchangeTest, VCard21WithQuotedPrintableAndCharsets) {
       << report;
   const auto cards = All(table_);
   ASSERT_EQ(cards.size(), 1u);
-  EXPECT_EQ(cards[0], Card({{0, "J\x81RGEN M\x81LLER"}, {1, "STRA\xE1" "E & CO"}, {2, "HAUPTSTRA\xE1" "E 1  HINTERHAUS"},
-                            {3, "BERLIN"}, {4, "BE"}, {5, "10115"}, {6, "LINE ONE"}, {7, "LINE TWO"}, {8, "555"},
+  EXPECT_EQ(cards[0], Card({{0, "J\x81RGEN M\x81LLER"},
+                            {1,
+                             "STRA\xE1"
+                             "E & CO"},
+                            {2,
+                             "HAUPTSTRA\xE1"
+                             "E 1  HINTERHAUS"},
+                            {3, "BERLIN"},
+                            {4, "BE"},
+                            {5, "10115"},
+                            {6, "LINE ONE"},
+                            {7, "LINE TWO"},
+                            {8, "555"},
                             {9, "+49 30 1234"}}));
   EXPECT_EQ(summary_.not_kept.count("EMAIL"), 1u);
   EXPECT_EQ(summary_.not_kept.count("PHOTO"), 1u);
@@ -181,7 +219,8 @@ TEST_F(CardExchangeTest, VCard40WithUrisParametersAndFolding) {
       "TEL;VALUE=uri;TYPE=\"voice,home\":tel:+44-20-7946-0001\n"
       "TEL;VALUE=uri;PREF=1;TYPE=\"voice,work\":tel:+44-20-7946-0000\n"
       "item1.ADR;TYPE=home;LABEL=\"12 St James Sq\\nLondon\":;;12 St James\\, Square;London;;SW1Y 4JH;\n"
-      "NOTE:\xE2\x82\xAC" "100 and \xE2\x98\x83\n"
+      "NOTE:\xE2\x82\xAC"
+      "100 and \xE2\x98\x83\n"
       "END:VCARD\n"
       "BEGIN:VCARD\n"
       "VERSION:4.0\n"
@@ -192,12 +231,18 @@ TEST_F(CardExchangeTest, VCard40WithUrisParametersAndFolding) {
   const std::string report = Import(table_, CardFormat::kVCard, text);
   const auto cards = All(table_);
   ASSERT_EQ(cards.size(), 2u);
-  EXPECT_EQ(cards[1], Card({{0, "ADA LOVELACE"}, {1, "ANALYTICAL ENGINES, R&D"}, {2, "12 ST JAMES, SQUARE"},
-                            {3, "LONDON"}, {5, "SW1Y 4JH"}, {6, "?100 AND ?"}, {8, "+44-20-7946-0000"},
+  EXPECT_EQ(cards[1], Card({{0, "ADA LOVELACE"},
+                            {1, "ANALYTICAL ENGINES, R&D"},
+                            {2, "12 ST JAMES, SQUARE"},
+                            {3, "LONDON"},
+                            {5, "SW1Y 4JH"},
+                            {6, "?100 AND ?"},
+                            {8, "+44-20-7946-0000"},
                             {9, "+44-20-7946-0001"}}));
   EXPECT_EQ(cards[0], Card({{1, "THE WORKS"}}));  // an organisation: no contact name
-  EXPECT_NE(report.find("line 1: card \"ADA LOVELACE\": COMMENTS has 2 characters that code page 437 cannot show"),
-            std::string::npos)
+  EXPECT_NE(
+      report.find("line 1: card \"ADA LOVELACE\": COMMENTS has 2 characters that code page 437 cannot show"),
+      std::string::npos)
       << report;
   EXPECT_EQ(summary_.unmappable, 1);
 }
@@ -214,15 +259,18 @@ TEST_F(CardExchangeTest, ImportStoresAsCardEntryDoes) {
   EXPECT_EQ(summary_.added, 2);
   const std::string report = Import(table_, CardFormat::kCsv, csv);
   EXPECT_EQ(report, dry);
-  EXPECT_EQ(report,
-            "line 2: card \"JOHN SMITH\": STATE cut to 2 characters\n"
-            "line 2: card \"JOHN SMITH\": COMMENTS has 1 control character (a line break, tab or the like), made a "
-            "blank\n"
-            "line 2: card \"JOHN SMITH\" looks like a duplicate (same name and phone as another card); added all the "
-            "same\n"
-            "line 4: no contact name and no company: not added\n"
-            "line 5: card \"JOHN SMITH\" looks like a duplicate (same name and phone as another card); added all the "
-            "same\n");
+  EXPECT_EQ(
+      report,
+      "line 2: card \"JOHN SMITH\": STATE cut to 2 characters\n"
+      "line 2: card \"JOHN SMITH\": COMMENTS has 1 control character (a line break, tab or the like), made a "
+      "blank\n"
+      "line 2: card \"JOHN SMITH\" looks like a duplicate (same name and phone as another card); added all "
+      "the "
+      "same\n"
+      "line 4: no contact name and no company: not added\n"
+      "line 5: card \"JOHN SMITH\" looks like a duplicate (same name and phone as another card); added all "
+      "the "
+      "same\n");
   EXPECT_EQ(summary_.added, 2);
   EXPECT_EQ(summary_.skipped, 1);
   EXPECT_EQ(summary_.controls, 1);
@@ -248,20 +296,24 @@ TEST_F(CardExchangeTest, BrokenFilesAreReportedByLineAndAddNothing) {
   const std::string good_vcf = "BEGIN:VCARD\nVERSION:3.0\nFN:A\nEND:VCARD\n";
   const std::vector<Case> cases{
       {CardFormat::kCsv, "", "the file is empty"},
-      {CardFormat::kCsv, "HEADING1,EMAIL\nA,b@c\n", "line 1: the header names a column \"EMAIL\" that is not a card field"},
+      {CardFormat::kCsv, "HEADING1,EMAIL\nA,b@c\n",
+       "line 1: the header names a column \"EMAIL\" that is not a card field"},
       {CardFormat::kCsv, "NAME,HEADING1\n", "line 1: the header names the field HEADING1 twice"},
       {CardFormat::kCsv, good_csv + "C,3,extra\r\n", "line 4: 3 fields where the header has 2"},
       {CardFormat::kCsv, good_csv + "\"C,3\r\nD,4\r\n", "line 4: a quoted field is not closed"},
       {CardFormat::kCsv, good_csv + "\"C\"x,3\r\n", "line 4: text after the closing quote"},
       {CardFormat::kCsv, good_csv + "C\"D,3\r\n", "line 4: a quote inside a field"},
       {CardFormat::kCsv, good_csv + "\"multi\nline\",3\nC\xFF,4\n", "line 6: the text is not UTF-8"},
-      {CardFormat::kVCard, good_vcf + "BEGIN:VCARD\nVERSION:3.0\nFN:B\n", "line 5: this vCard has no END:VCARD"},
+      {CardFormat::kVCard, good_vcf + "BEGIN:VCARD\nVERSION:3.0\nFN:B\n",
+       "line 5: this vCard has no END:VCARD"},
       {CardFormat::kVCard, good_vcf + "BEGIN:VCARD\nFN B\nEND:VCARD\n", "line 6: not a vCard line"},
-      {CardFormat::kVCard, good_vcf + "BEGIN:VCARD\nVERSION:5.0\nEND:VCARD\n", "line 6: vCard version \"5.0\""},
+      {CardFormat::kVCard, good_vcf + "BEGIN:VCARD\nVERSION:5.0\nEND:VCARD\n",
+       "line 6: vCard version \"5.0\""},
       {CardFormat::kVCard, good_vcf + "FN:stray\n", "line 5: \"BEGIN:VCARD\" expected"},
       {CardFormat::kVCard, good_vcf + "BEGIN:VCARD\nFN;CHARSET=KOI8-R:x\nEND:VCARD\n",
        "line 6: the character set \"KOI8-R\" is not known"},
-      {CardFormat::kVCard, good_vcf + "BEGIN:VCARD\nFN:\xC3(\nEND:VCARD\n", "line 6: the text is not valid UTF-8"},
+      {CardFormat::kVCard, good_vcf + "BEGIN:VCARD\nFN:\xC3(\nEND:VCARD\n",
+       "line 6: the text is not valid UTF-8"},
       {CardFormat::kVCard, "BEGIN:VCARD\nBEGIN:VCARD\n", "line 2: a vCard inside a vCard"},
   };
   for (const auto& c : cases) {
@@ -339,7 +391,8 @@ bool FreeOfControls(const std::string& text) {
     const auto b = static_cast<unsigned char>(text[i]);
     if ((b < 0x20 && b != '\n') || b == 0x7F) return false;
     if (b >= 0x80 && b < 0xA0 && (i == 0 || static_cast<unsigned char>(text[i - 1]) == 0xC2)) return false;
-    if (b == 0xC2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80) return false;
+    if (b == 0xC2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80)
+      return false;
   }
   return true;
 }
@@ -349,12 +402,16 @@ TEST(EscapedTest, ControlCharactersAndBrokenBytesAreShownEscaped) {
       {"Plain, M\xC3\xBCller \xE2\x82\xAC 100", "Plain, M\xC3\xBCller \xE2\x82\xAC 100"},
       {"\x1b]0;PWNED\x07", "\\x1b]0;PWNED\\x07"},
       {"a\tb\r\nc\x7f", "a\\x09b\\x0d\\x0ac\\x7f"},
-      {"\xC2\x9B" "2J", "\\u009b2J"},          // CSI as a C1 control in UTF-8
-      {"\x9B" "2J", "\\x9b2J"},                // the same byte alone: no UTF-8
+      {"\xC2\x9B"
+       "2J",
+       "\\u009b2J"},  // CSI as a C1 control in UTF-8
+      {"\x9B"
+       "2J",
+       "\\x9b2J"},                                              // the same byte alone: no UTF-8
       {"invoice\xE2\x80\xAEtxt.exe", "invoice\\u202etxt.exe"},  // a direction override
-      {"cut \xE2\x82", "cut \\xe2\\x82"},      // a sequence cut short
-      {"\xC0\x9B", "\\xc0\\x9b"},              // an overlong form
-      {"\\x1b stays", "\\x1b stays"},          // text that already looks escaped
+      {"cut \xE2\x82", "cut \\xe2\\x82"},                       // a sequence cut short
+      {"\xC0\x9B", "\\xc0\\x9b"},                               // an overlong form
+      {"\\x1b stays", "\\x1b stays"},                           // text that already looks escaped
   };
   for (const auto& [in, out] : cases) {
     EXPECT_EQ(exchange::Escaped(in), out);
@@ -375,8 +432,12 @@ TEST_F(CardExchangeTest, TextFromAFileInMessagesHasItsControlsEscaped) {
   const std::vector<Case> cases{
       {CardFormat::kCsv, "HEADING1,\x1b]0;PWNED\x07\nA,1\n", false,
        "line 1: the header names a column \"\\x1b]0;PWNED\\x07\" that is not a card field"},
-      {CardFormat::kCsv, "HEADING1,\xC2\x9B" "2J\xFF\n", false, "column \"\\u009b2J\\xff\""},
-      {CardFormat::kVCard, "BEGIN:VCARD\nVERSION:\x1b[2J\nEND:VCARD\n", false, "line 2: vCard version \"\\x1b[2J\""},
+      {CardFormat::kCsv,
+       "HEADING1,\xC2\x9B"
+       "2J\xFF\n",
+       false, "column \"\\u009b2J\\xff\""},
+      {CardFormat::kVCard, "BEGIN:VCARD\nVERSION:\x1b[2J\nEND:VCARD\n", false,
+       "line 2: vCard version \"\\x1b[2J\""},
       {CardFormat::kVCard, card + "FN;CHARSET=\x1b[31m:x\nEND:VCARD\n", false,
        "line 3: the character set \"\\x1b[31m\" is not known"},
       {CardFormat::kVCard, card + "X-\x1b[2J:x\nEND:VCARD\n", false, "line 3: not a vCard line"},
@@ -400,17 +461,20 @@ TEST_F(CardExchangeTest, TextFromAFileInMessagesHasItsControlsEscaped) {
 TEST_F(CardExchangeTest, EveryChangeIsNotedAndCounted) {
   const std::string csv =
       "HEADING1,ADDRESS,CITY,COMMENTS\n"
-      "Tab,1\tMain St,Town\x7f,plain\n"                      // a tab; a DEL at the end, dropped
+      "Tab,1\tMain St,Town\x7f,plain\n"  // a tab; a DEL at the end, dropped
       "Clean,2 Side St,Ville,nothing to say\n"
       "Next Line\xC2\x85,3 Rd,\"Two\r\nLines\",\xE2\x98\x83\n";  // NEL (C1); CR LF in a value; a snowman
   const std::string report = Import(table_, CardFormat::kCsv, csv, true, true);
-  EXPECT_EQ(report,
-            "line 2: card \"TAB\": ADDRESS has 1 control character (a line break, tab or the like), made a blank\n"
-            "line 2: card \"TAB\": CITY has 1 control character (a line break, tab or the like), made a blank\n"
-            "line 4: card \"NEXT LINE\": HEADING1 has 1 control character (a line break, tab or the like), made a "
-            "blank\n"
-            "line 4: card \"NEXT LINE\": CITY has 1 control character (a line break, tab or the like), made a blank\n"
-            "line 4: card \"NEXT LINE\": COMMENTS has 1 character that code page 437 cannot show, stored as \"?\"\n");
+  EXPECT_EQ(
+      report,
+      "line 2: card \"TAB\": ADDRESS has 1 control character (a line break, tab or the like), made a blank\n"
+      "line 2: card \"TAB\": CITY has 1 control character (a line break, tab or the like), made a blank\n"
+      "line 4: card \"NEXT LINE\": HEADING1 has 1 control character (a line break, tab or the like), made a "
+      "blank\n"
+      "line 4: card \"NEXT LINE\": CITY has 1 control character (a line break, tab or the like), made a "
+      "blank\n"
+      "line 4: card \"NEXT LINE\": COMMENTS has 1 character that code page 437 cannot show, stored as "
+      "\"?\"\n");
   EXPECT_EQ(summary_.read, 3);
   EXPECT_EQ(summary_.controls, 2);
   EXPECT_EQ(summary_.unmappable, 1);
@@ -420,7 +484,8 @@ TEST_F(CardExchangeTest, EveryChangeIsNotedAndCounted) {
       "EMAIL:a@b.c\nTEL:1\nTEL:2\nTEL:3\nEND:VCARD\n";
   const std::string notes = Import(table_, CardFormat::kVCard, vcf, true, true);
   EXPECT_EQ(notes,
-            "line 1: card \"FIRST NAME\": FN (beyond the first), N (beyond the first), ORG (beyond the first), EMAIL, "
+            "line 1: card \"FIRST NAME\": FN (beyond the first), N (beyond the first), ORG (beyond the "
+            "first), EMAIL, "
             "TEL (beyond the second) left out (no place on a card)\n");
   EXPECT_EQ(summary_.not_kept.size(), 5u);
 }
@@ -442,14 +507,15 @@ TEST_F(CardExchangeTest, Base64ValuesAreDecodedOrRefusedByLine) {
       "ORG;BASE64:QW5hbHl0aWNhbCBFbmdpbmVz\r\n"
       "END:VCARD\r\n";
   Import(table_, CardFormat::kVCard, text);
-  EXPECT_EQ(All(table_), (std::vector<ContactRecord>{Card({{0, "ADA LOVELACE"}, {1, "ANALYTICAL ENGINES"}}),
-                                                      Card({{0, "J\x81RGEN M\x81LLER"}, {1, "CAF\x82 Z\x81RICH"}})}));
+  EXPECT_EQ(All(table_),
+            (std::vector<ContactRecord>{Card({{0, "ADA LOVELACE"}, {1, "ANALYTICAL ENGINES"}}),
+                                        Card({{0, "J\x81RGEN M\x81LLER"}, {1, "CAF\x82 Z\x81RICH"}})}));
   EXPECT_EQ(summary_.not_kept.count("PHOTO"), 1u);
 
   for (const std::string bad : {"SsO8cm@@", "SsO8c", "SsO8cg==SsO8"}) {
     SCOPED_TRACE(bad);
-    Import(table_, CardFormat::kVCard, "BEGIN:VCARD\nVERSION:3.0\nTEL:1\nFN;ENCODING=b:" + bad + "\nEND:VCARD\n",
-           false);
+    Import(table_, CardFormat::kVCard,
+           "BEGIN:VCARD\nVERSION:3.0\nTEL:1\nFN;ENCODING=b:" + bad + "\nEND:VCARD\n", false);
     EXPECT_EQ(error_, "line 4: FN has a BASE64 value that cannot be decoded");
   }
   EXPECT_EQ(table_.RecordCount(), 2);
@@ -496,8 +562,13 @@ TEST_F(CardExchangeTest, CsvWithAnyLineEndsGivesTheSameCards) {
 // CSV quotes a value with a blank (or the no-break space, byte 255) at
 // either end, since many readers trim unquoted values.
 TEST_F(CardExchangeTest, CsvQuotesAValueWithABlankAtEitherEnd) {
-  ASSERT_TRUE(table_.Insert(
-      Card({{0, " LEADING"}, {1, "\xFF" "NBSP FIRST"}, {2, "LAST NBSP\xFF"}, {3, "IN SIDE"}, {8, "  555"}})));
+  ASSERT_TRUE(table_.Insert(Card({{0, " LEADING"},
+                                  {1,
+                                   "\xFF"
+                                   "NBSP FIRST"},
+                                  {2, "LAST NBSP\xFF"},
+                                  {3, "IN SIDE"},
+                                  {8, "  555"}})));
   const std::string csv = Export(CardFormat::kCsv);
   EXPECT_EQ(csv.substr(csv.find("\r\n") + 2),
             "\" LEADING\",\"\xC2\xA0NBSP FIRST\",\"LAST NBSP\xC2\xA0\",IN SIDE,,,,,\"  555\",\r\n");
@@ -515,12 +586,12 @@ TEST(VCardFoldingTest, LinesPastSeventyFiveOctetsFoldBetweenCharacters) {
   for (int i = 0; i < 47; ++i) shade47 += "\xE2\x96\x91", accent47 += "\xC3\xA9";
   struct Case {
     ContactRecord card;
-    std::string content;    // the content line, unfolded
-    std::size_t physical;   // the lines it takes (0: not checked)
+    std::string content;   // the content line, unfolded
+    std::size_t physical;  // the lines it takes (0: not checked)
   };
   const std::vector<Case> cases{
-      {Card({{0, "A"}, {1, std::string(18, '\xB0') + std::string(17, 'C')}}), "ORG:" + shade18 + std::string(17, 'C'),
-       1},  // 75 octets
+      {Card({{0, "A"}, {1, std::string(18, '\xB0') + std::string(17, 'C')}}),
+       "ORG:" + shade18 + std::string(17, 'C'), 1},  // 75 octets
       {Card({{0, "A"}, {1, std::string(18, '\xB0') + std::string(16, 'C') + "\x82"}}),
        "ORG:" + shade18 + std::string(16, 'C') + "\xC3\xA9", 2},  // 76 octets
       {Card({{0, "A"}, {6, std::string(47, '\xB0')}, {7, std::string(47, '\x82')}}),
@@ -555,7 +626,8 @@ TEST(VCardFoldingTest, LinesPastSeventyFiveOctetsFoldBetweenCharacters) {
     ASSERT_NE(it, logical.end());
     EXPECT_EQ(it->first, c.content);
     if (c.physical != 0) EXPECT_EQ(it->second, c.physical);
-    else EXPECT_GE(it->second, 4u);
+    else
+      EXPECT_GE(it->second, 4u);
   }
 }
 

@@ -40,9 +40,9 @@ class CardFileTest : public ::testing::Test {
   }
 
   // A card from its contact name, company, city, state and phone numbers.
-  static ContactRecord Card(std::string_view name, std::string_view company = {},
-                            std::string_view city = {}, std::string_view state = {},
-                            std::string_view phone1 = {}, std::string_view phone2 = {}) {
+  static ContactRecord Card(std::string_view name, std::string_view company = {}, std::string_view city = {},
+                            std::string_view state = {}, std::string_view phone1 = {},
+                            std::string_view phone2 = {}) {
     ContactRecord card;
     card.Set(0, name);
     card.Set(1, company);

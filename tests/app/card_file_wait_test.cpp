@@ -106,7 +106,7 @@ TEST_F(CardFileWaitTest, CardIsStoredOnceTheOtherWriterIsDoneAndTheBoxSaysWhy) {
   EXPECT_LT(box_shown_at_, 1000);
   EXPECT_EQ(SnapText(box_, 17, 10, 60), "\xC9" + std::string(58, '\xCD') + "\xBB");
   EXPECT_EQ(SnapText(box_, 19, 12, 21), "<Esc> to stop waiting");
-  EXPECT_EQ(SnapAttr(box_, 18, 12), 48);  // TextColor
+  EXPECT_EQ(SnapAttr(box_, 18, 12), 48);         // TextColor
   EXPECT_EQ(SnapText(box_, 6, 23, 5), "baker");  // the card stays in sight above it
   EXPECT_FALSE(MessageBoxShown());
   EXPECT_EQ(ReadKeyDirectNoWait(), "");  // nothing typed during the wait is left over
@@ -122,7 +122,10 @@ TEST_F(CardFileWaitTest, EscapeGoesBackToTheFormWithTheTypedValues) {
   ContactTable table;
   ASSERT_TRUE(table.Open(path_));
   OtherProgramWrites();
-  TrapHotKey(2, [this] { ASSERT_TRUE(other_.CommitBatch()); committed_ = true; });
+  TrapHotKey(2, [this] {
+    ASSERT_TRUE(other_.CommitBatch());
+    committed_ = true;
+  });
   EnableHotKey(2);
   console_.Type("baker\rbolts inc\r12 elm\x1b");
   console_.After(3000);
@@ -158,7 +161,10 @@ TEST_F(CardFileWaitTest, EditWaitsAndEscapeKeepsTheChanges) {
   console_.Key(scan::F4);
   ASSERT_TRUE(LookUp(table, 1));
   OtherProgramWrites();
-  TrapHotKey(2, [this] { ASSERT_TRUE(other_.CommitBatch()); committed_ = true; });
+  TrapHotKey(2, [this] {
+    ASSERT_TRUE(other_.CommitBatch());
+    committed_ = true;
+  });
   EnableHotKey(2);
   console_.Type("BROWN\x1b");
   console_.After(3000);
@@ -195,7 +201,8 @@ void OtherClient(const std::string& path, const char* sql) {
 // reports the insert done, but the card is not there. It is reported as not
 // stored and the form comes back; once the trigger is gone (F2) it is stored.
 TEST_F(CardFileWaitTest, CardATriggerTookAwayIsReportedAndTheFormKept) {
-  OtherClient(path_, "CREATE TRIGGER gone AFTER INSERT ON Name BEGIN DELETE FROM Name WHERE rowid = NEW.rowid; END");
+  OtherClient(path_,
+              "CREATE TRIGGER gone AFTER INSERT ON Name BEGIN DELETE FROM Name WHERE rowid = NEW.rowid; END");
   TrapHotKey(2, [this] { OtherClient(path_, "DROP TRIGGER gone"); });
   EnableHotKey(2);
   ContactTable table;

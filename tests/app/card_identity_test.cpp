@@ -49,7 +49,8 @@ class CardIdentityTest : public ::testing::Test {
     EXPECT_TRUE(ExportCards(t, f, out, n, error)) << error;
     return out.str();
   }
-  std::string Import(ContactTable& t, const std::string& text, CardFormat f = CardFormat::kVCard, bool dry = false) {
+  std::string Import(ContactTable& t, const std::string& text, CardFormat f = CardFormat::kVCard,
+                     bool dry = false) {
     std::istringstream in(text);
     std::ostringstream report;
     std::string error;
@@ -117,7 +118,8 @@ TEST_F(CardIdentityTest, OldCardsGetTheirsOnceAndTheExportCarriesUidAndRev) {
   EXPECT_LT(ids.begin()->second.uid, ids.rbegin()->second.uid);  // in the order of the cards
   for (const auto& [card, id] : ids) {
     EXPECT_TRUE(std::regex_match(id.uid, uuid)) << id.uid;
-    EXPECT_NE(first.find("\r\nUID:" + id.uid + "\r\nREV:" + RevisionTime(id.changed) + "\r\n"), std::string::npos)
+    EXPECT_NE(first.find("\r\nUID:" + id.uid + "\r\nREV:" + RevisionTime(id.changed) + "\r\n"),
+              std::string::npos)
         << first;
   }
   EXPECT_TRUE(std::regex_search(first, std::regex("REV:20[0-9]{6}T[0-9]{6}Z\r\n")));
@@ -146,7 +148,8 @@ TEST_F(CardIdentityTest, ImportingAnExportOfTheSameFileChangesNothing) {
 
 TEST_F(CardIdentityTest, AChangedCardOfTheSameUidUpdatesItAndADryRunSaysSo) {
   ASSERT_TRUE(table_.Insert(Card("ANN", "1")));
-  const std::string changed = Replace(Export(table_), "TEL;TYPE=VOICE,PREF:1", "TEL;TYPE=VOICE,PREF:555-0199");
+  const std::string changed =
+      Replace(Export(table_), "TEL;TYPE=VOICE,PREF:1", "TEL;TYPE=VOICE,PREF:555-0199");
   EXPECT_EQ(Import(table_, changed, CardFormat::kVCard, true), "line 1: card \"ANN\": updated\n");
   EXPECT_EQ(summary_.updated, 1);
   ContactRecord got;
@@ -179,7 +182,8 @@ TEST_F(CardIdentityTest, CardsFromAnotherFileKeepTheirUidsAndACsvUidColumnMerges
   EXPECT_EQ(summary_.unchanged, 1);
   EXPECT_EQ(other.RecordCount(), 2);
   // CSV: a UID column names the card to update; rows without one are added.
-  Import(other, "UID,NAME,PHONE\r\nphone-contact-1,Ann Lee,777\r\n,Carl,1\r\nnew-2,Dora,2\r\nnew-2,Dora,3\r\n",
+  Import(other,
+         "UID,NAME,PHONE\r\nphone-contact-1,Ann Lee,777\r\n,Carl,1\r\nnew-2,Dora,2\r\nnew-2,Dora,3\r\n",
          CardFormat::kCsv);
   EXPECT_EQ(summary_.added, 2);
   EXPECT_EQ(summary_.updated, 2);  // Ann, and Dora's second row

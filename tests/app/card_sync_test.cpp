@@ -34,7 +34,8 @@ const std::string kJane =
     "BDAY:1980-04-01\r\n"
     "TEL;TYPE=CELL:+31 20 555 0100\r\n"
     "NOTE:Met at the fair\\, 2019\r\n"
-    "PHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQSkZJRgABAQEASABIAAD/2wBDAAMCAgICAgMCAgIDAwMDBAYEBAQEBAgGBgUGCQgKCgkICQkKD\r\n"
+    "PHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQSkZJRgABAQEASABIAAD/"
+    "2wBDAAMCAgICAgMCAgIDAwMDBAYEBAQEBAgGBgUGCQgKCgkICQkKD\r\n"
     " A8MCgsOCwkJDRENDg8QEBEQCgwSExIQEw8QEBD/\r\n"
     "END:VCARD\r\n";
 
@@ -58,7 +59,8 @@ class CardSyncTest : public ::testing::Test {
   std::string Sync(bool ok = true, SyncOptions options = {}) {
     std::ostringstream report;
     std::string error;
-    EXPECT_EQ(SyncCards(table_, vdir_, options, report, summary_, error), ok) << error << "\n" << report.str();
+    EXPECT_EQ(SyncCards(table_, vdir_, options, report, summary_, error), ok) << error << "\n"
+                                                                              << report.str();
     error_ = error;
     return report.str();
   }
@@ -72,7 +74,8 @@ class CardSyncTest : public ::testing::Test {
   // Every file of the folder: name -> bytes.
   std::map<std::string, std::string> Files() {
     std::map<std::string, std::string> out;
-    for (const auto& e : fs::directory_iterator(vdir_)) out[e.path().filename().string()] = Get(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(vdir_))
+      out[e.path().filename().string()] = Get(e.path().filename().string());
     return out;
   }
   // Name, inode and change time of every file: what a rewrite changes.
@@ -135,10 +138,12 @@ TEST_F(CardSyncTest, ContactsComeInCardsGoOutAndASecondSyncWritesNothing) {
   EXPECT_EQ(jane.Trimmed(8), "+31 20 555 0100");
   // The desk's card went out as a vCard 3.0 file named after its UID.
   std::string al_uid;
-  table_.Identities().ForEach([&](std::int64_t, const CardIdentity& id) {
-    if (id.uid != "jane-0001") al_uid = id.uid;
-    return true;
-  }, error_);
+  table_.Identities().ForEach(
+      [&](std::int64_t, const CardIdentity& id) {
+        if (id.uid != "jane-0001") al_uid = id.uid;
+        return true;
+      },
+      error_);
   const std::string al = Get(al_uid + ".vcf");
   EXPECT_EQ(al.substr(0, al.find("REV:")), "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + al_uid + "\r\n");
   EXPECT_NE(al.find("\r\nFN:AL DESK\r\n"), std::string::npos) << al;
@@ -146,7 +151,8 @@ TEST_F(CardSyncTest, ContactsComeInCardsGoOutAndASecondSyncWritesNothing) {
 
   const auto files = Files();
   const auto stamps = Stamps();
-  struct stat db_before {}, wal_before {};
+  struct stat db_before {
+  }, wal_before{};
   stat(db_.c_str(), &db_before);
   stat((db_ + "-wal").c_str(), &wal_before);
   EXPECT_EQ(Sync(), "");
@@ -155,7 +161,8 @@ TEST_F(CardSyncTest, ContactsComeInCardsGoOutAndASecondSyncWritesNothing) {
   EXPECT_EQ(Stamps(), stamps);
   EXPECT_EQ(Files(), files);
   EXPECT_EQ(RevOf("jane-0001"), 1);
-  struct stat db_after {}, wal_after {};
+  struct stat db_after {
+  }, wal_after{};
   stat(db_.c_str(), &db_after);
   stat((db_ + "-wal").c_str(), &wal_after);
   EXPECT_EQ(db_after.st_size, db_before.st_size);
@@ -173,13 +180,15 @@ TEST_F(CardSyncTest, AnEditAtTheDeskChangesOnlyItsPropertiesInTheContactsFile) {
   EXPECT_EQ(Sync(), "");
   EXPECT_EQ(summary_.files_written, 1);
   EXPECT_EQ(summary_.cards_updated, 0);
-  EXPECT_EQ(Get("jane.vcf"), Replace(Replace(kJane, "TEL;TYPE=CELL:+31 20 555 0100", "TEL;TYPE=CELL:+31 20 555 0199"),
-                                     "END:VCARD", "ADR:;;;AMSTERDAM;;;\r\nEND:VCARD"));
+  EXPECT_EQ(Get("jane.vcf"),
+            Replace(Replace(kJane, "TEL;TYPE=CELL:+31 20 555 0100", "TEL;TYPE=CELL:+31 20 555 0199"),
+                    "END:VCARD", "ADR:;;;AMSTERDAM;;;\r\nEND:VCARD"));
   // A name edit rewrites FN and N, and nothing else.
   EditCard("jane-0001", [](ContactRecord& c) { c.Set(0, "JANE BERG"); });
   Sync();
   const std::string now = Get("jane.vcf");
-  EXPECT_NE(now.find("\r\nFN:JANE BERG\r\nN:BERG;JANE;;;\r\nEMAIL;TYPE=INTERNET:jane@example.org\r\nBDAY:1980-04-01\r\n"),
+  EXPECT_NE(now.find("\r\nFN:JANE "
+                     "BERG\r\nN:BERG;JANE;;;\r\nEMAIL;TYPE=INTERNET:jane@example.org\r\nBDAY:1980-04-01\r\n"),
             std::string::npos)
       << now;
   EXPECT_NE(now.find("UID:jane-0001\r\n"), std::string::npos);
@@ -191,7 +200,8 @@ TEST_F(CardSyncTest, AnEditAtTheDeskChangesOnlyItsPropertiesInTheContactsFile) {
 TEST_F(CardSyncTest, AChangedFileComesInAndAFieldChangedOnBothSidesKeepsTheCardFiles) {
   Put("jane.vcf", kJane);
   Sync();
-  Put("jane.vcf", Replace(Replace(kJane, "+31 20 555 0100", "+31 6 1234"), "FN:Jane van der Berg", "FN:Jane Berg"));
+  Put("jane.vcf",
+      Replace(Replace(kJane, "+31 20 555 0100", "+31 6 1234"), "FN:Jane van der Berg", "FN:Jane Berg"));
   EditCard("jane-0001", [](ContactRecord& c) { c.Set(8, "+31 20 999"); });
   EXPECT_EQ(Sync(),
             "conflict: \"JANE VAN DER BERG\", PHONE1: card file \"+31 20 999\", jane.vcf \"+31 6 1234\"; "
@@ -243,7 +253,8 @@ TEST_F(CardSyncTest, BadFilesAreReportedByNameAndLineAndTheRestSyncs) {
   Put("two.vcf", kJane + kJane);
   Put("\x1b[2J\x9b.vcf", "BEGIN:VCARD\r\nVERSION:9.9\r\nEND:VCARD\r\n");
   const std::string report = Sync();
-  EXPECT_NE(report.find("broken.vcf: line 4: not a vCard line (NAME:value expected); skipped\n"), std::string::npos)
+  EXPECT_NE(report.find("broken.vcf: line 4: not a vCard line (NAME:value expected); skipped\n"),
+            std::string::npos)
       << report;
   EXPECT_NE(report.find("two.vcf: holds more than one vCard; skipped\n"), std::string::npos) << report;
   // No control byte of a file's name reaches the terminal.
@@ -321,15 +332,19 @@ TEST(PatchVCardTest, OnlyTheLinesOfTheChangedFieldChange) {
   const std::vector<PatchCase> cases = {
       {"line ends as the file has them", "BEGIN:VCARD\nVERSION:3.0\nFN:A\nTEL:1\nEND:VCARD\n", 8, "2",
        "BEGIN:VCARD\nVERSION:3.0\nFN:A\nTEL:2\nEND:VCARD\n"},
-      {"the preferred number is the first", "BEGIN:VCARD\r\nTEL;TYPE=HOME:1\r\nTEL;TYPE=WORK,PREF:2\r\nEND:VCARD\r\n", 8,
-       "3", "BEGIN:VCARD\r\nTEL;TYPE=HOME:1\r\nTEL;TYPE=WORK,PREF:3\r\nEND:VCARD\r\n"},
-      {"a number cleared goes", "BEGIN:VCARD\r\nTEL:1\r\nEND:VCARD\r\n", 8, "", "BEGIN:VCARD\r\nEND:VCARD\r\n"},
+      {"the preferred number is the first",
+       "BEGIN:VCARD\r\nTEL;TYPE=HOME:1\r\nTEL;TYPE=WORK,PREF:2\r\nEND:VCARD\r\n", 8, "3",
+       "BEGIN:VCARD\r\nTEL;TYPE=HOME:1\r\nTEL;TYPE=WORK,PREF:3\r\nEND:VCARD\r\n"},
+      {"a number cleared goes", "BEGIN:VCARD\r\nTEL:1\r\nEND:VCARD\r\n", 8, "",
+       "BEGIN:VCARD\r\nEND:VCARD\r\n"},
       {"a tel: URI stays one", "BEGIN:VCARD\r\nVERSION:4.0\r\nTEL;VALUE=uri:tel:1\r\nEND:VCARD\r\n", 8, "2",
        "BEGIN:VCARD\r\nVERSION:4.0\r\nTEL;VALUE=uri:tel:2\r\nEND:VCARD\r\n"},
-      {"one part of the address", "BEGIN:VCARD\r\nADR;TYPE=HOME:;;1 Main St;Springfield;IL;62701;USA\r\nEND:VCARD\r\n", 3,
-       "SHELBYVILLE", "BEGIN:VCARD\r\nADR;TYPE=HOME:;;1 Main St;SHELBYVILLE;IL;62701;USA\r\nEND:VCARD\r\n"},
-      {"quoted-printable is written plain", "BEGIN:VCARD\r\nVERSION:2.1\r\nORG;ENCODING=QUOTED-PRINTABLE:Caf=C3=A9=\r\n Co\r\nEND:VCARD\r\n",
-       1, "TEA CO", "BEGIN:VCARD\r\nVERSION:2.1\r\nORG:TEA CO\r\nEND:VCARD\r\n"},
+      {"one part of the address",
+       "BEGIN:VCARD\r\nADR;TYPE=HOME:;;1 Main St;Springfield;IL;62701;USA\r\nEND:VCARD\r\n", 3, "SHELBYVILLE",
+       "BEGIN:VCARD\r\nADR;TYPE=HOME:;;1 Main St;SHELBYVILLE;IL;62701;USA\r\nEND:VCARD\r\n"},
+      {"quoted-printable is written plain",
+       "BEGIN:VCARD\r\nVERSION:2.1\r\nORG;ENCODING=QUOTED-PRINTABLE:Caf=C3=A9=\r\n Co\r\nEND:VCARD\r\n", 1,
+       "TEA CO", "BEGIN:VCARD\r\nVERSION:2.1\r\nORG:TEA CO\r\nEND:VCARD\r\n"},
       {"a long value is folded", "BEGIN:VCARD\r\nEND:VCARD\r\n", 6, std::string(47, 'X'),
        "BEGIN:VCARD\r\nNOTE:" + std::string(47, 'X') + "\r\nEND:VCARD\r\n"},
   };

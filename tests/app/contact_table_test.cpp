@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -107,8 +107,8 @@ TEST_F(ContactTableTest, CardsComeBackExactlyAsStored) {
   Create();
   ContactRecord full;
   for (int i = 0; i < kFieldCount; ++i) full.Set(i, std::string(kFieldWidths[i], static_cast<char>('A' + i)));
-  const std::vector<ContactRecord> cards{
-      full, Card({{0, "  LEADING"}, {6, "A  B"}}), ContactRecord(), Card({{1, "\x80\x9A\xE1 CAF\x90"}})};
+  const std::vector<ContactRecord> cards{full, Card({{0, "  LEADING"}, {6, "A  B"}}), ContactRecord(),
+                                         Card({{1, "\x80\x9A\xE1 CAF\x90"}})};
   for (const auto& c : cards) ASSERT_TRUE(table_.Insert(c));
   table_.Close();
   ASSERT_TRUE(table_.Open(path_));
@@ -125,10 +125,18 @@ TEST_F(ContactTableTest, CardsComeBackExactlyAsStored) {
 // seek lands on the first key >= the typed one, previous walks back.
 TEST_F(ContactTableTest, EachIndexOrdersByItsColumnWithDuplicatesKept) {
   Create();
-  const std::vector<std::string> keys{"SMITH", "JONES", "SMITH", "", "SMYTHE", "\x8E" "BERG", "SMITH"};
+  const std::vector<std::string> keys{"SMITH",
+                                      "JONES",
+                                      "SMITH",
+                                      "",
+                                      "SMYTHE",
+                                      "\x8E"
+                                      "BERG",
+                                      "SMITH"};
   for (int f = 0; f < kFieldCount; ++f) {
     for (std::size_t k = 0; k < keys.size(); ++k)
-      ASSERT_TRUE(table_.Insert(Card({{f, keys[k]}, {1, "F" + std::to_string(f) + "#" + std::to_string(k)}})));
+      ASSERT_TRUE(
+          table_.Insert(Card({{f, keys[k]}, {1, "F" + std::to_string(f) + "#" + std::to_string(k)}})));
   }
   for (int f = 0; f < kFieldCount; ++f) {
     SCOPED_TRACE(kIndexNames[f]);
@@ -269,9 +277,23 @@ TEST_F(ContactTableTest, UnusableFilesAreReportedAndLeftUntouched) {
          ASSERT_TRUE(s.CreateTable("Name", {"HEADING1", "PHONE1"}));
        },
        "no column HEADING2"},
-      {"damaged header", [&](const std::string& p) { card_file(p); overwrite(p, 16, 8); }, ""},
-      {"damaged table root", [&](const std::string& p) { card_file(p); overwrite(p, 4096, 4096); }, "damaged"},
-      {"truncated", [&](const std::string& p) { card_file(p); fs::resize_file(p, fs::file_size(p) / 2); },
+      {"damaged header",
+       [&](const std::string& p) {
+         card_file(p);
+         overwrite(p, 16, 8);
+       },
+       ""},
+      {"damaged table root",
+       [&](const std::string& p) {
+         card_file(p);
+         overwrite(p, 4096, 4096);
+       },
+       "damaged"},
+      {"truncated",
+       [&](const std::string& p) {
+         card_file(p);
+         fs::resize_file(p, fs::file_size(p) / 2);
+       },
        "damaged"},
   };
   for (const auto& c : cases) {

@@ -1,5 +1,6 @@
 #include "app/dialer.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -8,8 +9,6 @@
 #include <iterator>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "app/desk.h"
 #include "console/console.h"
@@ -87,17 +86,15 @@ class DialerTest : public ::testing::Test {
     return text;
   }
   int ShownChar(int row, int column) const { return con.terminal.shown[(row - 1) * 80 + column - 1].ch; }
-  int ShownAttr(int row, int column) const {
-    return con.terminal.shown[(row - 1) * 80 + column - 1].attr;
-  }
+  int ShownAttr(int row, int column) const { return con.terminal.shown[(row - 1) * 80 + column - 1].attr; }
 
   // Every cell differs from its neighbours, so that any cell a box leaves
   // behind shows.
   static void PaintBusyScreen() {
     for (int row = 1; row <= 25; ++row)
       for (int column = 1; column <= 80; ++column)
-        FastPrintAt(std::string(1, static_cast<char>(33 + (row * 7 + column * 3) % 90)), row,
-                    column, (row * 16 + column) % 128);
+        FastPrintAt(std::string(1, static_cast<char>(33 + (row * 7 + column * 3) % 90)), row, column,
+                    (row * 16 + column) % 128);
   }
 
   // The report, over the screen as it was before the dial: the hand-set
@@ -250,8 +247,8 @@ TEST_F(DialerTest, AnAbandonedDialStillHangsUp) {
 
 TEST_F(DialerTest, EachPortIsSavedAsItsFourBytesAndDialedFromTheNextDialOn) {
   PseudoTerminal lines[4];
-  ComSetting settings[4] = {{1, lines[0].LinePath()}, {2, lines[1].LinePath()},
-                            {3, lines[2].LinePath()}, {4, lines[3].LinePath()}};
+  ComSetting settings[4] = {
+      {1, lines[0].LinePath()}, {2, lines[1].LinePath()}, {3, lines[2].LinePath()}, {4, lines[3].LinePath()}};
 
   for (int com = 1; com <= 4; ++com) {
     SCOPED_TRACE(com);
@@ -346,8 +343,7 @@ TEST_F(DialerTest, AFailedSaveKeepsTheOldFileAndSaysSo) {
 TEST_F(DialerTest, AReadOnlyDirectoryKeepsTheOldFileAndSaysSo) {
   { std::ofstream("cfgport.dat", std::ios::binary) << "2\r\r\n"; }
   fs::permissions(dir.Path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                           fs::perms::group_exec | fs::perms::others_read |
-                           fs::perms::others_exec);
+                                  fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
   // Run as an ordinary user in a child (the superuser may write anywhere).
   auto attempt = [&] {
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(3);
@@ -380,11 +376,17 @@ TEST_F(DialerTest, TheSettingFileIsReadAtStart) {
     std::string content;
     int index;
   } cases[] = {
-      {"2\r\r\n", 1}, {"4\r\r\n", 3},  {"1", 0},
-      {"  3,9\r\n", 2},                 // leading blanks, the item ends at the comma
-      {"3.4\r\n", 2},                   // the number is rounded
-      {"", 0},         {"9\r\r\n", 0}, {"0\r\r\n", 0}, {"-2\r\n", 0},
-      {"COM2\r\n", 0}, {"\r\n2\r\n", 0},
+      {"2\r\r\n", 1},
+      {"4\r\r\n", 3},
+      {"1", 0},
+      {"  3,9\r\n", 2},  // leading blanks, the item ends at the comma
+      {"3.4\r\n", 2},    // the number is rounded
+      {"", 0},
+      {"9\r\r\n", 0},
+      {"0\r\r\n", 0},
+      {"-2\r\n", 0},
+      {"COM2\r\n", 0},
+      {"\r\n2\r\n", 0},
       {std::string(5000, '7'), 0},
   };
   for (const auto& c : cases) {

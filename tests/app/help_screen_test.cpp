@@ -81,8 +81,7 @@ TEST_F(HelpScreenTest, ShowsItsPageAndRestoresEverythingOnAnyKey) {
     EXPECT_TRUE(SameCells(ExpectedHelpPage(page), page));
     const std::string product = testing::CellsText(page, 3, 6, 72);
     EXPECT_NE(product.find("Halcyte Morvane v. 4.1SW"), std::string::npos) << product;
-    for (int column = 6; column <= 77; ++column)
-      EXPECT_EQ(testing::CellsAttr(page, 3, column), 5) << column;
+    for (int column = 6; column <= 77; ++column) EXPECT_EQ(testing::CellsAttr(page, 3, column), 5) << column;
     ExpectRestored();
     EXPECT_TRUE(hc.terminal.script.empty());
   }

@@ -96,8 +96,7 @@ TEST_F(HotKeysTest, F6OverF5OverTheMenuNestsAndUnwinds) {
   EXPECT_EQ(CellsText(calendar, 5, 44, 4), "or \xC6");
   EXPECT_EQ(CellsText(calendar, 22, 30, 1), "\xC8");
   // The calendar's hint line stands on row 17 while the box is up.
-  EXPECT_EQ(CellsText(calendar, 17, 12, 58),
-            " Press <Enter> to add 1 month - <Tab> to decrease 1 month.");
+  EXPECT_EQ(CellsText(calendar, 17, 12, 58), " Press <Enter> to add 1 month - <Tab> to decrease 1 month.");
   // Back in the calculator: its window is as it was, row 17 included.
   EXPECT_TRUE(SameCells(calculator, probe.shots[2]));
   EXPECT_EQ(CellsText(probe.shots[3], 9, 33, 15), "=         17.00");
@@ -178,11 +177,11 @@ TEST_P(OwnKeyTest, IsIgnoredWhileTheToolIsOpenFromTheMenu) {
                         [](int row, int column) { return row == 17 && column >= 12 && column <= 69; }));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tools, OwnKeyTest,
-    ::testing::Values(OwnKeyCase{"Calculator", "1+{F5}2\rq", [] { RunCalculator(5, 30, 10, 9); }},
-                      OwnKeyCase{"Calendar", "{F6}x", [] { CalendarHotKey(); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Tools, OwnKeyTest,
+                         ::testing::Values(OwnKeyCase{"Calculator", "1+{F5}2\rq",
+                                                      [] { RunCalculator(5, 30, 10, 9); }},
+                                           OwnKeyCase{"Calendar", "{F6}x", [] { CalendarHotKey(); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HotKeysTest, F3AbandonsNestedToolsAndLeavesNothingOpen) {
   // The port configuration ends by starting a new main-loop pass; a

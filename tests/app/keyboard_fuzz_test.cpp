@@ -85,8 +85,7 @@ class FuzzTerminal : public testing::FakeTerminal {
     if (next_at_ < 0) next_at_ = clock_.now_ms + Gap();
     // Time passes for a loop that polls without waiting, as it would; a
     // wait without a time limit lasts until the next event.
-    const std::int64_t until =
-        timeout_ms < 0 ? next_at_ : clock_.now_ms + (timeout_ms > 0 ? timeout_ms : 1);
+    const std::int64_t until = timeout_ms < 0 ? next_at_ : clock_.now_ms + (timeout_ms > 0 ? timeout_ms : 1);
     if (next_at_ > until) {
       clock_.now_ms = until;
       return false;
@@ -166,11 +165,10 @@ class FuzzTerminal : public testing::FakeTerminal {
 
   InputEvent NextEvent() {
     static constexpr int kTitleColumns[] = {5, 15, 27, 38, 48, 60, 74};
-    static constexpr int kMoves[] = {scan::Up,    scan::Down,     scan::Left,     scan::Right,
-                                     scan::Home,  scan::End,      scan::PgUp,     scan::PgDn,
-                                     scan::Ins,   scan::Del,      scan::ShiftTab, scan::CtrlLeft,
-                                     scan::CtrlRight, scan::CtrlEnd, scan::CtrlHome, scan::CtrlPgUp,
-                                     scan::CtrlPgDn};
+    static constexpr int kMoves[] = {
+        scan::Up,        scan::Down,    scan::Left,     scan::Right,    scan::Home,     scan::End,
+        scan::PgUp,      scan::PgDn,    scan::Ins,      scan::Del,      scan::ShiftTab, scan::CtrlLeft,
+        scan::CtrlRight, scan::CtrlEnd, scan::CtrlHome, scan::CtrlPgUp, scan::CtrlPgDn};
     // Alt+Q .. Alt+M, in keyboard order.
     static constexpr int kAltScans[] = {16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 30, 31, 32,
                                         33, 34, 35, 36, 37, 38, 44, 45, 46, 47, 48, 49, 50};
@@ -214,9 +212,9 @@ class FuzzTerminal : public testing::FakeTerminal {
     }
     if (roll <= 850) return Key(Pick(0, 1) ? '\b' : '\t');
     if (roll <= 870) return Key("YyNn~*@"[Pick(0, 6)]);
-    if (roll <= 900) return Key(Pick(0, 255));  // any byte, controls included
+    if (roll <= 900) return Key(Pick(0, 255));     // any byte, controls included
     if (roll <= 910) return Key(0, Pick(1, 255));  // any scan code
-    if (roll <= 960) {  // a press on a menu title
+    if (roll <= 960) {                             // a press on a menu title
       mouse_step_ = 1;
       press_column_ = kTitleColumns[Pick(0, 6)] + Pick(-1, 1);
       return Mouse(1, press_column_, Pick(1, 3) == 1 ? 2 : 1);
@@ -309,8 +307,8 @@ TEST_F(KeyboardFuzz, WholeProgramTakesRandomKeysAndMouse) {
     std::mt19937_64 length(seed ^ 0x9E3779B97F4A7C15ull);
     const std::int64_t keys =
         std::min<std::int64_t>(total - fed, std::uniform_int_distribution<std::int64_t>(50, 4000)(length));
-    const std::string run = "seed " + std::to_string(seed) + " (run " + std::to_string(runs + 1) +
-                            ", " + std::to_string(keys) + " keys)";
+    const std::string run = "seed " + std::to_string(seed) + " (run " + std::to_string(runs + 1) + ", " +
+                            std::to_string(keys) + " keys)";
     SCOPED_TRACE(run);
     port_.times_out = seed % 4 == 0;
     testing::HeadlessConsole console(seed % 5 == 0 ? "/B" : "");

@@ -50,10 +50,15 @@ TEST(LabelSheet, CellsGoAcrossThenDownAtTheSheetsPitch) {
 
 TEST(LabelSheet, CodePage437LettersPrintAsTheirLatin1Letters) {
   EXPECT_EQ(Cp437ToLatin1("CAF\x90 M\x9AHLE"), "CAF\xC9 M\xDCHLE");
-  EXPECT_EQ(Cp437ToLatin1("STRA\xE1" "E \xA4"), "STRA\xDF" "E \xF1");
+  EXPECT_EQ(Cp437ToLatin1("STRA\xE1"
+                          "E \xA4"),
+            "STRA\xDF"
+            "E \xF1");
   EXPECT_EQ(Cp437ToLatin1("\xE0\xE3\x9F"), "apf");  // alpha, pi, f with hook
-  EXPECT_EQ(Cp437ToLatin1("\xC4\xDB"), "??");      // line and block pieces
-  EXPECT_EQ(Cp437ToLatin1("A\x1b" "B\x7f"), "A B ");
+  EXPECT_EQ(Cp437ToLatin1("\xC4\xDB"), "??");       // line and block pieces
+  EXPECT_EQ(Cp437ToLatin1("A\x1b"
+                          "B\x7f"),
+            "A B ");
 }
 
 struct PlacedText {
@@ -69,8 +74,7 @@ std::vector<PlacedText> Texts(const std::string& ps) {
     const std::size_t close = ps.find(") ", at);
     PlacedText t;
     t.text = ps.substr(at + 1, close - at - 1);
-    if (std::sscanf(ps.c_str() + close + 2, "%lf %lf %lf T", &t.size, &t.x, &t.y) == 3)
-      texts.push_back(t);
+    if (std::sscanf(ps.c_str() + close + 2, "%lf %lf %lf T", &t.size, &t.x, &t.y) == 3) texts.push_back(t);
     at = close;
   }
   return texts;
@@ -96,8 +100,8 @@ TEST(LabelSheet, EveryLineOfTheWidestCardStaysInsideItsCell) {
       for (std::size_t k = 0; k < texts.size(); ++k) {
         const PlacedText& t = texts[k];
         EXPECT_EQ(t.text, lines[k + 1]) << sheet.name << " line " << k;  // never cut here
-        const double top = sheet.page_height - t.y - t.size;  // above the baseline
-        const double bottom = sheet.page_height - t.y + 0.25 * t.size;  // descenders
+        const double top = sheet.page_height - t.y - t.size;             // above the baseline
+        const double bottom = sheet.page_height - t.y + 0.25 * t.size;   // descenders
         EXPECT_GE(t.x, cell.left) << sheet.name << " label " << i;
         EXPECT_LE(t.x + postscript::kCharWidth * t.size * t.text.size(), cell.left + cell.width);
         EXPECT_GE(top, cell.top) << sheet.name << " label " << i;

@@ -9,7 +9,7 @@ namespace morvane {
 namespace {
 
 constexpr int kCardText = 15 + 16 * 1;  // 15 on 9
-constexpr int kCardLabel = 10;           // 10 on 0
+constexpr int kCardLabel = 10;          // 10 on 0
 
 std::string Pad(std::string_view text, int width) {
   std::string s(text);
@@ -63,8 +63,8 @@ TEST_F(LookUpTest, QuestionWithTheLabelAndTheEchoedKey) {
   struct {
     int item;
     const char* question;
-  } const cases[] = {{1, " Which Contact? "},  {2, " Which Company? "},  {3, " Which Street Address? "},
-                     {4, " Which City? "},     {5, " Which State? "},    {6, " Which Zip? "},
+  } const cases[] = {{1, " Which Contact? "},  {2, " Which Company? "},   {3, " Which Street Address? "},
+                     {4, " Which City? "},     {5, " Which State? "},     {6, " Which Zip? "},
                      {7, " Which Comments? "}, {8, " Which Comments2? "}, {9, " Which Phone# 1? "},
                      {10, " Which Phone# 2? "}};
   for (const auto& c : cases) {
@@ -90,9 +90,9 @@ TEST_F(LookUpTest, CardDisplayAndPromptLines) {
   EXPECT_FALSE(LookUp(table_, 1));
   ASSERT_EQ(snaps_.size(), 1u);
   const ScreenCells& s = snaps_[0];
-  const char* labels[] = {"       Contact:", "       Company:", "Street Address:", "          City:",
-                          "         State:", "      Zip Code:", "      Comments:", "    Comments 2:",
-                          "  Telephone #1:", "  Telephone #2:"};
+  const char* labels[] = {
+      "       Contact:", "       Company:", "Street Address:", "          City:", "         State:",
+      "      Zip Code:", "      Comments:", "    Comments 2:", "  Telephone #1:", "  Telephone #2:"};
   const ContactRecord want = Card("JONES", "ZENITH", "AUSTIN", "TX", "555-0201");
   for (int i = 0; i < 10; ++i) {
     EXPECT_EQ(SnapText(s, 4 + i, 6, 15), labels[i]);
@@ -131,8 +131,8 @@ TEST_F(LookUpTest, MatchesWalkInTheChosenFieldsOrder) {
 TEST_F(LookUpTest, EmptyKeyWalksTheWholeTableInTheFieldsOrder) {
   Answer("", {"\r", "\r", "\r", "\r", "\r", "\r"});
   EXPECT_FALSE(LookUp(table_, 4));  // by city
-  EXPECT_EQ(ShownNames(), (std::vector<std::string>{"SMITH, AL", "JONES", "SMITH, ANN", "TAYLOR",
-                                                    "SMALL, TED", "SMYTHE"}));
+  EXPECT_EQ(ShownNames(),
+            (std::vector<std::string>{"SMITH, AL", "JONES", "SMITH, ANN", "TAYLOR", "SMALL, TED", "SMYTHE"}));
   EXPECT_TRUE(console_.terminal.script.empty());
 }
 
@@ -168,8 +168,8 @@ TEST_F(LookUpTest, EscapeEndsAndOtherKeysRepeatThePrompts) {
 TEST_F(LookUpTest, F9AndF10HandTheNumbersToTheDialerAndTheCardStays) {
   Answer("smy", {ExtendedKey(scan::F9), ExtendedKey(scan::F10), "*", "@", "\x1b"});
   EXPECT_FALSE(LookUp(table_, 1));
-  EXPECT_EQ(dialed_, (std::vector<std::string>{Pad("555-0401", 20), Pad("555-0402", 20),
-                                               Pad("555-0401", 20), Pad("555-0402", 20)}));
+  EXPECT_EQ(dialed_, (std::vector<std::string>{Pad("555-0401", 20), Pad("555-0402", 20), Pad("555-0401", 20),
+                                               Pad("555-0402", 20)}));
   EXPECT_EQ(ShownNames(), std::vector<std::string>(5, "SMYTHE"));
 }
 
@@ -245,8 +245,8 @@ TEST_F(BrowseTest, EveryCardInNameOrderWithTheBrowseLine) {
     console_.Type(i % 2 ? " " : "\r");
   }
   EXPECT_FALSE(BrowseCards(table_));
-  EXPECT_EQ(ShownNames(), (std::vector<std::string>{"JONES", "SMALL, TED", "SMITH, AL", "SMITH, ANN",
-                                                    "SMYTHE", "TAYLOR"}));
+  EXPECT_EQ(ShownNames(),
+            (std::vector<std::string>{"JONES", "SMALL, TED", "SMITH, AL", "SMITH, ANN", "SMYTHE", "TAYLOR"}));
   const ScreenCells& s = snaps_[0];
   EXPECT_EQ(SnapText(s, 15, 18, 46), " Press any key to continue or <Esc> for menu. ");
   EXPECT_EQ(SnapAttr(s, 15, 18), 4 + 16 * 7);

@@ -1,10 +1,10 @@
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "app/contact_table.h"
 #include "app/desk.h"
@@ -26,8 +26,7 @@ struct Card {
 
 // The six printer lines of a label.
 Lines LabelOf(const Card& c, const std::string& place) {
-  if (c.company.find_first_not_of(' ') == std::string::npos)
-    return {"", c.name, c.address, place, "", ""};
+  if (c.company.find_first_not_of(' ') == std::string::npos) return {"", c.name, c.address, place, "", ""};
   return {"", c.name, c.company, c.address, place, ""};
 }
 
@@ -85,10 +84,9 @@ Lines Concat(std::initializer_list<Lines> parts) {
 
 TEST_F(MailingLabelsTest, EnterAlonePrintsEveryCardInTheOrderOfTheChosenField) {
   for (const Card& c : {chicago, boston, austin, baltimore}) Add(c);
-  const Lines by_city = Concat({LabelOf(austin, "AUSTIN, TX  73301"),
-                                LabelOf(baltimore, "BALTIMORE,   21201"),
-                                LabelOf(boston, "BOSTON, MA  02134"),
-                                LabelOf(chicago, "CHICAGO, IL  60601")});
+  const Lines by_city =
+      Concat({LabelOf(austin, "AUSTIN, TX  73301"), LabelOf(baltimore, "BALTIMORE,   21201"),
+              LabelOf(boston, "BOSTON, MA  02134"), LabelOf(chicago, "CHICAGO, IL  60601")});
   Run(4, "q\r", "N");
   EXPECT_EQ(con.printer.Lines(), by_city);
   EXPECT_EQ(Report(), " 4  labels were printed.");
@@ -98,41 +96,47 @@ TEST_F(MailingLabelsTest, EnterAlonePrintsEveryCardInTheOrderOfTheChosenField) {
 
   con.printer.bytes.clear();
   Run(1, "q\r", "N");  // by contact name
-  EXPECT_EQ(con.printer.Lines(), Concat({LabelOf(boston, "BOSTON, MA  02134"),
-                                         LabelOf(baltimore, "BALTIMORE,   21201"),
-                                         LabelOf(austin, "AUSTIN, TX  73301"),
-                                         LabelOf(chicago, "CHICAGO, IL  60601")}));
+  EXPECT_EQ(con.printer.Lines(),
+            Concat({LabelOf(boston, "BOSTON, MA  02134"), LabelOf(baltimore, "BALTIMORE,   21201"),
+                    LabelOf(austin, "AUSTIN, TX  73301"), LabelOf(chicago, "CHICAGO, IL  60601")}));
 }
 
 TEST_F(MailingLabelsTest, EachLineEndsWithCarriageReturnLineFeedAndCompanyKeepsLeadingBlanks) {
   Add(austin);
   Run(1, "q\r", "N");
-  EXPECT_EQ(con.printer.bytes,
-            "\r\nMAX MILLER\r\n  LEADING CO\r\n3 OAK AVE\r\nAUSTIN, TX  73301\r\n\r\n");
+  EXPECT_EQ(con.printer.bytes, "\r\nMAX MILLER\r\n  LEADING CO\r\n3 OAK AVE\r\nAUSTIN, TX  73301\r\n\r\n");
 }
 
 TEST_F(MailingLabelsTest, ABlankCompanyGivesAnExtraEmptyLineSoEveryLabelIsSixLines) {
   Add(boston);
   Add({"CY CROSS", "   ", "5 PIER", "BOSTON", "", ""});
   Run(1, "q\r", "N");
-  EXPECT_EQ(con.printer.Lines(),
-            (Lines{"", "ANN ADAMS", "22 ELM RD", "BOSTON, MA  02134", "", "",
-                   "", "CY CROSS", "5 PIER", "BOSTON,   ", "", ""}));
+  EXPECT_EQ(con.printer.Lines(), (Lines{"", "ANN ADAMS", "22 ELM RD", "BOSTON, MA  02134", "", "", "",
+                                        "CY CROSS", "5 PIER", "BOSTON,   ", "", ""}));
 }
 
 TEST_F(MailingLabelsTest, AKeyInLowerCaseSelectsTheCardsWhoseFieldBeginsWithIt) {
   for (const Card& c : {chicago, boston, austin, baltimore}) Add(c);
-  Run(4, "q" "b\r", "N");
-  EXPECT_EQ(con.printer.Lines(), Concat({LabelOf(baltimore, "BALTIMORE,   21201"),
-                                         LabelOf(boston, "BOSTON, MA  02134")}));
+  Run(4,
+      "q"
+      "b\r",
+      "N");
+  EXPECT_EQ(con.printer.Lines(),
+            Concat({LabelOf(baltimore, "BALTIMORE,   21201"), LabelOf(boston, "BOSTON, MA  02134")}));
   EXPECT_EQ(Report(), " 2  labels were printed.");
 
   con.printer.bytes.clear();
-  Run(4, "q" "bos\r", "N");
+  Run(4,
+      "q"
+      "bos\r",
+      "N");
   EXPECT_EQ(con.printer.Lines(), LabelOf(boston, "BOSTON, MA  02134"));
 
   con.printer.bytes.clear();
-  Run(2, "q" "zzz\r", "N");  // no company begins so
+  Run(2,
+      "q"
+      "zzz\r",
+      "N");  // no company begins so
   EXPECT_TRUE(con.printer.bytes.empty());
   EXPECT_EQ(Report(), " 0  labels were printed.");
   // With no card shown, the run's notice stays under the report.
@@ -140,7 +144,10 @@ TEST_F(MailingLabelsTest, AKeyInLowerCaseSelectsTheCardsWhoseFieldBeginsWithIt) 
   EXPECT_EQ(con.Attr(12, 10), 10);  // light green on black
 
   con.printer.bytes.clear();
-  Run(4, "q" "chicago and more than the column holds\r", "N");
+  Run(4,
+      "q"
+      "chicago and more than the column holds\r",
+      "N");
   EXPECT_TRUE(con.printer.bytes.empty());
 }
 
@@ -155,9 +162,11 @@ TEST_F(MailingLabelsTest, EscapeDuringARunStopsAfterTheCurrentLabelWithoutARepor
 
 TEST_F(MailingLabelsTest, RepeatPrintsTheSameSetAgainAndReportsItsOwnCount) {
   for (const Card& c : {chicago, boston, austin, baltimore}) Add(c);
-  Run(4, "q" "b\r", "yYn");
-  const Lines once = Concat({LabelOf(baltimore, "BALTIMORE,   21201"),
-                             LabelOf(boston, "BOSTON, MA  02134")});
+  Run(4,
+      "q"
+      "b\r",
+      "yYn");
+  const Lines once = Concat({LabelOf(baltimore, "BALTIMORE,   21201"), LabelOf(boston, "BOSTON, MA  02134")});
   EXPECT_EQ(con.printer.Lines(), Concat({once, once, once}));
   EXPECT_EQ(Report(), " 2  labels were printed.");
   EXPECT_EQ(con.printer.jobs_ended, 3);
@@ -167,10 +176,9 @@ TEST_F(MailingLabelsTest, EachCardShowsOnTheScreenWhileItPrints) {
   Add(chicago);
   Run(1, "q\r", "N");
   // The last card printed stays under the report.
-  const char* labels[] = {"       Contact:", "        Company:", "Street Address:",
-                          "          City:", "         State:", "      Zip Code:",
-                          "      Comments:", "    Comments 2:", "  Telephone #1:",
-                          "  Telephone #2:"};
+  const char* labels[] = {
+      "       Contact:", "        Company:", "Street Address:", "          City:", "         State:",
+      "      Zip Code:", "      Comments:",  "    Comments 2:", "  Telephone #1:", "  Telephone #2:"};
   for (int i = 0; i < 10; ++i) {
     EXPECT_EQ(con.Text(4 + i, 20, static_cast<int>(std::string(labels[i]).size())), labels[i]);
     EXPECT_EQ(con.Attr(4 + i, 20), 10);  // light green on black
@@ -196,16 +204,18 @@ TEST_F(MailingLabelsTest, TheQuestionNamesTheChosenField) {
   const struct {
     int item;
     std::string question;
-  } cases[] = {{1, "Which Contact? "},   {3, "Which Street Address? "}, {6, "Which Zip? "},
-               {8, "Which Comments2? "}, {10, "Which Phone# 2? "}};
+  } cases[] = {{1, "Which Contact? "},
+               {3, "Which Street Address? "},
+               {6, "Which Zip? "},
+               {8, "Which Comments2? "},
+               {10, "Which Phone# 2? "}};
   for (const auto& c : cases) {
     TheDesk().SelectedItem = c.item;
     con.Type("q");  // then nothing: the line input runs out of script
     EXPECT_THROW(PrintMailingLabels(), testing::ScriptExhausted);
     EXPECT_EQ(con.Text(12, 28, static_cast<int>(c.question.size())), c.question);
     EXPECT_EQ(con.Attr(12, 28), 15 + 16 * 1);
-    EXPECT_EQ(con.Text(20, 10, 59),
-              " To Print labels for all data-base entries, press <Enter>. ");
+    EXPECT_EQ(con.Text(20, 10, 59), " To Print labels for all data-base entries, press <Enter>. ");
   }
 }
 
@@ -234,7 +244,9 @@ TEST_F(MailingLabelsTest, APrinterThatRefusesOutputDuringTheRunIsNeverReportedAs
 TEST_F(MailingLabelsTest, ACardFileThatCannotBeOpenedIsReported) {
   TheDesk().DatabasePath = (dir / "not-a-card-file.dat").string();
   { std::ofstream(TheDesk().DatabasePath) << "this is not a database, just some text\n"; }
-  Run(1, "q" "q");
+  Run(1,
+      "q"
+      "q");
   EXPECT_NE(con.RowText(12).find("The card file cannot be read"), std::string::npos);
   EXPECT_TRUE(con.printer.bytes.empty());
 }
@@ -247,8 +259,7 @@ class PrinterJobLabelsTest : public MailingLabelsTest {
  protected:
   void SetUp() override {
     MailingLabelsTest::SetUp();
-    for (int i = 1; i <= 5; ++i)
-      Add({"CARD " + std::to_string(i), "", "1 MAIN ST", "ELKTON", "MD", "21921"});
+    for (int i = 1; i <= 5; ++i) Add({"CARD " + std::to_string(i), "", "1 MAIN ST", "ELKTON", "MD", "21921"});
   }
   static std::size_t LabelBytes() {
     return std::string("\r\nCARD 1\r\n1 MAIN ST\r\nELKTON, MD  21921\r\n\r\n\r\n").size();
@@ -330,10 +341,11 @@ TEST_F(PrinterJobLabelsTest, APrinterCommandThatFailsIsReportedInItsOwnWords) {
 }
 
 TEST_F(MailingLabelsTest, ControlBytesInACardPrintAsBlanks) {
-  Add({"ANN\x1b[2JADAMS\x07", "\x1b", "22\tELM\x7fRD", "BOSTON\r\n", "MA", "0\x0c" "2134"});
+  Add({"ANN\x1b[2JADAMS\x07", "\x1b", "22\tELM\x7fRD", "BOSTON\r\n", "MA",
+       "0\x0c"
+       "2134"});
   Run(1, "q\r", "N");
-  EXPECT_EQ(con.printer.Lines(), (Lines{"", "ANN [2JADAMS", "22 ELM RD", "BOSTON, MA  0 2134",
-                                        "", ""}));
+  EXPECT_EQ(con.printer.Lines(), (Lines{"", "ANN [2JADAMS", "22 ELM RD", "BOSTON, MA  0 2134", "", ""}));
   for (const char c : con.printer.bytes) {
     const auto byte = static_cast<unsigned char>(c);
     EXPECT_TRUE(byte >= 32 ? byte != 127 : (c == '\r' || c == '\n')) << int(byte);
@@ -354,7 +366,7 @@ TEST_F(MailingLabelsTest, OnASheetARunIsOnePostScriptDocumentWithANewPageAfterEv
   };
   EXPECT_EQ(ps.rfind("%!PS-Adobe-3.0\n", 0), 0u);
   EXPECT_EQ(count("%!PS-Adobe-3.0\n"), 2u);  // the repeat is a document of its own
-  EXPECT_EQ(count("showpage"), 4u);           // two pages each
+  EXPECT_EQ(count("showpage"), 4u);          // two pages each
   EXPECT_EQ(count("%%Pages: 2\n"), 2u);
   EXPECT_EQ(count("(NAME 1"), 62u);
   EXPECT_EQ(ps.substr(ps.size() - 6), "%%EOF\n");

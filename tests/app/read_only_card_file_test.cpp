@@ -39,8 +39,7 @@ std::set<std::string> Listing(const fs::path& dir) {
 
 // Write permission taken from dir and its files, or given back.
 void SetWritable(const fs::path& dir, bool writable) {
-  for (const auto& e : fs::directory_iterator(dir))
-    ::chmod(e.path().c_str(), writable ? 0644 : 0444);
+  for (const auto& e : fs::directory_iterator(dir)) ::chmod(e.path().c_str(), writable ? 0644 : 0444);
   ::chmod(dir.c_str(), writable ? 0755 : 0555);
 }
 

@@ -1,5 +1,7 @@
 // Start-up, the main-loop pass, the dispatch and the end question, on the
 // headless console with a real card file in a temporary directory.
+#include "app/start_up.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,7 +15,6 @@
 #include "app/contact_table.h"
 #include "app/desk.h"
 #include "app/main_loop.h"
-#include "app/start_up.h"
 #include "console/console.h"
 #include "tests/support/headless_console.h"
 #include "tests/support/temp_directory.h"
@@ -68,9 +69,7 @@ class StartUpTest : public ::testing::Test {
     Start("");
   }
 
-  void TearDown() override {
-    bench_.reset();
-  }
+  void TearDown() override { bench_.reset(); }
 
   // A fresh console with this command line.
   void Start(const std::string& command_line) {
@@ -225,10 +224,9 @@ TEST(ColorSchemeChoice, DisplayCodeAndSwitch) {
     int code;
     const char* command_line;
     bool colour;
-  } cases[] = {{7, "", true},    {3, "", true},    {5, "", true},     {6, "", true},
-               {8, "", true},    {9, "", true},    {11, "", true},    {1, "", false},
-               {2, "", false},   {4, "", false},   {10, "", false},   {7, "/B", false},
-               {7, "X /BW", false}, {3, "/B", false}, {7, "B/", true}};
+  } cases[] = {{7, "", true},   {3, "", true},    {5, "", true},       {6, "", true},    {8, "", true},
+               {9, "", true},   {11, "", true},   {1, "", false},      {2, "", false},   {4, "", false},
+               {10, "", false}, {7, "/B", false}, {7, "X /BW", false}, {3, "/B", false}, {7, "B/", true}};
   for (const Case& c : cases) {
     ColorScheme s;
     ChooseColorScheme(s, c.code, c.command_line);

@@ -128,7 +128,8 @@ TEST(ConsoleText, PicturesRightAlignRoundAndOverflow) {
       {"#.##", -1.5, "%-1.50"},
       {"##.##", -10.5, "%-10.50"},
   };
-  for (const auto& c : cases) EXPECT_EQ(FormatPicture(c.picture, c.value), c.out) << c.picture << " " << c.value;
+  for (const auto& c : cases)
+    EXPECT_EQ(FormatPicture(c.picture, c.value), c.out) << c.picture << " " << c.value;
 
   HeadlessConsole con;
   MoveCursor(3, 1);
@@ -211,7 +212,7 @@ struct HotKeyTest : ::testing::Test {
 TEST_F(HotKeyTest, TrappedKeyNeverReachesAReadAndRunsAtTheNextServicePoint) {
   con.Key(scan::F5);
   con.Type("x");
-  EXPECT_EQ(ReadKeyNoWait(), "x");  // F5 was taken out of the stream...
+  EXPECT_EQ(ReadKeyNoWait(), "x");     // F5 was taken out of the stream...
   EXPECT_EQ(log.front(), "F5 start");  // ...and ran right after the read
 }
 
@@ -369,11 +370,11 @@ TEST(ConsoleSound, MusicNotationLengthsTempoOctavesAndPlayStyles) {
     int hertz;
     int total_ms;  // the note and its silence
   } cases[] = {
-      {"L8C", 523, 250},         // the default octave is 4
-      {"L8O3C>C", 523, 500},     // the second C an octave up
-      {"T240L4C", 523, 250},     // a quarter at 240 a minute
-      {"L8C.", 523, 375},        // a dot adds half
-      {"MFL16O3E", 330, 125},    // MF is a play style, not an F
+      {"L8C", 523, 250},       // the default octave is 4
+      {"L8O3C>C", 523, 500},   // the second C an octave up
+      {"T240L4C", 523, 250},   // a quarter at 240 a minute
+      {"L8C.", 523, 375},      // a dot adds half
+      {"MFL16O3E", 330, 125},  // MF is a play style, not an F
       {"MBMSMNMLO2A", 220, 500},
   };
   for (const auto& c : cases) {

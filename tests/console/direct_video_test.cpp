@@ -106,8 +106,7 @@ TEST(DirectVideo, ScrollsMoveCellsAndBlankTheExposedOnes) {
   auto before = ScreenBuffer();
   ScrollRectUp(7, 31, 21, 50, 2, -1);
   for (int r = 7; r <= 19; ++r)
-    for (int c = 31; c <= 50; ++c)
-      ASSERT_EQ(GetCell(r, c), before[(r + 1) * 80 + c - 1]) << r << "," << c;
+    for (int c = 31; c <= 50; ++c) ASSERT_EQ(GetCell(r, c), before[(r + 1) * 80 + c - 1]) << r << "," << c;
   for (int c = 31; c <= 50; ++c) {
     EXPECT_EQ(con.Char(20, c), ' ');
     EXPECT_EQ(con.Attr(21, c), before[20 * 80 + c - 1].attr);

@@ -45,8 +45,12 @@ TEST(PrinterJobs, OutsideTextReachesTheScreenEscaped) {
   } cases[] = {
       {"lp: Error - No default destination.", "lp: Error - No default destination."},
       {"\x1b]0;owned\x07 \x1b[2J\r\x7f", "\\x1b]0;owned\\x07 \\x1b[2J\\x0d\\x7f"},
-      {"Drucker \xE2\x80\x9E" "B\xC3\xBCro\xE2\x80\x9C", "Drucker ?B\x81ro?"},  // quotes, u umlaut
-      {"C1 \xC2\x9B" "31m", "C1 \\xc2\\x9b31m"},
+      {"Drucker \xE2\x80\x9E"
+       "B\xC3\xBCro\xE2\x80\x9C",
+       "Drucker ?B\x81ro?"},  // quotes, u umlaut
+      {"C1 \xC2\x9B"
+       "31m",
+       "C1 \\xc2\\x9b31m"},
       {"cut \xC3", "cut \\xc3"},
   };
   for (const auto& c : cases) EXPECT_EQ(ScreenSafeText(c.outside, 70), c.shown) << c.outside;

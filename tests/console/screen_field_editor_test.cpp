@@ -60,26 +60,21 @@ const FieldCase kFieldCases[] = {
     {"typed with capitals", "     ", 0, 1, false, "abc\r", "ABC  ", 3, 13},
     {"typed without capitals", "     ", 0, 0, false, "aBc\r", "aBc  ", 3, 13},
     {"numeric ignores a letter", "     ", 1, 0, false, "x1e5\r", "1e5  ", 3, 13},
-    {"numeric takes the number characters", "      ", 1, 0, false, "+-.E9\r", "+-.E9 ",
-     5, 13},
+    {"numeric takes the number characters", "      ", 1, 0, false, "+-.E9\r", "+-.E9 ", 5, 13},
     {"typing into the last cell ends", "   ", 0, 0, false, "abc", "abc", 3, 'c'},
     {"Backspace on the first cell", "AB ", 0, 0, false, "\b", "AB ", 2, 8},
     {"Left on the first cell", "AB ", 0, 0, false, X(75), "AB ", 2, -75},
     {"Right on the last cell", "AB ", 0, 0, false, X(77) + X(77) + X(77), "AB ", 2, -77},
     {"Alt+C blanks the field", "ABC", 0, 0, false, X(46) + "\r", "   ", 0, 13},
-    {"Alt+C puts the cursor on the first cell", "ABC", 0, 0, false,
-     X(77) + X(46) + "Z\r", "Z  ", 1, 13},
+    {"Alt+C puts the cursor on the first cell", "ABC", 0, 0, false, X(77) + X(46) + "Z\r", "Z  ", 1, 13},
     {"Alt+R writes the text again", "AB  ", 0, 0, false, "XY" + X(19) + "\r", "AB  ", 2, 13},
     {"Alt+R keeps the cursor", "AB  ", 0, 0, false, "XY" + X(19) + "Q\r", "ABQ ", 3, 13},
     {"Del pulls the rest left", "ABCD", 0, 0, false, X(77) + X(83) + "\r", "ACD ", 3, 13},
-    {"Backspace deletes on the left", "ABCD", 0, 0, false, X(77) + X(77) + "\b\r", "ACD ", 3,
-     13},
+    {"Backspace deletes on the left", "ABCD", 0, 0, false, X(77) + X(77) + "\b\r", "ACD ", 3, 13},
     {"Home", "ABCD", 0, 0, false, X(77) + X(77) + X(71) + "Z\r", "ZBCD", 4, 13},
     {"End after the text", "AB   ", 0, 0, false, X(79) + "C\r", "ABC  ", 3, 13},
-    {"End on a full field is the last cell", "ABCD", 0, 0, false, X(79) + "X", "ABCX", 4,
-     'X'},
-    {"End on a blank field is the first cell", "    ", 0, 0, false, X(79) + "Z\r", "Z   ", 1,
-     13},
+    {"End on a full field is the last cell", "ABCD", 0, 0, false, X(79) + "X", "ABCX", 4, 'X'},
+    {"End on a blank field is the first cell", "    ", 0, 0, false, X(79) + "Z\r", "Z   ", 1, 13},
     {"Ins turns insert on", "ABC  ", 0, 0, false, X(82) + "X\r", "XABC ", 4, 13},
     {"a tall cursor starts in insert mode", "AB  ", 0, 0, true, "X\r", "XAB ", 3, 13},
     {"insert loses the last cell", "ABCD", 0, 0, true, "X\r", "XABC", 4, 13},
@@ -149,8 +144,7 @@ TEST(EditField, ResumeWhileEditingShowsTheGivenColour) {
   EditField(text, length, code, 0, 0, kLeave, kEdit, 5, 10);
   code = kEditFieldResumeAtColumn;
   // The script ends while the resumed edit waits for a key.
-  EXPECT_THROW(EditField(text, length, code, 0, 0, kLeave, 30, 5, 99),
-               testing::ScriptExhausted);
+  EXPECT_THROW(EditField(text, length, code, 0, 0, kLeave, 30, 5, 99), testing::ScriptExhausted);
   for (int c = 10; c <= 12; ++c) EXPECT_EQ(hc.Attr(5, c), 30) << c;
   EXPECT_EQ(CursorNow().column, 12);  // column 99 is clamped to the last cell
   EXPECT_TRUE(CursorNow().visible);
@@ -203,8 +197,7 @@ TEST_F(HiddenCells, TypingPastColumn80IsKeptAndReturned) {
 
 TEST_F(HiddenCells, HiddenCellsAreEditedLikeTheOthers) {
   // Fill the field, then delete in a hidden cell, Home, insert at the start.
-  hc.Keys(X(46) + "abcdefghijklmnopqrstuvwxyz" + X(75) + X(75) + X(83) + X(71) + X(82) +
-               "#\r");
+  hc.Keys(X(46) + "abcdefghijklmnopqrstuvwxyz" + X(75) + X(75) + X(83) + X(71) + X(82) + "#\r");
   Edit();
   EXPECT_EQ(text, "#abcdefghijklmnopqrstuvwxz" + std::string(9, ' '));
   EXPECT_EQ(length, 26);
@@ -255,8 +248,7 @@ struct GridRun {
   int code = 0;
 };
 
-GridRun RunGrid(HeadlessConsole& hc, const std::vector<std::string>& names,
-                const std::string& keys) {
+GridRun RunGrid(HeadlessConsole& hc, const std::vector<std::string>& names, const std::string& keys) {
   hc.Keys(keys);
   GridRun run;
   run.count = static_cast<int>(names.size());
@@ -347,19 +339,16 @@ TEST_P(GridKeys, MovesTheHighlight) {
 const GridCase kGridCases[] = {
     {"Up on the first name", 3, X(72) + "\r", 1, 13, "NOTE1.PAD   "},
     {"Down on the last name", 3, Repeat(X(80), 5) + "\r", 3, 13, "NOTE1.PAD   "},
-    {"Right from 38 of 40 goes to 40", 40, Repeat(X(80), 37) + X(77) + "\r", 40, 13,
-     "NOTE8.PAD   "},
+    {"Right from 38 of 40 goes to 40", 40, Repeat(X(80), 37) + X(77) + "\r", 40, 13, "NOTE8.PAD   "},
     {"Right moves seven", 40, X(77) + X(77) + "\r", 15, 13, "NOTE1.PAD   "},
-    {"Right past the shown names moves the grid", 40, Repeat(X(77), 5) + "\r", 36, 13,
-     "NOTE8.PAD   "},
+    {"Right past the shown names moves the grid", 40, Repeat(X(77), 5) + "\r", 36, 13, "NOTE8.PAD   "},
     {"Right on few names goes to the last", 3, X(77) + "\r", 3, 13, "NOTE1.PAD   "},
-    {"Left from name 5 goes to name 1", 40, Repeat(X(80), 4) + X(75) + "\r", 1, 13,
+    {"Left from name 5 goes to name 1", 40, Repeat(X(80), 4) + X(75) + "\r", 1, 13, "NOTE1.PAD   "},
+    {"Left from the first seven resets the grid", 40, Repeat(X(80), 35) + Repeat(X(75), 5) + "\r", 1, 13,
      "NOTE1.PAD   "},
-    {"Left from the first seven resets the grid", 40, Repeat(X(80), 35) + Repeat(X(75), 5) +
-     "\r", 1, 13, "NOTE1.PAD   "},
     {"Left moves seven back", 40, Repeat(X(80), 35) + X(75) + "\r", 29, 13, "NOTE8.PAD   "},
-    {"Up before the shown names moves the grid back", 40,
-     Repeat(X(80), 35) + Repeat(X(72), 29) + "\r", 7, 13, "NOTE1.PAD   "},
+    {"Up before the shown names moves the grid back", 40, Repeat(X(80), 35) + Repeat(X(72), 29) + "\r", 7, 13,
+     "NOTE1.PAD   "},
     {"PgDn ends with the current name", 40, X(80) + X(81), 2, -81, "NOTE1.PAD   "},
     {"Escape ends", 3, X(80) + "\x1b", 2, 27, "NOTE1.PAD   "},
     {"a letter ends", 3, "q", 1, 'q', "NOTE1.PAD   "},

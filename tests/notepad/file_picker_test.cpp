@@ -104,7 +104,7 @@ TEST_F(FilePickerTest, NamesOnDiskAreShownInTheirGlyphs) {
   WriteFile("\xC3\xA4pfel.pad", "");   // äpfel
   WriteFile("\xE2\x96\x91x.pad", "");  // ░x
   WriteFile("\xFF\xFE.pad", "");
-  WriteFile("\xE2\x82\xAC.pad", "");   // €, not in code page 437
+  WriteFile("\xE2\x82\xAC.pad", "");  // €, not in code page 437
   EXPECT_EQ(Pick("\r" + X(scan::Down) + "\r"), "\xB0x.pad");
   EXPECT_EQ(hc.Text(7, 7, 15), "2 file(s) found");
   EXPECT_EQ(hc.Text(10, 8, 12), "\x84pfel.pad   ");
@@ -123,10 +123,8 @@ TEST_F(FilePickerTest, APatternWithAFolderListsOnlyNamesHere) {
   struct {
     std::string typed, result, count;
   } cases[] = {
-      {"SUB/*.pad\r\r", "c.pad", "2 file(s) found"},
-      {"./*.pad\r\r", "c.pad", "2 file(s) found"},
-      {"/etc/host*\r\r", "hostnote.pad", "1 file(s) found"},
-      {"SUB/c*\r\r", "c.pad", "1 file(s) found"},
+      {"SUB/*.pad\r\r", "c.pad", "2 file(s) found"},         {"./*.pad\r\r", "c.pad", "2 file(s) found"},
+      {"/etc/host*\r\r", "hostnote.pad", "1 file(s) found"}, {"SUB/c*\r\r", "c.pad", "1 file(s) found"},
       {"../*.pad\r\r", "c.pad", "2 file(s) found"},
   };
   for (const auto& c : cases) {
@@ -140,8 +138,7 @@ TEST_F(FilePickerTest, APatternWithAFolderListsOnlyNamesHere) {
 
 TEST_F(FilePickerTest, ThePatternCanRunPastTheScreen) {
   WriteFile("abcdefghijklmnopqrstuvwxyz.pad", "");
-  EXPECT_EQ(Pick(X(scan::AltC) + "abcdefghijklmnopqrstuvwxyz.p*\r\r"),
-            "abcdefghijklmnopqrstuvwxyz.pad");
+  EXPECT_EQ(Pick(X(scan::AltC) + "abcdefghijklmnopqrstuvwxyz.p*\r\r"), "abcdefghijklmnopqrstuvwxyz.pad");
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ TEST(SplitNoteLines, LineEnds) {
       // Mixed line ends: CR LF, a lone LF and a lone CR each end one line.
       {"a\rb\r\nc\nd\r\n", {"a", "b", "c", "d"}},
       {"crlf\r\nlf\ncr\rlast", {"crlf", "lf", "cr", "last"}},
-      {"a\n\rb", {"a", "", "b"}},      // LF, then a lone CR: two ends
+      {"a\n\rb", {"a", "", "b"}},  // LF, then a lone CR: two ends
       {"a\r\r\nb\n\nc", {"a", "", "b", "", "c"}},
       {"end\r", {"end"}},
       {"nul\0in\x1b[2Jline\r\n"s, {"nul\0in\x1b[2Jline"s}},
@@ -38,11 +38,20 @@ TEST(SaveFileName, PlainNamesInTheCurrentDirectory) {
     std::string typed;
     std::string saved;
   } cases[] = {
-      {"MEMO", "MEMO.pad"},       {"", "Memopad.pad"},        {"*", "Memopad.pad"},
-      {"REP.TXT", "REP.pad"},     {"ABCDEFGHIJ", "ABCDEFGH.pad"}, {"memo", "memo.pad"},
-      {"SUB/NOTE", "NOTE.pad"},   {"..", "Memopad.pad"},      {"../X", "Memopad.pad"},
-      {"A\\B", "B.pad"},          {"/", "Memopad.pad"},       {"  ", "Memopad.pad"},
-      {"AB  ", "AB.pad"},         {".pad", "Memopad.pad"},
+      {"MEMO", "MEMO.pad"},
+      {"", "Memopad.pad"},
+      {"*", "Memopad.pad"},
+      {"REP.TXT", "REP.pad"},
+      {"ABCDEFGHIJ", "ABCDEFGH.pad"},
+      {"memo", "memo.pad"},
+      {"SUB/NOTE", "NOTE.pad"},
+      {"..", "Memopad.pad"},
+      {"../X", "Memopad.pad"},
+      {"A\\B", "B.pad"},
+      {"/", "Memopad.pad"},
+      {"  ", "Memopad.pad"},
+      {"AB  ", "AB.pad"},
+      {".pad", "Memopad.pad"},
   };
   for (const auto& c : cases) EXPECT_EQ(SaveFileName(c.typed), c.saved) << c.typed;
 }

@@ -27,9 +27,7 @@ class NoteDirectory : public ::testing::Test {
     root_.Enter("work");
   }
 
-  void Feed(const std::string& keys) {
-    hc.Keys(keys);
-  }
+  void Feed(const std::string& keys) { hc.Keys(keys); }
 
   static void WriteFile(const std::filesystem::path& name, const std::string& bytes) {
     std::ofstream out(name, std::ios::binary);
@@ -51,8 +49,7 @@ class NoteDirectory : public ::testing::Test {
   // input after the keys fed so far.
   struct Screen {
     std::vector<std::string> rows = std::vector<std::string>(26);
-    std::vector<std::vector<int>> attrs =
-        std::vector<std::vector<int>>(26, std::vector<int>(81));
+    std::vector<std::vector<int>> attrs = std::vector<std::vector<int>>(26, std::vector<int>(81));
     CursorState cursor;
     std::string Text(int row, int column, int length) const {
       return rows[static_cast<size_t>(row)].substr(static_cast<size_t>(column - 1),

@@ -70,8 +70,7 @@ TEST_F(NotePadTest, NoNoteFileIsSavedAsMemopad) {
   EXPECT_EQ(Files(), std::set<std::string>{"Memopad.pad"});
   ASSERT_EQ(shots.size(), 2u);
   // The prompt offers "*", the name the pattern "*.pad" leaves.
-  EXPECT_EQ(shots[0].Text(25, 1, 55),
-            "Type in fileName to Save or <Esc> to abort.    *       ");
+  EXPECT_EQ(shots[0].Text(25, 1, 55), "Type in fileName to Save or <Esc> to abort.    *       ");
   EXPECT_EQ(shots[0].Attr(25, 1), 15);
   EXPECT_EQ(shots[0].Attr(25, 48), 112);
   EXPECT_EQ(shots[0].Attr(25, 55), 112);
@@ -95,7 +94,7 @@ TEST_F(NotePadTest, NoteScreenAndColours) {
   EXPECT_EQ(s.Text(12, 4, 1), "\xBA");
   EXPECT_EQ(s.Text(19, 75, 1), "\xBC");
   EXPECT_EQ(s.Text(5, 5, 12), "Some words  ");
-  EXPECT_EQ(s.Attr(5, 5), 23);   // white on blue on a colour display
+  EXPECT_EQ(s.Attr(5, 5), 23);  // white on blue on a colour display
   EXPECT_EQ(s.Attr(18, 74), 23);
   EXPECT_EQ(s.Attr(5, 75), 15);
   EXPECT_EQ(s.rows[25], " ESC - Quit  " + std::string(65, ' ') + "\xFE\xFE");
@@ -169,8 +168,7 @@ TEST_P(NotePadTooLarge, IsRefusedAndKept) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, NotePadTooLarge,
-    ::testing::Values(TooLarge{"201 lines", Lines(201)},
-                      TooLarge{"201st line empty", Lines(200) + "\r\n"},
+    ::testing::Values(TooLarge{"201 lines", Lines(201)}, TooLarge{"201st line empty", Lines(200) + "\r\n"},
                       TooLarge{"a line too long for the editor", std::string(32001, 'w')}));
 
 TEST_F(NotePadTest, ANameTypedAsRepTxtIsSavedAsRepPad) {
@@ -205,7 +203,7 @@ TEST_F(NotePadTest, NamesMatchWithoutRegardToLetterCase) {
 struct OpenCase {
   const char* name;
   std::vector<std::pair<std::string, std::string>> files;  // path, bytes
-  std::string typed;    // typed over the pattern, with the grid's keys
+  std::string typed;                                       // typed over the pattern, with the grid's keys
   std::string shown;    // the note's first line, 12 cells from row 5, column 5
   std::string offered;  // the name offered at the save prompt, 8 cells
   friend void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
@@ -240,29 +238,43 @@ INSTANTIATE_TEST_SUITE_P(
     Names, NotePadOpens,
     ::testing::Values(
         // A plain name without an extension opens the note of that name.
-        OpenCase{"PlainNameOpensItsPadFile", {{"memo.pad", "Memo text\r\n"}}, "Memo\r",
-                 "Memo text   ", "memo    "},
-        OpenCase{"PadFileInAnyLetterCase", {{"MEMO.PAD", "Upper case\r\n"}}, "memo\r",
-                 "Upper case  ", "MEMO    "},
+        OpenCase{"PlainNameOpensItsPadFile",
+                 {{"memo.pad", "Memo text\r\n"}},
+                 "Memo\r",
+                 "Memo text   ",
+                 "memo    "},
+        OpenCase{
+            "PadFileInAnyLetterCase", {{"MEMO.PAD", "Upper case\r\n"}}, "memo\r", "Upper case  ", "MEMO    "},
         OpenCase{"AFileOfExactlyTheNameComesFirst",
-                 {{"Memo", "No extension\r\n"}, {"memo.pad", "Memo text\r\n"}}, "Memo\r\r",
-                 "No extension", "Memo    "},
-        OpenCase{"ANameWithAnExtensionIsTakenAsItIs", {{"memo.pad", "Memo text\r\n"}},
-                 "memo.txt\r", kBlank, "memo    "},
-        OpenCase{"ANameWithAPointIsTakenAsItIs", {{"memo.pad", "Memo text\r\n"}}, "memo.\r",
-                 kBlank, "memo    "},
-        OpenCase{"AWildcardIsNoPlainName", {{"mem?.pad", "Literal\r\n"}}, "mem?\r", kBlank,
-                 "mem?    "},
+                 {{"Memo", "No extension\r\n"}, {"memo.pad", "Memo text\r\n"}},
+                 "Memo\r\r",
+                 "No extension",
+                 "Memo    "},
+        OpenCase{"ANameWithAnExtensionIsTakenAsItIs",
+                 {{"memo.pad", "Memo text\r\n"}},
+                 "memo.txt\r",
+                 kBlank,
+                 "memo    "},
+        OpenCase{
+            "ANameWithAPointIsTakenAsItIs", {{"memo.pad", "Memo text\r\n"}}, "memo.\r", kBlank, "memo    "},
+        OpenCase{"AWildcardIsNoPlainName", {{"mem?.pad", "Literal\r\n"}}, "mem?\r", kBlank, "mem?    "},
         OpenCase{"NoSuchNote", {{"other.pad", "Other\r\n"}}, "Memo\r", kBlank, "Memo    "},
         // Notes live in the current directory: a folder part is dropped.
         OpenCase{"AFolderPartIsDropped",
-                 {{"memo.pad", "Here\r\n"}, {"SUB/memo.pad", "In sub\r\n"}}, "SUB/memo\r",
-                 "Here        ", "memo    "},
+                 {{"memo.pad", "Here\r\n"}, {"SUB/memo.pad", "In sub\r\n"}},
+                 "SUB/memo\r",
+                 "Here        ",
+                 "memo    "},
         OpenCase{"APatternWithAFolderListsTheCurrentDirectory",
-                 {{"here.pad", "Here\r\n"}, {"SUB/a.pad", "In sub\r\n"}}, "SUB/*.pad\r\r",
-                 "Here        ", "here    "},
-        OpenCase{"AnAbsolutePatternListsTheCurrentDirectory", {{"hostnote.pad", "Mine\r\n"}},
-                 "/etc/host*\r\r", "Mine        ", "hostnote"}),
+                 {{"here.pad", "Here\r\n"}, {"SUB/a.pad", "In sub\r\n"}},
+                 "SUB/*.pad\r\r",
+                 "Here        ",
+                 "here    "},
+        OpenCase{"AnAbsolutePatternListsTheCurrentDirectory",
+                 {{"hostnote.pad", "Mine\r\n"}},
+                 "/etc/host*\r\r",
+                 "Mine        ",
+                 "hostnote"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The fault as a user met it: memo.pad full of text, its name typed as the
@@ -294,8 +306,7 @@ TEST_F(NotePadTest, ReplacingAFileTheNoteWasNotLoadedFromIsAskedFirst) {
     if (!replace) Feed("\x1b");  // the name prompt again: give up
     NotePad();
     ASSERT_EQ(shots.size(), 2u);
-    EXPECT_EQ(shots[0].Text(25, 1, 56),
-              " memo.pad exists. Replace it? (Y/N) " + std::string(20, ' '));
+    EXPECT_EQ(shots[0].Text(25, 1, 56), " memo.pad exists. Replace it? (Y/N) " + std::string(20, ' '));
     EXPECT_EQ(shots[0].Attr(25, 1), 15);
     EXPECT_EQ(shots[0].Attr(25, 50), 15);  // the name field is covered
     EXPECT_FALSE(shots[0].cursor.visible);
@@ -304,8 +315,7 @@ TEST_F(NotePadTest, ReplacingAFileTheNoteWasNotLoadedFromIsAskedFirst) {
                 "Type in fileName to Save or <Esc> to abort.    MEMO SAVED...memo.pad");
       EXPECT_EQ(ReadFile("memo.pad"), Note({"fresh"}));
     } else {
-      EXPECT_EQ(shots[1].Text(25, 1, 56),
-                "Type in fileName to Save or <Esc> to abort.    MEMO     ");
+      EXPECT_EQ(shots[1].Text(25, 1, 56), "Type in fileName to Save or <Esc> to abort.    MEMO     ");
       EXPECT_EQ(ReadFile("memo.pad"), old_memo);
     }
     EXPECT_EQ(Files(), std::set<std::string>{"memo.pad"});
@@ -442,8 +452,7 @@ TEST_F(NotePadTest, EmptyAndLineFeedOnlyFilesLoad) {
 
 TEST_F(NotePadTest, CursorAndModeCarryOverToTheNextUse) {
   // First use: two lines, the cursor left on "k" of line 2, overwrite mode.
-  Feed("\r" + kTop + "abc def\rghi jkl" + X(scan::Left) + X(scan::Ins) + "\x1b" +
-       X(scan::AltC) + "KEEP\r");
+  Feed("\r" + kTop + "abc def\rghi jkl" + X(scan::Left) + X(scan::Ins) + "\x1b" + X(scan::AltC) + "KEEP\r");
   // Second use: typing overwrites at that place; Ins gives insert mode back.
   Feed("\r\rZ" + X(scan::Ins) + "\x1b\r");
   NotePad();

@@ -63,9 +63,9 @@ class RandomKeys : public ::testing::TestWithParam<unsigned> {
   int Pick(int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); }
 
   std::string Word() {
-    static const char* kWords[] = {"the", "desk", "note", "a", "telephone", "card",
-                                   "index", "Morvane", "x", "lookup", "end.", "why?",
-                                   "(see", "it)", "list,", "over-long-compound-word"};
+    static const char* kWords[] = {
+        "the", "desk",   "note", "a",    "telephone", "card", "index", "Morvane",
+        "x",   "lookup", "end.", "why?", "(see",      "it)",  "list,", "over-long-compound-word"};
     return kWords[Pick(16)];
   }
 
@@ -128,10 +128,9 @@ class RandomKeys : public ::testing::TestWithParam<unsigned> {
       if (Pick(4) == 0) hc.Key(s);  // the same key already waiting
       k = ExtendedKey(s);
     } else if (r < 975) {
-      static const int kMoves[] = {scan::Home,     scan::End,      scan::CtrlLeft,
-                                   scan::CtrlRight, scan::PgUp,    scan::PgDn,
-                                   scan::CtrlHome, scan::CtrlEnd,  scan::CtrlPgUp,
-                                   scan::CtrlPgDn};
+      static const int kMoves[] = {scan::Home,     scan::End,     scan::CtrlLeft, scan::CtrlRight,
+                                   scan::PgUp,     scan::PgDn,    scan::CtrlHome, scan::CtrlEnd,
+                                   scan::CtrlPgUp, scan::CtrlPgDn};
       k = ExtendedKey(kMoves[Pick(10)]);
     } else if (r < 995) {
       const int row = 3 + Pick(20), column = 2 + Pick(78);
@@ -175,8 +174,7 @@ class RandomKeys : public ::testing::TestWithParam<unsigned> {
           << "text past LastLine on line " << i << " after " << what;
     if (!overflowed) {
       for (int i = 1; i <= kLastIndex; ++i)
-        ASSERT_LE(RightTrimmed(lines[static_cast<std::size_t>(i)]).size(),
-                  static_cast<std::size_t>(kWrap))
+        ASSERT_LE(RightTrimmed(lines[static_cast<std::size_t>(i)]).size(), static_cast<std::size_t>(kWrap))
             << "line " << i << " past the margin after " << what;
     }
     ASSERT_GE(st.CursorLine, 1) << what;
@@ -195,8 +193,8 @@ class RandomKeys : public ::testing::TestWithParam<unsigned> {
       const std::string& line = lines[static_cast<std::size_t>(st.TopLine + r)];
       std::string want(static_cast<std::size_t>(st.Columns), ' ');
       if (static_cast<std::size_t>(st.LeftColumn) <= line.size()) {
-        const std::string part = line.substr(static_cast<std::size_t>(st.LeftColumn - 1),
-                                             static_cast<std::size_t>(st.Columns));
+        const std::string part =
+            line.substr(static_cast<std::size_t>(st.LeftColumn - 1), static_cast<std::size_t>(st.Columns));
         want.replace(0, part.size(), part);
       }
       ASSERT_EQ(hc.Text(st.WindowTop + r, st.WindowLeft, st.Columns), want)
@@ -239,8 +237,7 @@ TEST_P(RandomKeys, NoCrashNoLostTextLimitsKept) {
       const std::string k = NextKey(may_remove, may_insert);
       const std::string sig_before = Signature(lines);
       const std::vector<std::string> lines_before = lines;
-      const std::string what = "key " + std::to_string(n) + " of phase " +
-                               std::to_string(phase) + " (code " +
+      const std::string what = "key " + std::to_string(n) + " of phase " + std::to_string(phase) + " (code " +
                                std::to_string(k.empty() ? -1 : static_cast<unsigned char>(k.back())) +
                                (k.size() == 2 ? ", extended)" : ")");
       Call(k, kEditorKeyStep);

@@ -20,8 +20,8 @@ namespace {
 std::string Ext(int scan_code) { return ExtendedKey(scan_code); }
 std::string Rep(char c, int n) { return std::string(static_cast<std::size_t>(n), c); }
 
-const std::string kBackspace = "\b", kTab = "\t", kEnter = "\r", kCtrlN = "\x0e",
-                  kCtrlP = "\x10", kCtrlY = "\x19", kEscape = "\x1b";
+const std::string kBackspace = "\b", kTab = "\t", kEnter = "\r", kCtrlN = "\x0e", kCtrlP = "\x10",
+                  kCtrlY = "\x19", kEscape = "\x1b";
 const std::string kMark(1, kParagraphMark);
 
 class Editing : public ::testing::Test {
@@ -63,8 +63,8 @@ class Editing : public ::testing::Test {
     const std::size_t n = static_cast<std::size_t>(st.TopLine + r);
     std::string want(static_cast<std::size_t>(st.Columns), ' ');
     if (n < lines.size() && static_cast<std::size_t>(st.LeftColumn) <= lines[n].size()) {
-      const std::string part = lines[n].substr(static_cast<std::size_t>(st.LeftColumn - 1),
-                                               static_cast<std::size_t>(st.Columns));
+      const std::string part =
+          lines[n].substr(static_cast<std::size_t>(st.LeftColumn - 1), static_cast<std::size_t>(st.Columns));
       want.replace(0, part.size(), part);
     }
     return want;
@@ -74,8 +74,7 @@ class Editing : public ::testing::Test {
       const std::string shown = hc.Text(st.WindowTop + r, st.WindowLeft, st.Columns);
       if (shown != Expected(r))
         return ::testing::AssertionFailure()
-               << "window row " << r + 1 << " shows \"" << shown << "\" for \"" << Expected(r)
-               << "\"";
+               << "window row " << r + 1 << " shows \"" << shown << "\" for \"" << Expected(r) << "\"";
       for (int c = 0; c < st.Columns; ++c)
         if (hc.Attr(st.WindowTop + r, st.WindowLeft + c) != st.TextAttr)
           return ::testing::AssertionFailure()
@@ -116,8 +115,7 @@ TEST_P(Commands, LinesAndCursor) {
   PressAll(c.keys);
   for (int i = 1; i <= c.last_index; ++i) {
     const std::size_t k = static_cast<std::size_t>(i - 1);
-    EXPECT_EQ(lines[static_cast<std::size_t>(i)], k < c.after.size() ? c.after[k] : "")
-        << "line " << i;
+    EXPECT_EQ(lines[static_cast<std::size_t>(i)], k < c.after.size() ? c.after[k] : "") << "line " << i;
   }
   EXPECT_EQ(st.CursorLine, c.after_line);
   EXPECT_EQ(st.CursorColumn, c.after_column);
@@ -133,6 +131,8 @@ std::vector<std::string> Numbered(int n) {
   return text;
 }
 
+// The case table keeps its hand alignment.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Keys, Commands,
     ::testing::Values(
@@ -291,15 +291,22 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"MarkWithoutWrapIsPlainText", {"ab"}, 10, 0, false, 1, 2, {kCtrlP, kMark},
                 {"a" + kMark + "b"}, 1, 3, 1}),
     [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST_F(Editing, TabStopsEveryTabSizeColumns) {
   struct {
     std::string key;
     int from, to;
-  } cases[] = {{kTab, 1, 5},  {kTab, 2, 5},  {kTab, 4, 5},  {kTab, 5, 9},
-               {Ext(scan::ShiftTab), 1, 1}, {Ext(scan::ShiftTab), 2, 1},
-               {Ext(scan::ShiftTab), 5, 1}, {Ext(scan::ShiftTab), 6, 5},
-               {Ext(scan::ShiftTab), 9, 5}, {Ext(scan::ShiftTab), 10, 9}};
+  } cases[] = {{kTab, 1, 5},
+               {kTab, 2, 5},
+               {kTab, 4, 5},
+               {kTab, 5, 9},
+               {Ext(scan::ShiftTab), 1, 1},
+               {Ext(scan::ShiftTab), 2, 1},
+               {Ext(scan::ShiftTab), 5, 1},
+               {Ext(scan::ShiftTab), 6, 5},
+               {Ext(scan::ShiftTab), 9, 5},
+               {Ext(scan::ShiftTab), 10, 9}};
   Load({});  // an empty line: the keys only move the cursor
   Open();
   for (const auto& c : cases) {
@@ -406,8 +413,7 @@ TEST_F(Editing, KeysThatAreNoCommands) {
   struct {
     std::string key;
     int not_handled;
-  } cases[] = {{"\x01", -1}, {kEscape, -1}, {Ext(scan::F1), -1}, {"q", 0},
-               {Ext(scan::Ins), 0}, {"", 0}};
+  } cases[] = {{"\x01", -1}, {kEscape, -1}, {Ext(scan::F1), -1}, {"q", 0}, {Ext(scan::Ins), 0}, {"", 0}};
   for (const auto& c : cases) {
     Press(c.key);
     EXPECT_EQ(st.KeyNotHandled, c.not_handled) << "key code " << (c.key.empty() ? -1 : c.key.back());
@@ -663,7 +669,7 @@ TEST_F(Editing, CursorLeftOfWindowPutsWindowEdgeOnCursor) {
 TEST_F(Editing, DownFromBottomRowScrollsOneLineMovingCells) {
   Load(Numbered(12), 20);
   st.CursorLine = 5;
-  Open();  // window rows 5-9 show l1-l5, cursor on the bottom row
+  Open();                       // window rows 5-9 show l1-l5, cursor on the bottom row
   PaintRect(6, 5, 6, 5, 0x4E);  // a mark on the cell of "l2"
   Press(Ext(scan::Down));
   EXPECT_EQ(st.TopLine, 2);

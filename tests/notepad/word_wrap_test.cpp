@@ -87,6 +87,8 @@ TEST_P(WrapTable, LinesCursorAndStatus) {
 
 const std::string kX55 = Rep('x', 55);
 
+// The case table keeps its hand alignment.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Engine, WrapTable,
     ::testing::Values(
@@ -202,10 +204,11 @@ INSTANTIATE_TEST_SUITE_P(
         WrapCase{"NarrowedMarginRefills", {"one two three four five six"}, 10, 12, 60, 1, 1,
                  Step::ReflowAll, 0, {"one two", "three four", "five six"}, 3, 1, 1, 0}),
     [](const ::testing::TestParamInfo<WrapCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(WrapWindow, WindowFollowsTheCursorDown) {
-  WrapCase c{"", {"a", "b", Rep('x', 50) + " abcdefghijkl"}, 10, 60, 60, 3, 58, Step::Reflow, 3,
-             {}, 0, 0, 0, 0};
+  WrapCase c{"", {"a", "b", Rep('x', 50) + " abcdefghijkl"}, 10, 60, 60, 3, 58, Step::Reflow, 3, {}, 0, 0, 0,
+             0};
   Fixture f(c);
   f.state.Rows = 3;  // lines 1-3 in the window; the word moves to line 4
   f.state.Columns = 20;
@@ -234,8 +237,9 @@ TEST(WrapWindow, WindowStartsAtTheBlockAfterTheCursorColumn) {
     int cursor_before, cursor_after, left_column;
   } cases[] = {{15, 9, 1}, {16, 10, 11}, {17, 11, 11}};
   for (const auto& k : cases) {
-    WrapCase c{"", {Rep('x', 5) + " abcdefghijklmnop"}, 10, 20, 20, 1, k.cursor_before,
-               Step::Reflow, 1, {}, 0, 0, 0, 0};
+    WrapCase c{
+        "", {Rep('x', 5) + " abcdefghijklmnop"}, 10, 20, 20, 1, k.cursor_before, Step::Reflow, 1, {}, 0, 0, 0,
+        0};
     Fixture f(c);
     f.state.Columns = 10;
     f.Run(Step::Reflow, 1);
@@ -249,8 +253,8 @@ TEST(SpacesAfter, BlanksBetweenJoinedTexts) {
   struct {
     const char* text;
     int spaces;
-  } cases[] = {{"", 0}, {"end.", 2}, {"end!", 2}, {"end?", 2}, {"end ", 0},
-               {"end", 1}, {"end,", 1}, {"end:", 1}};
+  } cases[] = {{"", 0},     {"end.", 2}, {"end!", 2}, {"end?", 2},
+               {"end ", 0}, {"end", 1},  {"end,", 1}, {"end:", 1}};
   for (const auto& c : cases) EXPECT_EQ(SpacesAfter(c.text), c.spaces) << '"' << c.text << '"';
 }
 

@@ -45,7 +45,9 @@ TEST(DisplayDiff, RunsOfChangedCellsRowByRow) {
        {},
        {{2, 40, 1}, {9, 1, 1}, {9, 70, 2}}},
       {"a whole row", {{12, 0, dashes.c_str()}}, {}, {{12, 0, 80}}},
-      {"the pointer's cells now and before, unchanged, are sent", {}, {At(5, 5), At(6, 0)},
+      {"the pointer's cells now and before, unchanged, are sent",
+       {},
+       {At(5, 5), At(6, 0)},
        {{5, 5, 1}, {6, 0, 1}}},
       {"a forced cell joins the run beside it", {{5, 6, "ab"}}, {At(5, 5)}, {{5, 5, 3}}},
       {"no pointer before", {}, {At(0, 0), -1}, {{0, 0, 1}}},
@@ -62,9 +64,8 @@ TEST(DisplayDiff, RunsOfChangedCellsRowByRow) {
     const auto spans = ChangedSpans(shown, wanted, true, c.forced);
     ASSERT_EQ(spans.size(), c.spans.size()) << c.what;
     for (std::size_t i = 0; i < spans.size(); ++i) {
-      EXPECT_EQ(spans[i], c.spans[i]) << c.what << ", run " << i << ": row " << spans[i].row
-                                      << " column " << spans[i].column << " length "
-                                      << spans[i].length;
+      EXPECT_EQ(spans[i], c.spans[i]) << c.what << ", run " << i << ": row " << spans[i].row << " column "
+                                      << spans[i].column << " length " << spans[i].length;
     }
   }
 }

@@ -3,6 +3,7 @@
 // code page 437 spelling of names on disk.
 #include "platform/file_services.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,8 +14,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/file_size_limit.h"
@@ -67,7 +66,7 @@ TEST_F(ReplaceFileTest, AFailingStepKeepsTheOldFile) {
     const char* step;
     const char* says;
   } cases[] = {
-      {"create", "cannot write "}, {"write", "cannot write "}, {"sync", "cannot write "},
+      {"create", "cannot write "}, {"write", "cannot write "},    {"sync", "cannot write "},
       {"close", "cannot write "},  {"rename", "cannot replace "},
   };
   for (const auto& c : cases) {
@@ -86,7 +85,8 @@ TEST_F(ReplaceFileTest, AFailingStepKeepsTheOldFile) {
 TEST_F(ReplaceFileTest, SyncsTheFileBeforeTheRenameAndTheFolderAfterIt) {
   FaultyFileSystem files;
   ASSERT_TRUE(ReplaceFile(files, file, "bytes", error)) << error;
-  EXPECT_EQ(files.operations, (std::vector<std::string>{"create", "write", "sync", "close", "rename", "sync folder"}));
+  EXPECT_EQ(files.operations,
+            (std::vector<std::string>{"create", "write", "sync", "close", "rename", "sync folder"}));
   EXPECT_EQ(files.log.back(), "sync folder " + dir.Path().string());
   EXPECT_EQ(files.log[4].substr(files.log[4].find(" -> ")), " -> " + file);
 
@@ -196,13 +196,23 @@ TEST(WildcardMatch, DosPatternsWithoutLetterCase) {
     const char* name;
     bool matches;
   } cases[] = {
-      {"*.pad", "MEMO.PAD", true},   {"*.pad", "memo.pad.txt", false}, {"*.*", "README", true},
-      {"NOTE?.PAD", "note1.pad", true}, {"NOTE?.PAD", "NOTE.PAD", false}, {"*", "", true},
-      {"a*b*c", "AxxBxxC", true},    {"a*b*c", "axxbxx", false},      {"memo", "MEMO", true},
-      {"\x8E*", "\x8E" "RGER", true},  // a code page 437 letter stands for itself
+      {"*.pad", "MEMO.PAD", true},
+      {"*.pad", "memo.pad.txt", false},
+      {"*.*", "README", true},
+      {"NOTE?.PAD", "note1.pad", true},
+      {"NOTE?.PAD", "NOTE.PAD", false},
+      {"*", "", true},
+      {"a*b*c", "AxxBxxC", true},
+      {"a*b*c", "axxbxx", false},
+      {"memo", "MEMO", true},
+      {"\x8E*",
+       "\x8E"
+       "RGER",
+       true},  // a code page 437 letter stands for itself
       {"\x8E*", "\x84rger", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
 }
 
 // Names are code page 437 in the program and UTF-8 on disk, each character
@@ -213,9 +223,9 @@ TEST(FileNames, CodePage437GlyphsAsUtf8) {
     std::string name, disk;
   } cases[] = {
       {"MEMO.pad", "MEMO.pad"},
-      {"\x8ERGER.pad", "\xC3\x84RGER.pad"},             // Ärger
-      {"\x84pfel.pad", "\xC3\xA4pfel.pad"},             // äpfel
-      {"\xE1\xEAx.pad", "\xC3\x9F\xCE\xA9x.pad"},       // ßΩx
+      {"\x8ERGER.pad", "\xC3\x84RGER.pad"},              // Ärger
+      {"\x84pfel.pad", "\xC3\xA4pfel.pad"},              // äpfel
+      {"\xE1\xEAx.pad", "\xC3\x9F\xCE\xA9x.pad"},        // ßΩx
       {"\xB0\xDB.pad", "\xE2\x96\x91\xE2\x96\x88.pad"},  // ░█
   };
   for (const auto& c : cases) {
@@ -225,7 +235,7 @@ TEST(FileNames, CodePage437GlyphsAsUtf8) {
     EXPECT_EQ(back, c.name);
   }
   for (const std::string& disk : {"\xFF.pad"s, "\xC3.pad"s, "\xC0\xAF.pad"s, "\xE2\x82\xAC.pad"s,
-                                 "\xCE\xB2.pad"s /* β: the glyph is ß */, "a\x01.pad"s}) {
+                                  "\xCE\xB2.pad"s /* β: the glyph is ß */, "a\x01.pad"s}) {
     std::string back;
     EXPECT_FALSE(ShownName(disk, back)) << disk;
   }
@@ -234,8 +244,8 @@ TEST(FileNames, CodePage437GlyphsAsUtf8) {
 class FolderNamesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"b.pad", "A.PAD", "Memopad.Pad", "memopad.pad", "notes.txt", "\xC3\x84rger.pad",
-                             "bad\xFF.pad"})
+    for (const char* name :
+         {"b.pad", "A.PAD", "Memopad.Pad", "memopad.pad", "notes.txt", "\xC3\x84rger.pad", "bad\xFF.pad"})
       Put(dir / name, "x");
     fs::create_directories(dir / "sub.pad");
     fs::create_directories(dir / "FOLDER.PAD");
@@ -251,29 +261,30 @@ TEST_F(FolderNamesTest, FindsTheExactNameFirstThenAnyCase) {
     NameSpelling spelling;
     const char* found;
   } cases[] = {
-      {"memopad.pad", NameSpelling::kBytes, "memopad.pad"},   // exact, though Memopad.Pad comes first
-      {"MEMOPAD.PAD", NameSpelling::kBytes, "Memopad.Pad"},   // the first in name order
+      {"memopad.pad", NameSpelling::kBytes, "memopad.pad"},  // exact, though Memopad.Pad comes first
+      {"MEMOPAD.PAD", NameSpelling::kBytes, "Memopad.Pad"},  // the first in name order
       {"a.pad", NameSpelling::kBytes, "A.PAD"},
-      {"LINK.PAD", NameSpelling::kBytes, "link.pad"},         // a link to a file counts
-      {"folder.pad", NameSpelling::kBytes, ""},               // never a folder
+      {"LINK.PAD", NameSpelling::kBytes, "link.pad"},  // a link to a file counts
+      {"folder.pad", NameSpelling::kBytes, ""},        // never a folder
       {"sub.pad", NameSpelling::kBytes, ""},
       {"none.pad", NameSpelling::kBytes, ""},
       {"", NameSpelling::kBytes, ""},
       {"..", NameSpelling::kBytes, ""},
-      {"sub/b.pad", NameSpelling::kBytes, ""},                // plain names only
+      {"sub/b.pad", NameSpelling::kBytes, ""},                       // plain names only
       {"\x8ERGER.PAD", NameSpelling::kCodePage437, "\x8Erger.pad"},  // Ä is no letter a-z: as it stands
       {"\x84RGER.PAD", NameSpelling::kCodePage437, ""},
       {"\xC3\x84RGER.PAD", NameSpelling::kBytes, "\xC3\x84rger.pad"},
       {"bad\xFF.pad", NameSpelling::kBytes, "bad\xFF.pad"},
-      {"bad\xFF.pad", NameSpelling::kCodePage437, ""},        // not a name the screen can show
+      {"bad\xFF.pad", NameSpelling::kCodePage437, ""},  // not a name the screen can show
   };
   for (const auto& c : cases)
     EXPECT_EQ(FindIgnoringCase(SystemFiles(), folder, c.wanted, c.spelling), c.found) << c.wanted;
 }
 
 TEST_F(FolderNamesTest, ListsMatchingFilesSortedByName) {
-  EXPECT_EQ(ListMatching(SystemFiles(), folder, "*.pad", NameSpelling::kCodePage437),
-            (std::vector<std::string>{"A.PAD", "Memopad.Pad", "b.pad", "link.pad", "memopad.pad", "\x8Erger.pad"}));
+  EXPECT_EQ(
+      ListMatching(SystemFiles(), folder, "*.pad", NameSpelling::kCodePage437),
+      (std::vector<std::string>{"A.PAD", "Memopad.Pad", "b.pad", "link.pad", "memopad.pad", "\x8Erger.pad"}));
   EXPECT_EQ(ListMatching(SystemFiles(), folder, "?.PAD", NameSpelling::kBytes),
             (std::vector<std::string>{"A.PAD", "b.pad"}));
   EXPECT_EQ(ListMatching(SystemFiles(), folder, "bad*", NameSpelling::kBytes),

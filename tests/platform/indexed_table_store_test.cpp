@@ -117,9 +117,11 @@ TEST_F(StoreTest, CounterNotInStepIsCountedAndSetRight) {
       {"no row", "DELETE FROM isam_counter"},
       {"no counter table", "DROP TABLE isam_counter"},
       {"old file: no triggers, rows added without counting",
-       "DROP TRIGGER isam_count_add_T; DROP TRIGGER isam_count_remove_T; INSERT INTO T(A, B) VALUES(x'58', x'')"},
-      {"trigger changed", "DROP TRIGGER isam_count_add_T; CREATE TRIGGER isam_count_add_T AFTER INSERT ON T "
-                          "BEGIN UPDATE isam_counter SET records = records + 2 WHERE tbl = 'T'; END"},
+       "DROP TRIGGER isam_count_add_T; DROP TRIGGER isam_count_remove_T; INSERT INTO T(A, B) VALUES(x'58', "
+       "x'')"},
+      {"trigger changed",
+       "DROP TRIGGER isam_count_add_T; CREATE TRIGGER isam_count_add_T AFTER INSERT ON T "
+       "BEGIN UPDATE isam_counter SET records = records + 2 WHERE tbl = 'T'; END"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -227,8 +229,10 @@ TEST_F(StoreTest, BusyWaitDecidesHowLongAWriteWaits) {
 TEST_F(StoreTest, WriteATriggerUndidIsRefusedAndRolledBack) {
   OpenFresh();
   ASSERT_TRUE(store_.Insert({"KEPT", "1"}));
-  Other("CREATE TRIGGER gone AFTER INSERT ON T BEGIN DELETE FROM T WHERE rowid = NEW.rowid; END;"
-        "CREATE TRIGGER changed AFTER UPDATE ON T BEGIN UPDATE T SET B = x'3f' WHERE rowid = NEW.rowid AND B <> x'3f'; END");
+  Other(
+      "CREATE TRIGGER gone AFTER INSERT ON T BEGIN DELETE FROM T WHERE rowid = NEW.rowid; END;"
+      "CREATE TRIGGER changed AFTER UPDATE ON T BEGIN UPDATE T SET B = x'3f' WHERE rowid = NEW.rowid AND B "
+      "<> x'3f'; END");
   EXPECT_FALSE(store_.Insert({"LOST", ""}));
   EXPECT_NE(store_.LastError().find("not kept"), std::string::npos) << store_.LastError();
   ASSERT_TRUE(store_.SetIndex("ByA"));
@@ -238,7 +242,8 @@ TEST_F(StoreTest, WriteATriggerUndidIsRefusedAndRolledBack) {
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(store_.Insert({"BATCH", ""}));
   EXPECT_FALSE(store_.CommitBatch());
   EXPECT_NE(store_.LastError().find("not every record was kept"), std::string::npos) << store_.LastError();
-  EXPECT_EQ(Other("SELECT count(*) || ' ' || group_concat(CAST(A AS TEXT) || CAST(B AS TEXT)) FROM T"), "1 KEPT1");
+  EXPECT_EQ(Other("SELECT count(*) || ' ' || group_concat(CAST(A AS TEXT) || CAST(B AS TEXT)) FROM T"),
+            "1 KEPT1");
   EXPECT_EQ(store_.RecordCount(), 1);
   Other("DROP TRIGGER gone; DROP TRIGGER changed");
   ASSERT_TRUE(store_.Insert({"LATER", ""})) << store_.LastError();
@@ -288,7 +293,8 @@ TEST_F(StoreTest, EmptyTableIsAtEndEverywhere) {
 // empty values and bytes above 127.
 TEST_F(StoreTest, OrderIsByteOrderThenInsertionOrder) {
   OpenFresh();
-  const std::vector<std::string> alphabet{"", "", "", "A", "AB", "B", "\x80", "\x90X", "Z", "a", "\xE1", "AB\xFF"};
+  const std::vector<std::string> alphabet{"",     "",      "",  "A", "AB",   "B",
+                                          "\x80", "\x90X", "Z", "a", "\xE1", "AB\xFF"};
   std::mt19937 rng(7);
   std::vector<std::pair<std::string, int>> model;
   ASSERT_TRUE(store_.BeginBatch());
@@ -488,12 +494,15 @@ TEST_F(StoreTest, TableSetAsideIsNotTakenUpForAnotherOrChangedFile) {
     std::function<void()> change;
   } const cases[] = {
       {"deleted", [&] { fs::remove(path_); }},
-      {"replaced", [&] {
+      {"replaced",
+       [&] {
          fs::copy_file(path_, dir_ + "/copy.db");
          fs::rename(dir_ + "/copy.db", path_);
        }},
-      {"permissions changed", [&] { fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write); }},
-      {"written in place", [&] { std::ofstream(path_, std::ios::binary | std::ios::in | std::ios::out) << "S"; }},
+      {"permissions changed",
+       [&] { fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write); }},
+      {"written in place",
+       [&] { std::ofstream(path_, std::ios::binary | std::ios::in | std::ios::out) << "S"; }},
       {"another schema", [&] { Other("CREATE INDEX ByB ON T(B)"); }},
       {"another path", [&] { fs::copy_file(path_, dir_ + "/other.db"); }},
   };

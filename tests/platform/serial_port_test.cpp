@@ -1,12 +1,11 @@
 #include "platform/serial_port.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "tests/support/fake_modem_lines.h"
 #include "tests/support/pseudo_terminal.h"

@@ -3,8 +3,8 @@
 // screen. (Tones heard from a real server: tests/e2e/sound_test.sh.)
 #include "platform/sound_server_speaker.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>

@@ -40,7 +40,9 @@ const std::vector<InputCase>& Cases() {
       {{"\x1b[25~x"}, "c:120"},
       {{"\x1b[99;5u\x1b[99;3u"}, "c:3 x:46a"},
       {{"\x1b[A\x1bOP\x1b[1;5D"}, "x:72 x:59 x:115"},
-      {{"\x1b" "c"}, "x:46a"},
+      {{"\x1b"
+        "c"},
+       "x:46a"},
       {{"\x1b"}, "c:27"},
       {{"\x1b[1;", "5D"}, "x:115"},
       {{"\x1b[200~pas", "ted\x1b[20", "1~"}, "c:112 c:97 c:115 c:116 c:101 c:100"},
@@ -90,8 +92,7 @@ std::string KeysFor(const char* term) {
       }
     }
     terminal->Restore();
-    const bool written = write(report[1], keys.data(), keys.size()) ==
-                         static_cast<ssize_t>(keys.size());
+    const bool written = write(report[1], keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
     _exit(written ? 0 : 4);
   }
   close(report[1]);
@@ -143,7 +144,9 @@ TEST_P(TerminalInput, SequencesGiveThePcKeyOrNothing) {
   const std::string reported = KeysFor(GetParam());
   std::vector<std::string> got(1);
   for (char c : reported) {
-    if (c == '|') got.emplace_back(); else got.back() += c;
+    if (c == '|') got.emplace_back();
+    else
+      got.back() += c;
   }
   const std::vector<InputCase>& cases = Cases();
   ASSERT_EQ(got.size(), cases.size()) << reported;

@@ -34,8 +34,11 @@ std::string Data() {
   d += "Z\x1b[2JZ";
   d += "\x1b]0;PWNED\x07";
   d += "\x1b]52;c;QUJD\x1b\\";
-  d += "\x9b" "31mQ\x9d" "0;T\x9c";
-  d += "\x1b[6n\x1b" "c\x1bP$q\x1b\\";
+  d += "\x9b"
+       "31mQ\x9d"
+       "0;T\x9c";
+  d += "\x1b[6n\x1b"
+       "c\x1bP$q\x1b\\";
   return d;
 }
 
@@ -130,7 +133,9 @@ TEST_P(TerminalOutput, DataShowsAsGlyphsAndNeverAsControls) {
     EXPECT_NE(c, 0xFFFDu) << "a byte that is not UTF-8";
   }
   // The data's own sequences never appear raw...
-  for (const char* raw : {"\x1b[2JZ", "\x1b]0;PWNED", "\x1b]52;", "PWNED\x07", "\x1b[6n", "\x1b" "c",
+  for (const char* raw : {"\x1b[2JZ", "\x1b]0;PWNED", "\x1b]52;", "PWNED\x07", "\x1b[6n",
+                          "\x1b"
+                          "c",
                           "\x1bP$q"}) {
     EXPECT_EQ(out.find(raw), std::string::npos) << "raw data sequence reached the terminal";
   }
@@ -154,9 +159,9 @@ INSTANTIATE_TEST_SUITE_P(Terminals, TerminalOutput,
 // in use and off at the end.
 struct SizeCase {
   int rows, cols;
-  bool honoured;           // the terminal takes the size asked for
-  const char* request;     // written at start, or "" for none
-  const char* size_back;   // written at the end, or "" for none
+  bool honoured;          // the terminal takes the size asked for
+  const char* request;    // written at start, or "" for none
+  const char* size_back;  // written at the end, or "" for none
 };
 
 class WindowSize : public ::testing::TestWithParam<SizeCase> {};
@@ -245,14 +250,13 @@ TEST_P(WindowSize, SmallWindowIsAskedToGrowAndGivenItsSizeBack) {
   EXPECT_NE(out.find("\x1b[?2004l", on), std::string::npos) << "bracketed paste was left on";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, WindowSize,
-    ::testing::Values(SizeCase{24, 80, true, "\x1b[8;25;80t", "\x1b[8;24;80t"},
-                      SizeCase{24, 80, false, "\x1b[8;25;80t", ""},
-                      SizeCase{20, 100, true, "\x1b[8;25;100t", "\x1b[8;20;100t"},
-                      SizeCase{30, 70, true, "\x1b[8;30;80t", "\x1b[8;30;70t"},
-                      SizeCase{25, 80, false, "", ""},
-                      SizeCase{40, 120, false, "", ""}));
+INSTANTIATE_TEST_SUITE_P(Sizes, WindowSize,
+                         ::testing::Values(SizeCase{24, 80, true, "\x1b[8;25;80t", "\x1b[8;24;80t"},
+                                           SizeCase{24, 80, false, "\x1b[8;25;80t", ""},
+                                           SizeCase{20, 100, true, "\x1b[8;25;100t", "\x1b[8;20;100t"},
+                                           SizeCase{30, 70, true, "\x1b[8;30;80t", "\x1b[8;30;70t"},
+                                           SizeCase{25, 80, false, "", ""},
+                                           SizeCase{40, 120, false, "", ""}));
 
 }  // namespace
 }  // namespace morvane

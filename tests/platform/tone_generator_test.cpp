@@ -18,9 +18,9 @@ struct Heard {
   std::int64_t first_change = -1, last_change = -1;
   int sign_changes = 0;
   double Hertz() const {
-    return sign_changes < 2 ? 0.0
-                            : (sign_changes - 1) / 2.0 /
-                                  (static_cast<double>(last_change - first_change) / kRate);
+    return sign_changes < 2
+               ? 0.0
+               : (sign_changes - 1) / 2.0 / (static_cast<double>(last_change - first_change) / kRate);
   }
 };
 

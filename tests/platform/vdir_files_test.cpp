@@ -45,7 +45,8 @@ TEST(VdirFilesTest, GroupsAreWrittenWholeWithTheStatOfEachFile) {
     SCOPED_TRACE(count);
     testing::TempDirectory dir("vdir");
     std::vector<VdirWrite> files;
-    for (int i = 0; i < count; ++i) files.push_back({"c" + std::to_string(i) + ".vcf", std::string(i + 1, 'v'), {}});
+    for (int i = 0; i < count; ++i)
+      files.push_back({"c" + std::to_string(i) + ".vcf", std::string(i + 1, 'v'), {}});
     std::ofstream(dir / "c0.vcf") << "old content";
     std::string error;
     ASSERT_TRUE(WriteVdirFiles(dir.Path().string(), files, error)) << error;

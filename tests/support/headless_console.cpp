@@ -13,13 +13,14 @@ LocalDateTime FakeClock::Now() {
   using namespace std::chrono;
   const sys_days day = year_month_day{year{wall.year}, month{static_cast<unsigned>(wall.month)},
                                       std::chrono::day{static_cast<unsigned>(wall.day)}};
-  const auto t = day + hours{wall.hour} + minutes{wall.minute} + seconds{wall.second} +
-                 milliseconds{now_ms};
+  const auto t = day + hours{wall.hour} + minutes{wall.minute} + seconds{wall.second} + milliseconds{now_ms};
   const sys_days d = floor<days>(t);
   const year_month_day ymd{d};
   const hh_mm_ss hms{floor<milliseconds>(t - d)};
-  return LocalDateTime{static_cast<int>(ymd.year()), static_cast<int>(unsigned(ymd.month())),
-                       static_cast<int>(unsigned(ymd.day())), static_cast<int>(hms.hours().count()),
+  return LocalDateTime{static_cast<int>(ymd.year()),
+                       static_cast<int>(unsigned(ymd.month())),
+                       static_cast<int>(unsigned(ymd.day())),
+                       static_cast<int>(hms.hours().count()),
                        static_cast<int>(hms.minutes().count()),
                        static_cast<int>(hms.seconds().count()),
                        static_cast<int>(hms.subseconds().count())};

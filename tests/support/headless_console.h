@@ -51,11 +51,11 @@ class FakeTerminal : public Terminal {
   bool mouse = true;
   int bells = 0;
   int presents = 0;
-  ScreenCells shown{};       // what the last Present showed
-  CursorState shown_cursor;  // and its cursor
+  ScreenCells shown{};                                  // what the last Present showed
+  CursorState shown_cursor;                             // and its cursor
   int shown_pointer_row = 0, shown_pointer_column = 0;  // and the pointer's cell (0: none)
-  int pointer_fg = -2, pointer_bg = -2;  // the pointer look last set
-  std::int64_t idle_limit_ms = 10 * 60 * 1000;  // empty-script waiting allowed
+  int pointer_fg = -2, pointer_bg = -2;                 // the pointer look last set
+  std::int64_t idle_limit_ms = 10 * 60 * 1000;          // empty-script waiting allowed
 
  private:
   FakeClock& clock_;
@@ -133,13 +133,13 @@ class HeadlessConsole {
   // Keys in one string: "\0" followed by a scan code is an extended key,
   // anything else an ordinary character (ExtendedKey() builds the former).
   void Keys(std::string_view keys);
-  void Key(int scan_code);             // an extended key, e.g. scan::F5
-  void AltKey(char letter_or_digit);   // Alt+letter / Alt+digit with the Alt flag
+  void Key(int scan_code);                       // an extended key, e.g. scan::F5
+  void AltKey(char letter_or_digit);             // Alt+letter / Alt+digit with the Alt flag
   void Mouse(int row, int column, int buttons);  // pointer at a cell, button bits
-  void After(int ms);                  // the next scripted event comes ms later
+  void After(int ms);                            // the next scripted event comes ms later
 
   // ---- reading the screen (the model's cells) ----
-  std::string RowText(int row) const;                  // 80 characters
+  std::string RowText(int row) const;  // 80 characters
   std::string Text(int row, int column, int length) const;
   int Attr(int row, int column) const;
   int Char(int row, int column) const;

@@ -1,6 +1,7 @@
 #include "tests/support/pseudo_terminal.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -8,8 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
-
-#include <gtest/gtest.h>
 
 namespace morvane::testing {
 

@@ -10,12 +10,12 @@
 namespace morvane::testing {
 
 struct LineSettings {
-  int baud = 0;         // output speed in bits per second
+  int baud = 0;  // output speed in bits per second
   int data_bits = 0;
   bool parity = true;
   int stop_bits = 0;
-  bool raw = false;     // no line editing, echo, signals or output processing
-  bool local = false;   // modem status lines ignored
+  bool raw = false;    // no line editing, echo, signals or output processing
+  bool local = false;  // modem status lines ignored
   bool hardware_flow = true;
   bool software_flow = true;
 };

@@ -26,8 +26,8 @@ class TempDirectory {
     std::error_code ec;
     if (!old_working_.empty()) std::filesystem::current_path(old_working_, ec);
     // A test may have taken the write permission away from the directory.
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ec);
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                 ec);
     std::filesystem::remove_all(path_, ec);
   }
   TempDirectory(const TempDirectory&) = delete;

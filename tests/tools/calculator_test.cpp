@@ -75,10 +75,8 @@ TEST_F(CalculatorTest, OpensItsFramedWindowWithTitleLabelAndEntryField) {
   Run("{Snap}\x1b");
   ASSERT_EQ(probe.shots.size(), 1u);
   const ScreenCells& shot = probe.shots[0];
-  EXPECT_EQ(CellsText(shot, kTop, kLeft, 22),
-            "\xC9\xCD\xCD\xCD\xB5 Calculator \xC6\xCD\xCD\xCD\xBB");
-  EXPECT_EQ(CellsText(shot, kBottom, kLeft, 22),
-            "\xC8\xCD\xB5 F7 for Printer \xC6\xCD\xBC");
+  EXPECT_EQ(CellsText(shot, kTop, kLeft, 22), "\xC9\xCD\xCD\xCD\xB5 Calculator \xC6\xCD\xCD\xCD\xBB");
+  EXPECT_EQ(CellsText(shot, kBottom, kLeft, 22), "\xC8\xCD\xB5 F7 for Printer \xC6\xCD\xBC");
   for (int row = kTop + 1; row < kBottom; ++row) {
     EXPECT_EQ(CellsText(shot, row, kLeft, 1), "\xBA");
     EXPECT_EQ(CellsText(shot, row, kRight, 1), "\xBA");
@@ -114,13 +112,12 @@ TEST_F(CalculatorTest, InsShowsTheBlockCursorAtOnceAndBackTheUnderline) {
 
 struct TapeCase {
   const char* name;
-  const char* keys;                                // ends with one {Snap} before leaving
+  const char* keys;                               // ends with one {Snap} before leaving
   std::vector<std::pair<int, std::string>> rows;  // row -> columns L+3 .. L+17
   friend void PrintTo(const TapeCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class CalculatorTapeTest : public CalculatorTest,
-                           public ::testing::WithParamInterface<TapeCase> {};
+class CalculatorTapeTest : public CalculatorTest, public ::testing::WithParamInterface<TapeCase> {};
 
 TEST_P(CalculatorTapeTest, LeavesTheseTapeRows) {
   const TapeCase& c = GetParam();
@@ -156,39 +153,22 @@ INSTANTIATE_TEST_SUITE_P(
                   {9, kInfinityRow},
                   {10, EntryRow('=', "3.00")},
                   {11, ResultRow('=', "0.00")}}},
-        TapeCase{"NegativeResults",
-                 "3-5\r{Snap}q",
-                 {{9, ResultRow('=', "-2.00")}}},
+        TapeCase{"NegativeResults", "3-5\r{Snap}q", {{9, ResultRow('=', "-2.00")}}},
         TapeCase{"InsertModeTypesInFront",
                  "123{Home}{Ins}9+{Snap}\x1b",
                  {{7, ResultRow(' ', "9123.00")}, {8, WaitingRow('+')}}},
-        TapeCase{"BlanksInsideTheFieldAreSkipped",
-                 "12{Right}5+{Snap}\x1b",
-                 {{7, ResultRow(' ', "125.00")}}},
-        TapeCase{"SecondPointEndsTheNumber",
-                 "1.2.3+{Snap}\x1b",
-                 {{7, ResultRow(' ', "1.20")}}},
-        TapeCase{"BackspaceAtFirstCellDoesNothing",
-                 "\b{Home}\b7+{Snap}\x1b",
-                 {{7, ResultRow(' ', "7.00")}}},
+        TapeCase{"BlanksInsideTheFieldAreSkipped", "12{Right}5+{Snap}\x1b", {{7, ResultRow(' ', "125.00")}}},
+        TapeCase{"SecondPointEndsTheNumber", "1.2.3+{Snap}\x1b", {{7, ResultRow(' ', "1.20")}}},
+        TapeCase{"BackspaceAtFirstCellDoesNothing", "\b{Home}\b7+{Snap}\x1b", {{7, ResultRow(' ', "7.00")}}},
         TapeCase{"BackspaceBlanksLeftOfCursorWithoutShifting",
                  "1234{Left}\b+{Snap}\x1b",
                  {{7, ResultRow(' ', "124.00")}}},
-        TapeCase{"DelAtTheLastCellBlanksIt",
-                 "0000000000129{Del}+{Snap}\x1b",
-                 {{7, ResultRow(' ', "12.00")}}},
-        TapeCase{"DelPullsTheRestLeft",
-                 "1234{Home}{Del}+{Snap}\x1b",
-                 {{7, ResultRow(' ', "234.00")}}},
-        TapeCase{"BackspaceAtTheLastCell",
-                 "0000000000129\b\b+{Snap}\x1b",
-                 {{7, ResultRow(' ', "1.00")}}},
-        TapeCase{"EndGoesAfterTheLastCharacter",
-                 "12{Home}{End}5+{Snap}\x1b",
-                 {{7, ResultRow(' ', "125.00")}}},
-        TapeCase{"LargestEntryIsTaken",
-                 "10000000000+{Snap}\x1b",
-                 {{7, ResultRow(' ', "10000000000.00")}}},
+        TapeCase{"DelAtTheLastCellBlanksIt", "0000000000129{Del}+{Snap}\x1b", {{7, ResultRow(' ', "12.00")}}},
+        TapeCase{"DelPullsTheRestLeft", "1234{Home}{Del}+{Snap}\x1b", {{7, ResultRow(' ', "234.00")}}},
+        TapeCase{"BackspaceAtTheLastCell", "0000000000129\b\b+{Snap}\x1b", {{7, ResultRow(' ', "1.00")}}},
+        TapeCase{
+            "EndGoesAfterTheLastCharacter", "12{Home}{End}5+{Snap}\x1b", {{7, ResultRow(' ', "125.00")}}},
+        TapeCase{"LargestEntryIsTaken", "10000000000+{Snap}\x1b", {{7, ResultRow(' ', "10000000000.00")}}},
         TapeCase{"FromTheEighthEntryTheTapeScrolls",
                  "1+1+1+1+1+1+1+1+1+{Snap}\x1b",
                  {{7, ResultRow('=', "3.00")},
@@ -232,8 +212,7 @@ TEST_F(CalculatorTest, LargeNegativeResultsAlsoOverflowInsideTheWindow) {
   EXPECT_EQ(Tape(0, 9), ResultRow('=', "-9999999999.00"));
   EXPECT_EQ(Tape(0, 11), "=" + std::string(14, '%'));
   EXPECT_EQ(CellsText(probe.shots[0], 11, kLeft + 18, 4), "   \xBA");
-  EXPECT_EQ(CellsText(probe.shots[0], 11, kRight + 1, 10),
-            CellsText(before_, 11, kRight + 1, 10));
+  EXPECT_EQ(CellsText(probe.shots[0], 11, kRight + 1, 10), CellsText(before_, 11, kRight + 1, 10));
   ExpectRestored();
 }
 
@@ -254,11 +233,9 @@ TEST_F(CalculatorTest, EntryAboveTenBillionIsRefusedWithTheErrorSound) {
 TEST_F(CalculatorTest, EndPromptAnotherStartsAFreshTape) {
   Run("12+5\r{Snap}a{Snap}2*3\r{Snap}q");
   ASSERT_EQ(probe.shots.size(), 3u);
-  EXPECT_EQ(CellsText(probe.shots[0], kBottom, kLeft + 1, 20),
-            "\xB5(A)nother / (Q)uit\xC6");
+  EXPECT_EQ(CellsText(probe.shots[0], kBottom, kLeft + 1, 20), "\xB5(A)nother / (Q)uit\xC6");
   EXPECT_FALSE(probe.cursors[0].visible);
-  EXPECT_EQ(CellsText(probe.shots[1], kBottom, kLeft + 1, 20),
-            "\xCD\xB5 F7 for Printer \xC6\xCD");
+  EXPECT_EQ(CellsText(probe.shots[1], kBottom, kLeft + 1, 20), "\xCD\xB5 F7 for Printer \xC6\xCD");
   for (int row = 8; row <= 21; ++row) EXPECT_EQ(Tape(1, row), kBlankRow) << row;
   EXPECT_EQ(Tape(2, 7), ResultRow(' ', "2.00"));
   EXPECT_EQ(Tape(2, 9), ResultRow('=', "6.00"));
@@ -269,8 +246,7 @@ TEST_F(CalculatorTest, EndPromptAnotherStartsAFreshTape) {
 TEST_F(CalculatorTest, EndPromptIgnoresOtherKeysAndClosesOnEscape) {
   Run("1+1\rx{Snap}\x1b");
   ASSERT_EQ(probe.shots.size(), 1u);
-  EXPECT_EQ(CellsText(probe.shots[0], kBottom, kLeft + 1, 20),
-            "\xB5(A)nother / (Q)uit\xC6");
+  EXPECT_EQ(CellsText(probe.shots[0], kBottom, kLeft + 1, 20), "\xB5(A)nother / (Q)uit\xC6");
   ExpectRestored();
 }
 
@@ -322,8 +298,7 @@ TEST_F(CalculatorTest, PrintingStaysOnForAnotherCalculationAndItsLabelSaysSo) {
 TEST_F(CalculatorTest, PrintingOffAgainEndsAnOpenOperatorLine) {
   Run("{F7}4+{F7}{Snap}5\r{Snap}q");
   ASSERT_EQ(probe.shots.size(), 2u);
-  EXPECT_EQ(CellsText(probe.shots[0], kBottom, kLeft + 2, 19),
-            "\xB5 F7 for Printer \xC6\xCD");
+  EXPECT_EQ(CellsText(probe.shots[0], kBottom, kLeft + 2, 19), "\xB5 F7 for Printer \xC6\xCD");
   const std::vector<std::string> expected = {
       std::string(11, ' ') + Right("4.00", 13),
       std::string(8, ' ') + "  " + Right("4.00", 14) + " *",

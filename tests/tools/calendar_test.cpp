@@ -85,9 +85,8 @@ class CalendarTest : public ::testing::Test {
 
   // After the calendar: the box's cells are back, row 17 keeps the F6 hint.
   void ExpectClosed() {
-    EXPECT_TRUE(SameCells(before_, ScreenBuffer(), [](int row, int column) {
-      return row == 17 && column >= 12 && column <= 69;
-    }));
+    EXPECT_TRUE(SameCells(before_, ScreenBuffer(),
+                          [](int row, int column) { return row == 17 && column >= 12 && column <= 69; }));
     EXPECT_EQ(hc.Text(17, 12, 58), kHotKeyHint);
     EXPECT_EQ(hc.Attr(17, 12), 31);
     EXPECT_EQ(hc.Attr(17, 69), 31);
@@ -121,20 +120,19 @@ TEST_P(CalendarMonthTest, ShowsTheMonthInItsBox) {
 
 INSTANTIATE_TEST_SUITE_P(
     Months, CalendarMonthTest,
-    ::testing::Values(
-        Month{"March1994", 1994, 3, 7, 2, 31, " March      1994    "},
-        Month{"January1994SixWeekRows", 1994, 1, 31, 6, 31, " January    1994    "},
-        Month{"February1994", 1994, 2, 28, 2, 28, " February   1994    "},
-        Month{"February1996Leap", 1996, 2, 29, 4, 29, " February   1996    "},
-        Month{"May1994SundayStart", 1994, 5, 1, 0, 31, " May        1994    "},
-        Month{"September2026", 2026, 9, 30, 2, 30, " September  2026    "},
-        Month{"February1900NoLeap", 1900, 2, 1, 4, 28, " February   1900    "},
-        Month{"March1900", 1900, 3, 1, 4, 31, " March      1900    "},
-        Month{"February2000Leap", 2000, 2, 29, 2, 29, " February   2000    "},
-        Month{"February2100NoLeap", 2100, 2, 28, 1, 28, " February   2100    "},
-        Month{"March2100", 2100, 3, 1, 1, 31, " March      2100    "},
-        Month{"JanuaryOfYearOne", 1, 1, 1, 1, 31, " January    1    "},
-        Month{"December9999", 9999, 12, 31, 3, 31, " December   9999    "}),
+    ::testing::Values(Month{"March1994", 1994, 3, 7, 2, 31, " March      1994    "},
+                      Month{"January1994SixWeekRows", 1994, 1, 31, 6, 31, " January    1994    "},
+                      Month{"February1994", 1994, 2, 28, 2, 28, " February   1994    "},
+                      Month{"February1996Leap", 1996, 2, 29, 4, 29, " February   1996    "},
+                      Month{"May1994SundayStart", 1994, 5, 1, 0, 31, " May        1994    "},
+                      Month{"September2026", 2026, 9, 30, 2, 30, " September  2026    "},
+                      Month{"February1900NoLeap", 1900, 2, 1, 4, 28, " February   1900    "},
+                      Month{"March1900", 1900, 3, 1, 4, 31, " March      1900    "},
+                      Month{"February2000Leap", 2000, 2, 29, 2, 29, " February   2000    "},
+                      Month{"February2100NoLeap", 2100, 2, 28, 1, 28, " February   2100    "},
+                      Month{"March2100", 2100, 3, 1, 1, 31, " March      2100    "},
+                      Month{"JanuaryOfYearOne", 1, 1, 1, 1, 31, " January    1    "},
+                      Month{"December9999", 9999, 12, 31, 3, 31, " December   9999    "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CalendarTest, EnterAndTabPageAcrossTheYearEnd) {
@@ -231,12 +229,12 @@ TEST(DayNumberTest, FollowsTheGregorianCalendarFromYearOneToYear9999) {
   using namespace std::chrono;
   EXPECT_EQ(DayNumber(3, 1900), 122);
   EXPECT_EQ(DayNumber(3, 1900) % 7 + 1, 4);
-  const int offset = DayNumber(3, 1900) -
-                     static_cast<int>(sys_days{year{1900} / March / 1}.time_since_epoch().count());
+  const int offset =
+      DayNumber(3, 1900) - static_cast<int>(sys_days{year{1900} / March / 1}.time_since_epoch().count());
   for (int y = 1; y <= 9999; ++y) {
     for (unsigned m = 1; m <= 12; ++m) {
-      const int expected = static_cast<int>(
-          sys_days{year{y} / month{m} / 1}.time_since_epoch().count()) + offset;
+      const int expected =
+          static_cast<int>(sys_days{year{y} / month{m} / 1}.time_since_epoch().count()) + offset;
       ASSERT_EQ(DayNumber(static_cast<int>(m), y), expected) << m << "/" << y;
     }
   }

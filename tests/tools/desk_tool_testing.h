@@ -22,10 +22,10 @@ namespace morvane::testing {
 // 300 ms without a key (longer than a sound).
 inline void ScriptKeys(HeadlessConsole& hc, std::string_view keys) {
   static const std::map<std::string, int, std::less<>> kNamed = {
-      {"Home", scan::Home}, {"End", scan::End}, {"Ins", scan::Ins},  {"Del", scan::Del},
-      {"Left", scan::Left}, {"Right", scan::Right}, {"Up", scan::Up}, {"F1", scan::F1},
-      {"F3", scan::F3},     {"F4", scan::F4},       {"F5", scan::F5}, {"F6", scan::F6},
-      {"F7", scan::F7},     {"F8", scan::F8},       {"F9", scan::F9}, {"F10", scan::F10},
+      {"Home", scan::Home}, {"End", scan::End},     {"Ins", scan::Ins}, {"Del", scan::Del},
+      {"Left", scan::Left}, {"Right", scan::Right}, {"Up", scan::Up},   {"F1", scan::F1},
+      {"F3", scan::F3},     {"F4", scan::F4},       {"F5", scan::F5},   {"F6", scan::F6},
+      {"F7", scan::F7},     {"F8", scan::F8},       {"F9", scan::F9},   {"F10", scan::F10},
       {"Snap", scan::F2}};
   for (std::size_t i = 0; i < keys.size();) {
     hc.After(20);
@@ -69,25 +69,22 @@ inline int CellsAttr(const ScreenCells& cells, int row, int column) {
 
 // Every cell equal, except those for which skip(row, column) is true.
 template <class Skip>
-::testing::AssertionResult SameCells(const ScreenCells& expected, const ScreenCells& actual,
-                                     Skip skip) {
+::testing::AssertionResult SameCells(const ScreenCells& expected, const ScreenCells& actual, Skip skip) {
   for (int row = 1; row <= kScreenRows; ++row) {
     for (int column = 1; column <= kScreenColumns; ++column) {
       if (skip(row, column)) continue;
       const int i = (row - 1) * kScreenColumns + column - 1;
       if (!(expected[i] == actual[i])) {
         return ::testing::AssertionFailure()
-               << "cell " << row << "," << column << " is " << int(actual[i].ch) << "/"
-               << int(actual[i].attr) << ", expected " << int(expected[i].ch) << "/"
-               << int(expected[i].attr);
+               << "cell " << row << "," << column << " is " << int(actual[i].ch) << "/" << int(actual[i].attr)
+               << ", expected " << int(expected[i].ch) << "/" << int(expected[i].attr);
       }
     }
   }
   return ::testing::AssertionSuccess();
 }
 
-inline ::testing::AssertionResult SameCells(const ScreenCells& expected,
-                                            const ScreenCells& actual) {
+inline ::testing::AssertionResult SameCells(const ScreenCells& expected, const ScreenCells& actual) {
   return SameCells(expected, actual, [](int, int) { return false; });
 }
 

@@ -37,8 +37,8 @@ std::string Pad(std::string text, int width) {
 // One key of a script: an ordinary character or an extended key.
 struct K {
   std::string code;
-  K(const char* text) : code(text) {}                                     // NOLINT
-  K(int scan_code) : code(ExtendedKey(scan_code)) {}                      // NOLINT
+  K(const char* text) : code(text) {}                 // NOLINT
+  K(int scan_code) : code(ExtendedKey(scan_code)) {}  // NOLINT
 };
 
 void Script(HeadlessConsole& console, const std::vector<K>& keys) {
@@ -53,7 +53,7 @@ void Script(HeadlessConsole& console, const std::vector<K>& keys) {
 
 struct Case {
   const char* name;
-  std::vector<std::pair<int, std::string>> start;  // field (1-based) -> text
+  std::vector<std::pair<int, std::string>> start;   // field (1-based) -> text
   std::vector<K> keys;                              // Escape is added at the end
   std::vector<std::pair<int, std::string>> expect;  // fields that differ from start
   int cursor_row;
@@ -65,41 +65,80 @@ const std::string kComment = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijk"; 
 
 const Case kCases[] = {
     {"TypeOverwritesAndMovesRight", {}, {"ab9"}, {{1, "ab9"}}, 6, 26},
-    {"ThreeLettersInTwoCharState", {}, {scan::Down, scan::Down, scan::Down, scan::Down, "XYZ"},
-     {{5, "XZ"}}, 10, 24},
-    {"RightStopsAtLastCell", {}, {scan::Down, scan::Down, scan::Down, scan::Down, scan::Right,
-                                  scan::Right, scan::Right, "Q"}, {{5, " Q"}}, 10, 24},
-    {"LeftStopsAtFirstCell", {}, {scan::Left, scan::Left, "A", scan::Left, scan::Left, "B"},
-     {{1, "B"}}, 6, 24},
-    {"HomeAndEnd", {{1, "HELLO"}}, {scan::End, "Z", scan::Home, "J"},
-     {{1, Pad("JELLO", 19) + "Z"}}, 6, 24},
-    {"EndGoesToLastCellWhateverItHolds", {{2, "SHORT"}}, {scan::Down, scan::End},
-     {}, 7, 23 + 34},
+    {"ThreeLettersInTwoCharState",
+     {},
+     {scan::Down, scan::Down, scan::Down, scan::Down, "XYZ"},
+     {{5, "XZ"}},
+     10,
+     24},
+    {"RightStopsAtLastCell",
+     {},
+     {scan::Down, scan::Down, scan::Down, scan::Down, scan::Right, scan::Right, scan::Right, "Q"},
+     {{5, " Q"}},
+     10,
+     24},
+    {"LeftStopsAtFirstCell",
+     {},
+     {scan::Left, scan::Left, "A", scan::Left, scan::Left, "B"},
+     {{1, "B"}},
+     6,
+     24},
+    {"HomeAndEnd", {{1, "HELLO"}}, {scan::End, "Z", scan::Home, "J"}, {{1, Pad("JELLO", 19) + "Z"}}, 6, 24},
+    {"EndGoesToLastCellWhateverItHolds", {{2, "SHORT"}}, {scan::Down, scan::End}, {}, 7, 23 + 34},
     {"DelShiftsLeftAndPadsWithBlank", {{1, "ABCDE"}}, {scan::Right, scan::Del}, {{1, "ACDE"}}, 6, 24},
-    {"DelAtLastCellBlanksIt", {{1, kAlphabet}}, {scan::End, scan::Del},
-     {{1, kAlphabet.substr(0, 19) + " "}}, 6, 42},
-    {"InsAtLastCellBlanksIt", {{1, kAlphabet}}, {scan::End, scan::Ins},
-     {{1, kAlphabet.substr(0, 19) + " "}}, 6, 42},
-    {"InsAtFirstCellOfCommentDropsLast", {{7, kComment}},
+    {"DelAtLastCellBlanksIt",
+     {{1, kAlphabet}},
+     {scan::End, scan::Del},
+     {{1, kAlphabet.substr(0, 19) + " "}},
+     6,
+     42},
+    {"InsAtLastCellBlanksIt",
+     {{1, kAlphabet}},
+     {scan::End, scan::Ins},
+     {{1, kAlphabet.substr(0, 19) + " "}},
+     6,
+     42},
+    {"InsAtFirstCellOfCommentDropsLast",
+     {{7, kComment}},
      {scan::Down, scan::Down, scan::Down, scan::Down, scan::Down, scan::Down, scan::Ins},
-     {{7, " " + kComment.substr(0, 46)}}, 12, 23},
-    {"InsInTheMiddle", {{1, "ABCDE"}}, {scan::Right, scan::Right, scan::Ins, "x"},
-     {{1, "ABxCDE"}}, 6, 26},
+     {{7, " " + kComment.substr(0, 46)}},
+     12,
+     23},
+    {"InsInTheMiddle", {{1, "ABCDE"}}, {scan::Right, scan::Right, scan::Ins, "x"}, {{1, "ABxCDE"}}, 6, 26},
     {"BackspaceDeletesLeft", {{1, "ABCDE"}}, {scan::Right, scan::Right, "\b"}, {{1, "ACDE"}}, 6, 24},
     {"BackspaceOnFirstCellDoesNothing", {{1, "ABCDE"}}, {"\b"}, {}, 6, 23},
     {"UpOnFirstFieldDoesNothing", {{1, "ABCDE"}}, {scan::Right, scan::Up}, {}, 6, 24},
-    {"UpGoesToFirstCellOfPreviousField", {}, {scan::Down, scan::Down, scan::Right, scan::Up, "U"},
-     {{2, "U"}}, 7, 24},
-    {"EnterAndDownGoToNextFieldStart", {}, {"A", "\r", "B", scan::Down, "C"},
-     {{1, "A"}, {2, "B"}, {3, "C"}}, 8, 24},
-    {"EnterOnTenthFieldWrapsToFirst", {{1, "ABC"}},
+    {"UpGoesToFirstCellOfPreviousField",
+     {},
+     {scan::Down, scan::Down, scan::Right, scan::Up, "U"},
+     {{2, "U"}},
+     7,
+     24},
+    {"EnterAndDownGoToNextFieldStart",
+     {},
+     {"A", "\r", "B", scan::Down, "C"},
+     {{1, "A"}, {2, "B"}, {3, "C"}},
+     8,
+     24},
+    {"EnterOnTenthFieldWrapsToFirst",
+     {{1, "ABC"}},
      {"\r", "\r", "\r", "\r", "\r", "\r", "\r", "\r", "\r", scan::Right, "\r", "Z"},
-     {{1, "ZBC"}}, 6, 24},
-    {"DownOnTenthFieldWrapsToFirst", {},
-     {scan::Down, scan::Down, scan::Down, scan::Down, scan::Down, scan::Down, scan::Down,
-      scan::Down, scan::Down, scan::Down}, {}, 6, 23},
-    {"IgnoredKeys", {{1, "ABC"}},
-     {"\t", "{", "|", "}", "~", "\x7f", "\xe9", "\x01", scan::PgDn, scan::F2}, {}, 6, 23},
+     {{1, "ZBC"}},
+     6,
+     24},
+    {"DownOnTenthFieldWrapsToFirst",
+     {},
+     {scan::Down, scan::Down, scan::Down, scan::Down, scan::Down, scan::Down, scan::Down, scan::Down,
+      scan::Down, scan::Down},
+     {},
+     6,
+     23},
+    {"IgnoredKeys",
+     {{1, "ABC"}},
+     {"\t", "{", "|", "}", "~", "\x7f", "\xe9", "\x01", scan::PgDn, scan::F2},
+     {},
+     6,
+     23},
     {"BlankAndAtSignAndStarAreText", {{1, "ABCD"}}, {" ", "@", "*"}, {{1, " @*D"}}, 6, 26},
 };
 
@@ -109,7 +148,8 @@ TEST_P(FieldEditorTest, KeysLeaveFieldsScreenAndCursor) {
   const Case& c = GetParam();
   HeadlessConsole console;
   Fields fields = BlankFields();
-  for (const auto& [k, text] : c.start) fields[static_cast<std::size_t>(k - 1)] = Pad(text, kWidths[static_cast<std::size_t>(k - 1)]);
+  for (const auto& [k, text] : c.start)
+    fields[static_cast<std::size_t>(k - 1)] = Pad(text, kWidths[static_cast<std::size_t>(k - 1)]);
   // The caller shows the fields before the editor runs.
   SetColors(0, 7);
   for (int k = 1; k <= 10; ++k) {
@@ -117,7 +157,8 @@ TEST_P(FieldEditorTest, KeysLeaveFieldsScreenAndCursor) {
     PrintText(fields[static_cast<std::size_t>(k - 1)]);
   }
   Fields expected = fields;
-  for (const auto& [k, text] : c.expect) expected[static_cast<std::size_t>(k - 1)] = Pad(text, kWidths[static_cast<std::size_t>(k - 1)]);
+  for (const auto& [k, text] : c.expect)
+    expected[static_cast<std::size_t>(k - 1)] = Pad(text, kWidths[static_cast<std::size_t>(k - 1)]);
 
   SetColors(7, 9);
   Script(console, c.keys);
@@ -193,7 +234,8 @@ TEST(FieldEditor, ShortFieldsArePaddedToTheirWidth) {
   console.Key(scan::End);
   console.Type("Z\x1b");
   FieldEditor(kTop, kLeft, fields, kWidths);
-  for (std::size_t i = 0; i < fields.size(); ++i) EXPECT_EQ(fields[i].size(), static_cast<std::size_t>(kWidths[i]));
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    EXPECT_EQ(fields[i].size(), static_cast<std::size_t>(kWidths[i]));
   EXPECT_EQ(fields[0], Pad("", 19) + "Z");
 }
 

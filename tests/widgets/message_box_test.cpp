@@ -26,7 +26,9 @@ struct BreakCase {
 };
 
 const BreakCase kBreaks[] = {
-    {"DialerHandset", kHandset, 40,
+    {"DialerHandset",
+     kHandset,
+     40,
      {"PICK UP PHONE HANDSET TO TALK...Then", "Press a key to Hang up modem."}},
     {"ShortText", "DIALING 555-0100...Please Wait...", 40, {"DIALING 555-0100...Please Wait..."}},
     {"LeadingBlanksSkipped", "   HELLO THERE", 40, {"HELLO THERE"}},
@@ -156,7 +158,7 @@ TEST_F(MessageBoxTest, SecondBoxForgetsTheFirstOnesBackground) {
   MessageBox(kHandset, 40, colors_);
   MessageBox("", 40, colors_);
   EXPECT_EQ(ScreenBuffer(), with_first);  // the second is gone, the first stays
-  MessageBox("", 40, colors_);             // nothing left to remove
+  MessageBox("", 40, colors_);            // nothing left to remove
   EXPECT_EQ(ScreenBuffer(), with_first);
 }
 

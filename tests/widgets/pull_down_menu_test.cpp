@@ -2,11 +2,11 @@
 // screen and what the menu hands back for sequences of keys and mouse moves.
 #include "widgets/pull_down_menu.h"
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <ostream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "console/console.h"
 #include "console/direct_video.h"
@@ -22,17 +22,17 @@ constexpr char kPattern = '\xB0';
 constexpr int kBar = 48, kFrame = 49, kText = 48, kMarked = 52, kHighlight = 31, kTitle = 11;
 constexpr int kShadow = 8, kInfo = 31, kClock = 23;
 
-const char* const kTitles[7] = {"   HELP  ", "  Create  ", "  Look-up  ", " Browse ",
+const char* const kTitles[7] = {"   HELP  ", "  Create  ",  "  Look-up  ", " Browse ",
                                 " Mailing ", " Utilities ", "  Exit "};
 
 MenuTextTable DeskMenu() {
   MenuTextTable t{};
   for (int k = 0; k < 7; ++k) t[0][k] = kTitles[k];
   t[1][1] = "Write new record";
-  const char* lookup[] = {"Contact", "Company", "STREET ADDRESS", "CITY", "STATE",
-                          "ZIP CODE", "COMMENTS", "COMMENTS 2", "PHONE 1", "PHONE 2"};
-  const char* mailing[] = {"Contact", "Company", "Street Address", "City", "State",
-                           "Zip Code", "Comments", "Comments 2", "Phone 1", "Phone 2"};
+  const char* lookup[] = {"Contact",  "Company",  "STREET ADDRESS", "CITY",    "STATE",
+                          "ZIP CODE", "COMMENTS", "COMMENTS 2",     "PHONE 1", "PHONE 2"};
+  const char* mailing[] = {"Contact",  "Company",  "Street Address", "City",    "State",
+                           "Zip Code", "Comments", "Comments 2",     "Phone 1", "Phone 2"};
   for (int r = 1; r <= 10; ++r) {
     t[r][2] = lookup[r - 1];
     t[r][4] = mailing[r - 1];
@@ -192,24 +192,22 @@ TEST_P(MenuBoxTest, DrawsBarTitleBandBoxAndShadowAndRestoresWhatWasUnder) {
   ExpectDesktopRestored();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Menus, MenuBoxTest,
-    ::testing::Values(
-        // Look-up: ten items, the longest "STREET ADDRESS"; shadow columns 42-43.
-        BoxCase{"LookUp", 2, 24, 36, 24, 41, 10, 14, true, 43},
-        // Create: one item, box columns 12-31.
-        BoxCase{"Create", 1, 12, 23, 12, 31, 1, 16, true, 33},
-        // Utilities: 58 + 20 + 3 passes column 80, so the box moves to 57.
-        BoxCase{"UtilitiesMovedLeft", 5, 58, 70, 57, 80, 4, 20, false, 80},
-        // Exit: the box moves to 64-80 under the title band 71-79.
-        BoxCase{"ExitMovedLeft", 6, 71, 79, 64, 80, 1, 13, false, 80}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Menus, MenuBoxTest,
+                         ::testing::Values(
+                             // Look-up: ten items, the longest "STREET ADDRESS"; shadow columns 42-43.
+                             BoxCase{"LookUp", 2, 24, 36, 24, 41, 10, 14, true, 43},
+                             // Create: one item, box columns 12-31.
+                             BoxCase{"Create", 1, 12, 23, 12, 31, 1, 16, true, 33},
+                             // Utilities: 58 + 20 + 3 passes column 80, so the box moves to 57.
+                             BoxCase{"UtilitiesMovedLeft", 5, 58, 70, 57, 80, 4, 20, false, 80},
+                             // Exit: the box moves to 64-80 under the title band 71-79.
+                             BoxCase{"ExitMovedLeft", 6, 71, 79, 64, 80, 1, 13, false, 80}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PullDownMenuTest, HelpHasOnlyItsTitleBand) {
   Open(0, 0);
   EXPECT_EQ(item, 0);
-  for (int col = 1; col <= 80; ++col)
-    ASSERT_EQ(hc.Attr(1, col), col <= 11 ? kTitle : kBar) << col;
+  for (int col = 1; col <= 80; ++col) ASSERT_EQ(hc.Attr(1, col), col <= 11 ? kTitle : kBar) << col;
   for (int row = 2; row <= 10; ++row)
     for (int col = 1; col <= 80; ++col) {
       ASSERT_EQ(hc.Attr(row, col), kDesk) << row << "," << col;
@@ -481,7 +479,7 @@ TEST_F(PullDownMenuTest, PollingStatesFollowCallerChanges) {
   menu = 5;
   item = 2;
   Pass();
-  EXPECT_EQ(hc.Char(2, 57), 0xD5);  // Utilities' box, moved left
+  EXPECT_EQ(hc.Char(2, 57), 0xD5);                                  // Utilities' box, moved left
   EXPECT_EQ(hc.Char(2, 24), static_cast<unsigned char>(kPattern));  // Look-up's is gone
   ExpectHighlighted(2, 57, 80);
   EXPECT_EQ(hc.Attr(1, 58), kTitle);
@@ -560,17 +558,14 @@ TEST_F(MarkedMenuTest, KeysSkipSeparatorsAndFlaggedItems) {
     int item;
   };
   const Step steps[] = {
-      {[](HeadlessConsole& h) { h.Key(scan::Down); }, 3},   // over the separator
-      {[](HeadlessConsole& h) { h.Key(scan::Down); }, 5},   // over the flagged item
-      {[](HeadlessConsole& h) { h.Key(scan::Up); }, 3},
-      {[](HeadlessConsole& h) { h.Key(scan::Up); }, 1},
-      {[](HeadlessConsole& h) { h.Key(scan::Up); }, 6},     // wraps to the last
-      {[](HeadlessConsole& h) { h.Type("f"); }, 6},         // flagged: never found
-      {[](HeadlessConsole& h) { h.Type("l"); }, 6},         // "lower" is not "L..."
-      {[](HeadlessConsole& h) { h.Type("1"); }, 1},
-      {[](HeadlessConsole& h) { h.Type("t"); }, 6},
-      {[](HeadlessConsole& h) { h.Key(scan::Home); }, 1},
-      {[](HeadlessConsole& h) { h.Key(scan::End); }, 6},
+      {[](HeadlessConsole& h) { h.Key(scan::Down); }, 3},  // over the separator
+      {[](HeadlessConsole& h) { h.Key(scan::Down); }, 5},  // over the flagged item
+      {[](HeadlessConsole& h) { h.Key(scan::Up); }, 3},   {[](HeadlessConsole& h) { h.Key(scan::Up); }, 1},
+      {[](HeadlessConsole& h) { h.Key(scan::Up); }, 6},  // wraps to the last
+      {[](HeadlessConsole& h) { h.Type("f"); }, 6},  // flagged: never found
+      {[](HeadlessConsole& h) { h.Type("l"); }, 6},  // "lower" is not "L..."
+      {[](HeadlessConsole& h) { h.Type("1"); }, 1},       {[](HeadlessConsole& h) { h.Type("t"); }, 6},
+      {[](HeadlessConsole& h) { h.Key(scan::Home); }, 1}, {[](HeadlessConsole& h) { h.Key(scan::End); }, 6},
   };
   Open(1, 1);
   for (const Step& s : steps) {
@@ -651,53 +646,83 @@ INSTANTIATE_TEST_SUITE_P(
     Mouse, MenuMouseTest,
     ::testing::Values(
         // Press on "  Create  ", drag down onto "Write new record", release.
-        MouseCase{"PressDragReleaseOnItem", 0, 0, {{1, 15, 1}, {2, 15, 1}, {3, 20, 1}, {3, 20, 0}},
-                  nullptr, 1, 1, "\r"},
-        MouseCase{"DragAcrossLookUp", 0, 0,
-                  {{1, 30, 1}, {3, 30, 1}, {5, 30, 1}, {7, 39, 1}, {7, 39, 0}}, nullptr, 2, 5,
+        MouseCase{"PressDragReleaseOnItem",
+                  0,
+                  0,
+                  {{1, 15, 1}, {2, 15, 1}, {3, 20, 1}, {3, 20, 0}},
+                  nullptr,
+                  1,
+                  1,
+                  "\r"},
+        MouseCase{"DragAcrossLookUp",
+                  0,
+                  0,
+                  {{1, 30, 1}, {3, 30, 1}, {5, 30, 1}, {7, 39, 1}, {7, 39, 0}},
+                  nullptr,
+                  2,
+                  5,
                   "\r"},
         // The last move and the release come in one burst, within one
         // pass: the release still chooses the item under the pointer.
-        MouseCase{"ReleaseTogetherWithTheLastMove", 0, 0,
-                  {{1, 30, 1}, {3, 30, 1}, {5, 30, 1}, {5, 30, 0, 0}}, nullptr, 2, 3, "\r"},
-        MouseCase{"ReleaseTogetherWithAMoveOntoTheFrame", 2, 1,
-                  {{1, 30, 1}, {3, 30, 1}, {5, 24, 1}, {5, 24, 0, 0}}, nullptr, 2, 0, "\x1b"},
-        MouseCase{"ReleaseTogetherWithAMoveOntoAnotherTitle", 2, 1,
-                  {{1, 30, 1}, {3, 30, 1}, {1, 50, 1}, {1, 50, 0, 0}}, "\r", 4, 1, "\r"},
-        MouseCase{"ReleaseOnFrame", 1, 1, {{3, 20, 1}, {3, 12, 1}, {3, 12, 0}}, nullptr, 1, 0,
+        MouseCase{"ReleaseTogetherWithTheLastMove",
+                  0,
+                  0,
+                  {{1, 30, 1}, {3, 30, 1}, {5, 30, 1}, {5, 30, 0, 0}},
+                  nullptr,
+                  2,
+                  3,
+                  "\r"},
+        MouseCase{"ReleaseTogetherWithAMoveOntoTheFrame",
+                  2,
+                  1,
+                  {{1, 30, 1}, {3, 30, 1}, {5, 24, 1}, {5, 24, 0, 0}},
+                  nullptr,
+                  2,
+                  0,
                   "\x1b"},
+        MouseCase{"ReleaseTogetherWithAMoveOntoAnotherTitle",
+                  2,
+                  1,
+                  {{1, 30, 1}, {3, 30, 1}, {1, 50, 1}, {1, 50, 0, 0}},
+                  "\r",
+                  4,
+                  1,
+                  "\r"},
+        MouseCase{"ReleaseOnFrame", 1, 1, {{3, 20, 1}, {3, 12, 1}, {3, 12, 0}}, nullptr, 1, 0, "\x1b"},
         // Column 30 is the blank before Create's right frame: outside.
-        MouseCase{"ReleaseOnBlankBeforeRightFrame", 1, 1, {{3, 20, 1}, {3, 30, 1}, {3, 30, 0}},
-                  nullptr, 1, 0, "\x1b"},
-        MouseCase{"ReleaseOnShadow", 1, 1, {{3, 20, 1}, {4, 32, 1}, {4, 32, 0}}, nullptr, 1, 0,
+        MouseCase{"ReleaseOnBlankBeforeRightFrame",
+                  1,
+                  1,
+                  {{3, 20, 1}, {3, 30, 1}, {3, 30, 0}},
+                  nullptr,
+                  1,
+                  0,
                   "\x1b"},
+        MouseCase{"ReleaseOnShadow", 1, 1, {{3, 20, 1}, {4, 32, 1}, {4, 32, 0}}, nullptr, 1, 0, "\x1b"},
         MouseCase{"ReleaseOnDesktop", 2, 3, {{18, 60, 1}, {18, 60, 0}}, nullptr, 2, 0, "\x1b"},
         // A release on the same title keeps the menu open on its first item.
-        MouseCase{"ReleaseOnSameTitleHighlightsFirstItem", 2, 5, {{1, 30, 1}, {1, 30, 0}}, "\r",
-                  2, 1, "\r"},
-        MouseCase{"ReleaseOnOtherTitleHighlightsFirstItem", 1, 1, {{1, 50, 1}, {1, 50, 0}},
-                  "\r", 4, 1, "\r"},
-        MouseCase{"ReleaseOnTitleWithoutDropDownChooses", 2, 3, {{1, 5, 1}, {1, 5, 0}}, nullptr,
-                  0, 0, "\r"},
+        MouseCase{"ReleaseOnSameTitleHighlightsFirstItem", 2, 5, {{1, 30, 1}, {1, 30, 0}}, "\r", 2, 1, "\r"},
+        MouseCase{"ReleaseOnOtherTitleHighlightsFirstItem", 1, 1, {{1, 50, 1}, {1, 50, 0}}, "\r", 4, 1, "\r"},
+        MouseCase{"ReleaseOnTitleWithoutDropDownChooses", 2, 3, {{1, 5, 1}, {1, 5, 0}}, nullptr, 0, 0, "\r"},
         // Between two titles (column 80 belongs to none) the title stays.
         MouseCase{"PressBeyondTheLastTitle", 2, 3, {{1, 80, 1}, {1, 80, 0}}, "\r", 2, 1, "\r"},
-        MouseCase{"RightButtonCancels", 2, 3, {{10, 50, 2}, {10, 50, 0}}, nullptr, 2, 3,
-                  "\x1b"},
-        MouseCase{"MovingWithoutButtonsDoesNothing", 2, 3, {{4, 30, 0}, {1, 5, 0}}, "\r", 2, 3,
-                  "\r"},
+        MouseCase{"RightButtonCancels", 2, 3, {{10, 50, 2}, {10, 50, 0}}, nullptr, 2, 3, "\x1b"},
+        MouseCase{"MovingWithoutButtonsDoesNothing", 2, 3, {{4, 30, 0}, {1, 5, 0}}, "\r", 2, 3, "\r"},
         // Taps: the press and its release arrive together, between two
         // passes; each acts as a click does.
-        MouseCase{"TapOnATitleOpensItOnItsFirstItem", 2, 3, {{1, 15, 1}, {1, 15, 0, 0}}, "\r",
-                  1, 1, "\r"},
-        MouseCase{"TapOnATitleWithoutDropDownChooses", 2, 3, {{1, 5, 1}, {1, 5, 0, 0}}, nullptr,
-                  0, 0, "\r"},
-        MouseCase{"TapOnAnItemChoosesIt", 2, 3, {{7, 30, 1}, {7, 30, 0, 0}}, nullptr, 2, 5,
-                  "\r"},
-        MouseCase{"TapOnTheDesktopCancels", 2, 3, {{18, 60, 1}, {18, 60, 0, 0}}, nullptr, 2, 0,
-                  "\x1b"},
+        MouseCase{"TapOnATitleOpensItOnItsFirstItem", 2, 3, {{1, 15, 1}, {1, 15, 0, 0}}, "\r", 1, 1, "\r"},
+        MouseCase{"TapOnATitleWithoutDropDownChooses", 2, 3, {{1, 5, 1}, {1, 5, 0, 0}}, nullptr, 0, 0, "\r"},
+        MouseCase{"TapOnAnItemChoosesIt", 2, 3, {{7, 30, 1}, {7, 30, 0, 0}}, nullptr, 2, 5, "\r"},
+        MouseCase{"TapOnTheDesktopCancels", 2, 3, {{18, 60, 1}, {18, 60, 0, 0}}, nullptr, 2, 0, "\x1b"},
         // A tap on a title, then one on an item of the drop-down it opened.
-        MouseCase{"TapOnATitleThenOnAnItem", 0, 0,
-                  {{1, 26, 1}, {1, 26, 0, 0}, {4, 30, 1}, {4, 30, 0, 0}}, nullptr, 2, 2, "\r"}),
+        MouseCase{"TapOnATitleThenOnAnItem",
+                  0,
+                  0,
+                  {{1, 26, 1}, {1, 26, 0, 0}, {4, 30, 1}, {4, 30, 0, 0}},
+                  nullptr,
+                  2,
+                  2,
+                  "\r"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PullDownMenuTest, PressOnTitleOpensItWithoutHighlightThenDragHighlights) {
@@ -718,7 +743,6 @@ TEST_F(PullDownMenuTest, PressOnTitleOpensItWithoutHighlightThenDragHighlights) 
   ExpectHighlighted(3, 24, 41);
   Call(5);
 }
-
 
 TEST_F(MarkedMenuTest, DragOverSeparatorKeepsThePreviousItem) {
   for (const auto& m : std::vector<std::array<int, 3>>{{3, 15, 1}, {4, 15, 1}, {4, 15, 0}}) {

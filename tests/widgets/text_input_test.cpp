@@ -25,7 +25,7 @@ struct Case {
   int digits_only;
   int upper_case;
   std::string keys;
-  std::string text;   // the result
+  std::string text;  // the result
   int exit_code;
   std::string field;  // the field's cells afterwards
 };
@@ -49,12 +49,10 @@ TEST_P(TextInputTable, EditsAndFinishes) {
 
 const Case kCases[] = {
     {"typed name in capitals", "", 8, 0, -1, "memo\r", "MEMO", 0, "MEMO    "},
-    {"eight characters finish without Enter", "", 8, 0, -1, "abcdefgh", "ABCDEFGH", 0,
-     "ABCDEFGH"},
-    {"inserting to a full field finishes", "ABCDEF", 8, 0, 0, X(82) + "XY", "XYABCDEF", 0,
-     "XYABCDEF"},
-    {"Ins refused on a full field", "ABCDEFGH", 8, 0, 0, X(82) + "Z" + X(71) + "\r",
-     "ZBCDEFGH", 0, "ZBCDEFGH"},
+    {"eight characters finish without Enter", "", 8, 0, -1, "abcdefgh", "ABCDEFGH", 0, "ABCDEFGH"},
+    {"inserting to a full field finishes", "ABCDEF", 8, 0, 0, X(82) + "XY", "XYABCDEF", 0, "XYABCDEF"},
+    {"Ins refused on a full field", "ABCDEFGH", 8, 0, 0, X(82) + "Z" + X(71) + "\r", "ZBCDEFGH", 0,
+     "ZBCDEFGH"},
     {"insert inside the text", "ABC", 8, 0, 0, X(82) + "X\r", "XABC", 0, "XABC    "},
     {"lower case kept without the option", "", 8, 0, 0, "mE\r", "mE", 0, "mE      "},
     {"Left at position 1", "AB", 8, 0, 0, X(75), "AB", 1, "AB      "},
@@ -64,39 +62,29 @@ const Case kCases[] = {
     {"Down", "AB", 8, 0, 0, X(80), "AB", 0, "AB      "},
     {"Tab", "AB", 8, 0, 0, "\t", "AB", 0, "AB      "},
     {"End on a full field finishes", "ABCDEFGH", 8, 0, 0, X(79), "ABCDEFGH", 0, "ABCDEFGH"},
-    {"Escape hands back the edited text", "AB", 8, 0, 0, X(79) + "x\x1b", "ABx", 2,
-     "ABx     "},
-    {"Ctrl+Right on the last word stays", "ONE TWO", 8, 0, 0, X(116) + X(116) + "X\r",
-     "ONE XWO", 0, "ONE XWO "},
-    {"Ctrl+Left inside a word", "ONE TWO", 8, 0, 0, X(79) + X(75) + X(115) + "X\r", "ONE XWO",
-     0, "ONE XWO "},
-    {"Ctrl+Left over blanks to the previous word", "ONE  TWO", 8, 0, 0,
-     X(116) + X(115) + "X\r", "XNE  TWO", 0, "XNE  TWO"},
-    {"Alt+R brings back the entry text", "ABC", 8, 0, 0, "XY" + X(19) + "\r", "ABC", 0,
-     "ABC     "},
-    {"Alt+R then typing starts at the first cell", "ABC", 8, 0, 0, X(79) + X(19) + "Z\r",
-     "ZBC", 0, "ZBC     "},
+    {"Escape hands back the edited text", "AB", 8, 0, 0, X(79) + "x\x1b", "ABx", 2, "ABx     "},
+    {"Ctrl+Right on the last word stays", "ONE TWO", 8, 0, 0, X(116) + X(116) + "X\r", "ONE XWO", 0,
+     "ONE XWO "},
+    {"Ctrl+Left inside a word", "ONE TWO", 8, 0, 0, X(79) + X(75) + X(115) + "X\r", "ONE XWO", 0, "ONE XWO "},
+    {"Ctrl+Left over blanks to the previous word", "ONE  TWO", 8, 0, 0, X(116) + X(115) + "X\r", "XNE  TWO",
+     0, "XNE  TWO"},
+    {"Alt+R brings back the entry text", "ABC", 8, 0, 0, "XY" + X(19) + "\r", "ABC", 0, "ABC     "},
+    {"Alt+R then typing starts at the first cell", "ABC", 8, 0, 0, X(79) + X(19) + "Z\r", "ZBC", 0,
+     "ZBC     "},
     {"Alt+C clears the text", "ABC", 8, 0, 0, X(46) + "\r", "", 0, "        "},
-    {"Alt+C then typing and Down", "ABC", 8, 0, 0,
-     X(46) + "Q" + X(80), "Q", 0, "Q       "},
+    {"Alt+C then typing and Down", "ABC", 8, 0, 0, X(46) + "Q" + X(80), "Q", 0, "Q       "},
     {"digits only drops a letter", "1", 8, -1, 0, X(79) + "a2\r", "12", 0, "12      "},
-    {"blanks typed or skipped stay inside", "", 8, 0, 0, "A" + X(77) + X(77) + "B\r",
-     "A  B", 0, "A  B    "},
-    {"blanks skipped past the end do not count", "AB", 8, 0, 0, X(79) + X(77) + "\r", "AB",
-     0, "AB      "},
+    {"blanks typed or skipped stay inside", "", 8, 0, 0, "A" + X(77) + X(77) + "B\r", "A  B", 0, "A  B    "},
+    {"blanks skipped past the end do not count", "AB", 8, 0, 0, X(79) + X(77) + "\r", "AB", 0, "AB      "},
     {"typed blank at the end counts", "AB", 8, 0, 0, X(79) + " \r", "AB ", 0, "AB      "},
     {"Del under the cursor", "ABCD", 8, 0, 0, X(77) + X(83) + "\r", "ACD", 0, "ACD     "},
-    {"Del past the text does nothing", "AB", 8, 0, 0, X(79) + X(83) + "\r", "AB", 0,
-     "AB      "},
+    {"Del past the text does nothing", "AB", 8, 0, 0, X(79) + X(83) + "\r", "AB", 0, "AB      "},
     {"Backspace", "ABCD", 8, 0, 0, X(79) + "\b\r", "ABC", 0, "ABC     "},
     {"Backspace inside", "ABCD", 8, 0, 0, X(77) + X(77) + "\b\r", "ACD", 0, "ACD     "},
     {"Backspace at position 1", "ABCD", 8, 0, 0, "\b\r", "ABCD", 0, "ABCD    "},
-    {"Ctrl+End blanks the rest", "ABCDEF", 8, 0, 0, X(77) + X(77) + X(117) + "\r", "AB", 0,
-     "AB      "},
-    {"other keys are ignored", "AB", 8, 0, 0, "\x01" + X(59) + X(73) + "\r", "AB", 0,
-     "AB      "},
-    {"graphics characters are typed", "", 8, 0, -1, "\xFE\x14\r", "\xFE", 0,
-     "\xFE       "},
+    {"Ctrl+End blanks the rest", "ABCDEF", 8, 0, 0, X(77) + X(77) + X(117) + "\r", "AB", 0, "AB      "},
+    {"other keys are ignored", "AB", 8, 0, 0, "\x01" + X(59) + X(73) + "\r", "AB", 0, "AB      "},
+    {"graphics characters are typed", "", 8, 0, -1, "\xFE\x14\r", "\xFE", 0, "\xFE       "},
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, TextInputTable, ::testing::ValuesIn(kCases));
