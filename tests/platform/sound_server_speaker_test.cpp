@@ -17,20 +17,11 @@
 #include <string>
 
 #include "platform/speaker_choice.h"
+#include "tests/support/counting_terminal.h"
 #include "tests/support/temp_directory.h"
 
 namespace morvane {
 namespace {
-
-class CountingTerminal : public Terminal {
- public:
-  void Present(const ScreenCells&, const CursorState&, int, int) override {}
-  bool Poll(InputEvent&, int) override { return false; }
-  bool HasColors() const override { return true; }
-  bool HasMouse() const override { return false; }
-  void Bell() override { ++bells; }
-  int bells = 0;
-};
 
 // Plays a short tune: two notes and the silence after each.
 void PlayTwoNotes(Speaker& s) {

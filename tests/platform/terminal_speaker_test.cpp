@@ -2,18 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/counting_terminal.h"
+
 namespace morvane {
 namespace {
-
-class CountingTerminal : public Terminal {
- public:
-  void Present(const ScreenCells&, const CursorState&, int, int) override {}
-  bool Poll(InputEvent&, int) override { return false; }
-  bool HasColors() const override { return true; }
-  bool HasMouse() const override { return false; }
-  void Bell() override { ++bells; }
-  int bells = 0;
-};
 
 TEST(TerminalSpeaker, BellRingsTheTerminal) {
   CountingTerminal t;
