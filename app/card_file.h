@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/contact_record.h"
-#include "app/contact_table.h"
+#include "cardfile/contact_record.h"
+#include "cardfile/contact_table.h"
 
 namespace morvane {
 

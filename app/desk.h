@@ -7,8 +7,8 @@
 #include <array>
 #include <string>
 
-#include "app/contact_record.h"
-#include "app/contact_table.h"
+#include "cardfile/contact_record.h"
+#include "cardfile/contact_table.h"
 #include "widgets/color_scheme.h"
 #include "widgets/pull_down_menu.h"
 

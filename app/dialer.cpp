@@ -7,7 +7,7 @@
 #include "console/console.h"
 #include "console/device_services.h"
 #include "console/run_parts.h"
-#include "platform/file_services.h"
+#include "platform/files/file_services.h"
 #include "widgets/message_box.h"
 
 namespace morvane {

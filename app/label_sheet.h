@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/postscript_text.h"
+#include "platform/printer/postscript_text.h"
 
 namespace morvane {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/contact_table.h"
+#include "cardfile/contact_table.h"
 #include "app/desk.h"
 #include "app/label_lines.h"
 #include "app/label_sheet.h"

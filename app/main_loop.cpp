@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "app/card_file.h"
-#include "app/contact_table.h"
+#include "cardfile/contact_table.h"
 #include "app/desk.h"
 #include "console/console.h"
 #include "console/direct_video.h"

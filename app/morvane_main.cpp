@@ -9,10 +9,10 @@
 #include "app/main_loop.h"
 #include "app/start_up.h"
 #include "console/console.h"
-#include "platform/ncurses_terminal.h"
-#include "platform/printer_sink.h"
-#include "platform/speaker_choice.h"
-#include "platform/system_clock.h"
+#include "platform/terminal/ncurses_terminal.h"
+#include "platform/printer/printer_sink.h"
+#include "platform/sound/speaker_choice.h"
+#include "platform/clock/system_clock.h"
 
 int main(int argc, char** argv) {
   using namespace morvane;

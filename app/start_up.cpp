@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/contact_table.h"
+#include "cardfile/contact_table.h"
 #include "app/desk.h"
 #include "app/main_loop.h"
 #include "console/console.h"

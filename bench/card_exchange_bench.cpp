@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "app/card_exchange.h"
-#include "app/contact_table.h"
+#include "cardfile/card_exchange.h"
+#include "cardfile/contact_table.h"
 #include "bench/bench_cards.h"
 
 namespace morvane::bench {

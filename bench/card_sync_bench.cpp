@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "app/card_sync.h"
-#include "app/contact_table.h"
+#include "cardfile/card_sync.h"
+#include "cardfile/contact_table.h"
 #include "bench/bench_cards.h"
 
 namespace morvane::bench {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/contact_table.h"
+#include "cardfile/contact_table.h"
 #include "bench/bench_cards.h"
 
 namespace morvane::bench {

@@ -14,11 +14,11 @@
 #include <string_view>
 
 #include "console/key.h"
-#include "platform/clock.h"
-#include "platform/file_system.h"
-#include "platform/printer.h"
-#include "platform/speaker.h"
-#include "platform/terminal.h"
+#include "platform/clock/clock.h"
+#include "platform/files/file_system.h"
+#include "platform/printer/printer.h"
+#include "platform/sound/speaker.h"
+#include "platform/terminal/terminal.h"
 
 namespace morvane {
 

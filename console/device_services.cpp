@@ -9,8 +9,8 @@
 #include "console/console.h"
 #include "console/console_state.h"
 #include "console/direct_video.h"
-#include "platform/file_names.h"
-#include "platform/file_services.h"
+#include "platform/files/file_names.h"
+#include "platform/files/file_services.h"
 
 namespace morvane {
 

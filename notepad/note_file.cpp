@@ -3,7 +3,7 @@
 #include "notepad/note_file.h"
 
 #include "console/device_services.h"
-#include "platform/file_services.h"
+#include "platform/files/file_services.h"
 
 namespace morvane {
 

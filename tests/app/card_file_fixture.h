@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/card_file.h"
-#include "app/contact_table.h"
+#include "cardfile/contact_table.h"
 #include "app/desk.h"
 #include "console/console.h"
 #include "tests/support/file_size_limit.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/contact_record.h"
+#include "cardfile/contact_record.h"
 #include "app/label_lines.h"
 
 namespace morvane {

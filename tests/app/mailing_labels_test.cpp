@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/contact_table.h"
+#include "cardfile/contact_table.h"
 #include "app/desk.h"
 #include "console/console.h"
 #include "tests/support/headless_console.h"

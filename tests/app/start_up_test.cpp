@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/contact_table.h"
+#include "cardfile/contact_table.h"
 #include "app/desk.h"
 #include "app/main_loop.h"
 #include "console/console.h"

@@ -1,4 +1,4 @@
-#include "platform/cell_style.h"
+#include "platform/terminal/cell_style.h"
 
 #include <gtest/gtest.h>
 

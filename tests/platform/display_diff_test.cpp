@@ -1,4 +1,4 @@
-#include "platform/display_diff.h"
+#include "platform/terminal/display_diff.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The file services over the seam: atomic replacement under every fault a
 // step can meet, names found and listed without regard to case, and the
 // code page 437 spelling of names on disk.
-#include "platform/file_services.h"
+#include "platform/files/file_services.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -3,7 +3,7 @@
 // after an update, the counter (also when other SQLite clients change the
 // table or the counter), batches, a second process on the lock, and writes
 // that SQLite reports done but that did not keep the record.
-#include "platform/indexed_table_store.h"
+#include "platform/store/indexed_table_store.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

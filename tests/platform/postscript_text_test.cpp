@@ -1,6 +1,6 @@
 // PostScript text: every byte of a text goes into a string literal that
 // the language reads back as exactly those bytes, never as a command.
-#include "platform/postscript_text.h"
+#include "platform/printer/postscript_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/printer_sink.h"
+#include "platform/printer/printer_sink.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

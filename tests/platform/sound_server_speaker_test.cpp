@@ -1,7 +1,7 @@
 // The speaker's choice by MORVANE_SOUND, and the sound-server speaker where
 // no server answers: the terminal's bell at once, and not a word on the
 // screen. (Tones heard from a real server: tests/e2e/sound_test.sh.)
-#include "platform/sound_server_speaker.h"
+#include "platform/sound/sound_server_speaker.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/speaker_choice.h"
+#include "platform/sound/speaker_choice.h"
 #include "tests/support/counting_terminal.h"
 #include "tests/support/temp_directory.h"
 

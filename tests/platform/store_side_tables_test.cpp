@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/indexed_table_store.h"
-#include "platform/store_statement.h"
+#include "platform/store/indexed_table_store.h"
+#include "platform/store/store_statement.h"
 #include "tests/support/temp_directory.h"
 
 namespace morvane {

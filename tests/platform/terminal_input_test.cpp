@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ncurses_terminal.h"
+#include "platform/terminal/ncurses_terminal.h"
 
 namespace morvane {
 namespace {

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
-#include "platform/ncurses_terminal.h"
+#include "platform/text/cp437.h"
+#include "platform/terminal/ncurses_terminal.h"
 
 namespace morvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/terminal_speaker.h"
+#include "platform/sound/terminal_speaker.h"
 
 #include <gtest/gtest.h>
 

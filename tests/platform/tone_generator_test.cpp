@@ -1,4 +1,4 @@
-#include "platform/tone_generator.h"
+#include "platform/sound/tone_generator.h"
 
 #include <gtest/gtest.h>
 

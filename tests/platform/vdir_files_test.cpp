@@ -1,7 +1,7 @@
 // The files of a vdir: which names count as vCards, groups written whole
 // (small and big groups are flushed differently), the stat that tells a
 // rewrite, and a failed write that leaves no temporary file behind.
-#include "platform/vdir_files.h"
+#include "platform/files/vdir_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

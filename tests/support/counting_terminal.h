@@ -2,7 +2,7 @@
 // the tests of the speakers, which ring the bell where no tone can sound.
 #pragma once
 
-#include "platform/terminal.h"
+#include "platform/terminal/terminal.h"
 
 namespace morvane {
 

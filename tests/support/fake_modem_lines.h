@@ -2,7 +2,7 @@
 // the line, or none), or as one that reports no modem lines at all.
 #pragma once
 
-#include "platform/modem_lines.h"
+#include "platform/serial/modem_lines.h"
 
 namespace morvane::testing {
 

@@ -1,0 +1,126 @@
+// Reading and writing the sync's memory of a folder in the card file.
+#include "cardfile/card_sync_state.h"
+
+#include "platform/store/store_statement.h"
+
+namespace morvane {
+
+std::string PackFields(const ContactRecord& card) {
+  std::string out;
+  out.reserve(256);
+  for (const auto& f : card.field) out += f;
+  return out;
+}
+
+ContactRecord UnpackFields(const std::string& packed) {
+  ContactRecord card;
+  std::size_t at = 0;
+  for (int i = 0; i < kFieldCount; ++i) {
+    const auto w = static_cast<std::size_t>(kFieldWidths[static_cast<std::size_t>(i)]);
+    if (at < packed.size()) card.Set(i, std::string_view(packed).substr(at, w));
+    at += w;
+  }
+  return card;
+}
+
+SyncState::SyncState(const IndexedTableStore& store, std::string dir) : store_(store), dir_(std::move(dir)) {}
+SyncState::~SyncState() = default;
+
+bool SyncState::Load(std::vector<SyncedFile>& files, std::string& error) {
+  files.clear();
+  StoreStatement all(
+      store_,
+      "SELECT item, file, card, size, mtime_ns, inode, hash, synced_rev, fields FROM sync_file "
+      "WHERE dir = ?1");
+  all.BindText(1, dir_);
+  while (all.Row()) {
+    SyncedFile f;
+    f.item = all.Int(0);
+    f.file.assign(all.Bytes(1));
+    f.card = all.Int(2);
+    f.stat = {all.Int(3), all.Int(4), all.Int(5)};
+    f.hash = all.Int(6);
+    f.synced_rev = all.Int(7);
+    f.fields.assign(all.Bytes(8));
+    files.push_back(std::move(f));
+  }
+  if (all.Failed()) {
+    error = "cannot read what was synced before: " + all.Error();
+    return false;
+  }
+  return true;
+}
+
+std::int64_t SyncState::CountAll() {
+  StoreStatement count(store_, "SELECT count(*) FROM sync_file");
+  return count.Row() ? count.Int(0) : -1;
+}
+
+bool SyncState::LoadCopy(std::int64_t item, std::string& vcard, std::string& error) {
+  if (!load_copy_)
+    load_copy_ = std::make_unique<StoreStatement>(store_, "SELECT vcard FROM sync_copy WHERE item = ?1");
+  load_copy_->BindInt(1, item);
+  const bool found = load_copy_->Row();
+  if (found) vcard.assign(load_copy_->Bytes(0));
+  else
+    error = "the synced copy of a contact is missing from the card file";
+  load_copy_->Reset();
+  return found;
+}
+
+bool SyncState::Save(SyncedFile& f, const std::string* vcard, std::string& error) {
+  if (!insert_) {
+    insert_ = std::make_unique<StoreStatement>(
+        store_,
+        "INSERT INTO sync_file(dir, file, card, size, mtime_ns, inode, hash, synced_rev, fields) "
+        "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) RETURNING item");
+    update_ = std::make_unique<StoreStatement>(store_,
+                                               "UPDATE sync_file SET dir = ?1, file = ?2, card = ?3, size = "
+                                               "?4, mtime_ns = ?5, inode = ?6, hash = ?7, "
+                                               "synced_rev = ?8, fields = ?9 WHERE item = ?10");
+    copy_ = std::make_unique<StoreStatement>(store_,
+                                             "INSERT OR REPLACE INTO sync_copy(item, vcard) VALUES(?1, ?2)");
+  }
+  StoreStatement& s = f.item == 0 ? *insert_ : *update_;
+  s.BindText(1, dir_);
+  s.BindText(2, f.file);
+  s.BindInt(3, f.card);
+  s.BindInt(4, f.stat.size);
+  s.BindInt(5, f.stat.mtime_ns);
+  s.BindInt(6, f.stat.inode);
+  s.BindInt(7, f.hash);
+  s.BindInt(8, f.synced_rev);
+  s.BindBlob(9, f.fields);
+  bool ok;
+  if (f.item == 0) {
+    ok = s.Row();
+    if (ok) f.item = s.Int(0);
+    ok = s.Run() && ok;
+  } else {
+    s.BindInt(10, f.item);
+    ok = s.Run();
+  }
+  if (ok && vcard != nullptr) {
+    copy_->BindInt(1, f.item);
+    copy_->BindBlob(2, *vcard);
+    ok = copy_->Run();
+    if (!ok) error = "cannot remember the synced files: " + copy_->Error();
+  } else if (!ok) {
+    error = "cannot remember the synced files: " + s.Error();
+  }
+  return ok;
+}
+
+bool SyncState::Forget(std::int64_t item, std::string& error) {
+  if (!forget_) {
+    forget_ = std::make_unique<StoreStatement>(store_, "DELETE FROM sync_file WHERE item = ?1");
+    forget_copy_ = std::make_unique<StoreStatement>(store_, "DELETE FROM sync_copy WHERE item = ?1");
+  }
+  forget_->BindInt(1, item);
+  forget_copy_->BindInt(1, item);
+  if (forget_->Run() && forget_copy_->Run()) return true;
+  error = "cannot remember the synced files: " + forget_->Error();
+  return false;
+}
+
+}  // namespace morvane

@@ -1,0 +1,54 @@
+// What the sync with a folder of vCards last saw, kept in the card file
+// (tables sync_file and sync_copy, made by PrepareSideTables): for each file
+// of a folder, the card it is in step with, what the file was like (size,
+// change time, inode, content hash), the card's fields and revision when
+// they were last in step, and the contact's own vCard as last synced.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cardfile/contact_record.h"
+#include "platform/store/indexed_table_store.h"
+#include "platform/files/vdir_files.h"
+
+namespace morvane {
+
+class StoreStatement;
+
+struct SyncedFile {
+  std::int64_t item = 0;  // 0 until saved
+  std::string file;
+  std::int64_t card = 0;
+  VdirStat stat;
+  std::int64_t hash = 0;
+  std::int64_t synced_rev = 0;
+  std::string fields;  // the card's ten padded fields, 256 bytes (PackFields)
+};
+
+std::string PackFields(const ContactRecord& card);
+ContactRecord UnpackFields(const std::string& packed);
+
+class SyncState {
+ public:
+  // dir is the folder's absolute path, the key of its files.
+  SyncState(const IndexedTableStore& store, std::string dir);
+  ~SyncState();
+
+  bool Load(std::vector<SyncedFile>& files, std::string& error);
+  // Files remembered for every folder; -1 when it cannot be read.
+  std::int64_t CountAll();
+  bool LoadCopy(std::int64_t item, std::string& vcard, std::string& error);
+  // Stores f (giving a new one its item); with vcard, also its copy.
+  bool Save(SyncedFile& f, const std::string* vcard, std::string& error);
+  bool Forget(std::int64_t item, std::string& error);
+
+ private:
+  const IndexedTableStore& store_;
+  std::string dir_;
+  std::unique_ptr<StoreStatement> insert_, update_, copy_, forget_, forget_copy_, load_copy_;
+};
+
+}  // namespace morvane

@@ -1,0 +1,47 @@
+// vCard value escapes, line folding and name splitting.
+#include "cardfile/vcard_text.h"
+
+#include "cardfile/exchange_text.h"
+
+namespace morvane::exchange {
+
+std::string EscapeText(std::string_view utf8) {
+  std::string out;
+  for (char c : utf8) {
+    if (c == '\\' || c == ',' || c == ';') out += '\\';
+    if (c == '\n') {
+      out += "\\n";
+      continue;
+    }
+    out += c;
+  }
+  return out;
+}
+
+void AppendFolded(std::string& out, std::string_view line, std::string_view eol) {
+  std::size_t start = 0;
+  std::size_t limit = 75;
+  while (line.size() - start > limit) {
+    std::size_t cut = start + limit;
+    while (cut > start && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+    out.append(line, start, cut - start);
+    out += eol;
+    out += ' ';
+    start = cut;
+    limit = 74;
+  }
+  out.append(line, start, std::string_view::npos);
+  out += eol;
+}
+
+std::pair<std::string, std::string> FamilyAndGiven(std::string_view name) {
+  name = Trim(name);
+  const auto comma = name.find(',');
+  if (comma != std::string_view::npos)
+    return {std::string(Trim(name.substr(0, comma))), std::string(Trim(name.substr(comma + 1)))};
+  const auto space = name.rfind(' ');
+  if (space == std::string_view::npos) return {std::string(name), ""};
+  return {std::string(Trim(name.substr(space + 1))), std::string(Trim(name.substr(0, space)))};
+}
+
+}  // namespace morvane::exchange

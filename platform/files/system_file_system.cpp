@@ -1,0 +1,282 @@
+// The real file system behind the file seam: POSIX calls, each failure
+// turned into the system's reason.
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/files/file_system.h"
+
+namespace morvane {
+namespace {
+
+bool Failed(std::string& error, int error_number) {
+  error = std::strerror(error_number);
+  errno = error_number;
+  return false;
+}
+
+class SystemWriter : public FileWriter {
+ public:
+  explicit SystemWriter(int fd) : fd_(fd) {}
+  ~SystemWriter() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool Write(std::string_view bytes, std::string& error) override {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return Failed(error, errno);
+      }
+      if (n == 0) return Failed(error, ENOSPC);
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+  bool Sync(std::string& error) override {
+    // A device or a pipe has nothing to put on a disk.
+    if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) return Failed(error, errno);
+    return true;
+  }
+  bool Close(std::string& error) override {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) return Failed(error, errno);
+    return true;
+  }
+
+ private:
+  int fd_;
+};
+
+class SystemReader : public FileReader {
+ public:
+  explicit SystemReader(int fd) : fd_(fd) {}
+  ~SystemReader() override { ::close(fd_); }
+  bool Read(char* data, std::size_t size, std::size_t& got, std::string& error) override {
+    for (;;) {
+      const ssize_t n = ::read(fd_, data, size);
+      if (n >= 0) {
+        got = static_cast<std::size_t>(n);
+        return true;
+      }
+      if (errno != EINTR) return Failed(error, errno);
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+class SystemFileSystem : public FileSystem {
+ public:
+  bool Facts(const std::string& path, FileFacts& facts, std::string& error) override {
+    facts = FileFacts{};
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return true;
+      return Failed(error, errno);
+    }
+    facts = FactsOf(st);
+    return true;
+  }
+
+  static FileFacts FactsOf(const struct stat& st) {
+    FileFacts facts;
+    facts.exists = true;
+    facts.regular = S_ISREG(st.st_mode);
+    facts.directory = S_ISDIR(st.st_mode);
+    facts.mode = st.st_mode & 07777;
+    facts.size = static_cast<std::uint64_t>(st.st_size);
+    facts.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    facts.inode = static_cast<std::int64_t>(st.st_ino);
+    return facts;
+  }
+
+  bool ResolveLinks(const std::string& path, std::string& resolved, std::string& error) override {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) return Failed(error, errno);
+    resolved = real;
+    ::free(real);
+    return true;
+  }
+
+  bool Read(const std::string& path, std::size_t limit, std::string& bytes, std::string& error) override {
+    bytes.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Failed(error, errno);
+    char block[8192];
+    while (bytes.size() <= limit) {
+      const std::size_t want = std::min(sizeof block, limit + 1 - bytes.size());
+      const ssize_t n = ::read(fd, block, want);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        const int saved = errno;
+        ::close(fd);
+        return Failed(error, saved);
+      }
+      if (n == 0) break;
+      bytes.append(block, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return true;
+  }
+
+  std::unique_ptr<FileReader> OpenForReading(const std::string& path, std::string& error) override {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      Failed(error, errno);
+      return nullptr;
+    }
+    return std::make_unique<SystemReader>(fd);
+  }
+
+  bool ListRegularFiles(const std::string& folder, std::vector<FolderEntry>& entries,
+                        std::string& error) override {
+    entries.clear();
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return Failed(error, errno);
+    const int fd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      struct stat st {};
+      if (::fstatat(fd, entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode))
+        entries.push_back({std::string(name), FactsOf(st)});
+    }
+    ::closedir(dir);
+    return true;
+  }
+
+  std::unique_ptr<FileWriter> CreateUnique(const std::string& prefix, unsigned mode, std::string& name,
+                                           std::string& error) override {
+    std::string pattern = prefix + "XXXXXX";
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) {
+      Failed(error, errno);
+      return nullptr;
+    }
+    if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
+      const int saved = errno;
+      ::close(fd);
+      ::unlink(pattern.c_str());
+      Failed(error, saved);
+      return nullptr;
+    }
+    name = pattern;
+    return std::make_unique<SystemWriter>(fd);
+  }
+
+  std::unique_ptr<FileWriter> OpenForWriting(const std::string& path, std::string& error) override {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      Failed(error, errno);
+      return nullptr;
+    }
+    return std::make_unique<SystemWriter>(fd);
+  }
+
+  bool Rename(const std::string& from, const std::string& to, std::string& error) override {
+    if (::rename(from.c_str(), to.c_str()) != 0) return Failed(error, errno);
+    return true;
+  }
+
+  bool RenameWithoutReplacing(const std::string& from, const std::string& to, bool& exists,
+                              std::string& error) override {
+    exists = false;
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    int e = errno;
+    if (e == EINVAL || e == ENOSYS) {
+      // A file system without the no-replace rename: a second link, which
+      // is never made over an existing name, then the first one removed.
+      if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return true;
+      }
+      e = errno;
+    }
+    exists = e == EEXIST;
+    return Failed(error, e);
+  }
+
+  bool SyncFolder(const std::string& folder, std::string& error) override {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Failed(error, errno);
+    const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+    const int saved = errno;
+    ::close(fd);
+    if (!ok) return Failed(error, saved);
+    return true;
+  }
+
+  bool SyncFileSystem(const std::string& folder, std::string& error) override {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Failed(error, errno);
+    const bool ok = ::syncfs(fd) == 0;
+    const int saved = errno;
+    ::close(fd);
+    if (!ok) return Failed(error, saved);
+    return true;
+  }
+
+  bool MakeFolders(const std::string& folder, std::string& error) override {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) {
+      error = ec.message();
+      return false;
+    }
+    return true;
+  }
+
+  bool Remove(const std::string& path, std::string& error) override {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return Failed(error, errno);
+    return true;
+  }
+
+  bool MakePrivateFolder(const std::string& prefix, std::string& made, std::string& error) override {
+    std::error_code ec;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    if (ec) {
+      error = ec.message();
+      return false;
+    }
+    std::string pattern = (base / (prefix + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) return Failed(error, errno);
+    made = pattern;
+    return true;
+  }
+
+  bool RemoveFolder(const std::string& folder, std::string& error) override {
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    if (ec) {
+      error = ec.message();
+      return false;
+    }
+    return true;
+  }
+
+  unsigned NewFileMode() override {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+  }
+};
+
+}  // namespace
+
+FileSystem& SystemFiles() {
+  static SystemFileSystem files;
+  return files;
+}
+
+}  // namespace morvane

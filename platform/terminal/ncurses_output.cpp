@@ -1,0 +1,209 @@
+// The ncursesw terminal's output: PC colours as colour pairs, cells as code
+// page 437 glyphs, the screen centred in a larger window, drawing only the
+// runs of cells that changed (display_diff.h), the mouse pointer's cell,
+// the cursor and its shape, and the notice of a window too small.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "platform/terminal/display_diff.h"
+#include "platform/terminal/ncurses_terminal_impl.h"
+#include "platform/terminal/terminal_restore.h"
+
+namespace morvane {
+namespace {
+
+enum class CursorShape { Underline, HalfBlock, Block };
+
+CursorShape ShapeOf(const CursorState& c) {
+  const int height = c.stop_line > 7 ? 14 : 8;
+  const double start = static_cast<double>(c.start_line) / height;
+  if (start < 0.25) return CursorShape::Block;
+  if (start > 0.7) return CursorShape::Underline;
+  return CursorShape::HalfBlock;
+}
+
+}  // namespace
+
+// The colour pair of a style: pair 0 is white on black, so the pair number
+// 7 holds black on black.
+int NcursesTerminal::Impl::PairFor(const CellStyle& style) const {
+  int combo = 0;
+  if (mode == ColorDepth::Sixteen) combo = style.foreground + 16 * style.background;
+  if (mode == ColorDepth::Eight) combo = style.foreground + 8 * style.background;
+  if (combo == 7) return 0;
+  if (combo == 0) return 7;
+  return combo;
+}
+
+void NcursesTerminal::Impl::SetUpColors() {
+  const char* no_color = std::getenv("NO_COLOR");
+  if ((no_color != nullptr && *no_color != '\0') || !has_colors()) {
+    mode = ColorDepth::Mono;
+    return;
+  }
+  if (start_color() != OK) {
+    mode = ColorDepth::Mono;
+    return;
+  }
+  assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+  if (COLORS >= 16 && COLOR_PAIRS >= 128) {
+    mode = ColorDepth::Sixteen;
+    for (int combo = 0; combo < 128; ++combo) {
+      if (combo == 7) continue;
+      init_extended_pair(combo == 0 ? 7 : combo, combo & 15, combo >> 4);
+    }
+  } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+    mode = ColorDepth::Eight;
+    for (int combo = 0; combo < 64; ++combo) {
+      if (combo == 7) continue;
+      init_extended_pair(combo == 0 ? 7 : combo, combo & 7, combo >> 3);
+    }
+  } else {
+    mode = ColorDepth::Mono;
+  }
+}
+
+// The look of a cell; pointer: the mouse pointer is over it. Without
+// colours the pointer shows as the opposite of the cell's own reversal,
+// whatever colours its look would give, so that it is always seen.
+cchar_t NcursesTerminal::Impl::MakeCell(ScreenCell cell, bool pointer) const {
+  CellStyle style;
+  if (pointer && mode == ColorDepth::Mono) {
+    style = StyleOf(cell, mode);
+    style.reverse = !style.reverse;
+    if (pointer_bg != -1) style.blink = false;
+  } else {
+    style = StyleOf(pointer ? PointerCell(cell, pointer_fg, pointer_bg) : cell, mode);
+  }
+  attr_t attrs = A_NORMAL;
+  if (style.bold) attrs |= A_BOLD;
+  if (style.blink) attrs |= A_BLINK;
+  if (style.reverse) attrs |= A_REVERSE;
+  int pair = PairFor(style);
+  wchar_t text[2] = {static_cast<wchar_t>(style.glyph), L'\0'};
+  cchar_t cc{};
+  setcchar(&cc, text, attrs, static_cast<short>(pair), &pair);
+  return cc;
+}
+
+void NcursesTerminal::Impl::Relayout() {
+  int rows = 0, cols = 0;
+  getmaxyx(stdscr, rows, cols);
+  if (rows == layout_rows && cols == layout_cols) return;
+  layout_rows = rows;
+  layout_cols = cols;
+  too_small = rows < kScreenRows || cols < kScreenColumns;
+  top = too_small ? 0 : (rows - kScreenRows) / 2;
+  left = too_small ? 0 : (cols - kScreenColumns) / 2;
+  shown_valid = false;
+  wbkgdset(stdscr, ' ');
+  werase(stdscr);
+  clearok(stdscr, TRUE);
+}
+
+void NcursesTerminal::Impl::SetVisibility(int visibility) {
+  if (visibility == shown_visibility) return;
+  curs_set(visibility);
+  shown_visibility = visibility;
+}
+
+void NcursesTerminal::Impl::ShowTooSmallNotice() {
+  char text[160];
+  std::snprintf(text, sizeof text, "Morvane needs a terminal of at least 80 x 25; this one is %d x %d.",
+                layout_cols, layout_rows);
+  // Wrapped at blanks to the window's width, as many lines as it has.
+  const std::string_view notice(text);
+  const std::size_t width = static_cast<std::size_t>(std::max(layout_cols, 1));
+  werase(stdscr);
+  std::size_t pos = 0;
+  for (int row = 0; row < layout_rows && pos < notice.size(); ++row) {
+    std::size_t len = std::min(width, notice.size() - pos);
+    if (pos + len < notice.size() && notice[pos + len] != ' ') {
+      const std::size_t blank = notice.rfind(' ', pos + len);
+      if (blank != std::string_view::npos && blank > pos) len = blank - pos;
+    }
+    mvwaddnstr(stdscr, row, 0, notice.data() + pos, static_cast<int>(len));
+    pos += len;
+    while (pos < notice.size() && notice[pos] == ' ') ++pos;
+  }
+  SetVisibility(0);
+  wnoutrefresh(stdscr);
+  doupdate();
+}
+
+// The cursor's shape where the terminal can change it: DECSCUSR, or the
+// Linux console's own sizes.
+void NcursesTerminal::Impl::ShowCursorShape(const CursorState& cursor) {
+  if (!(cursor_shape_known || linux_console) || !cursor.visible) return;
+  const CursorShape shape = ShapeOf(cursor);
+  const int code = static_cast<int>(shape);
+  if (code == shown_shape) return;
+  char seq[16];
+  int len = 0;
+  if (linux_console) {
+    // Underline, lower half, full block.
+    static constexpr int kSize[] = {2, 4, 6};
+    len = std::snprintf(seq, sizeof seq, "\033[?%dc", kSize[code]);
+  } else {
+    // A terminal has no half block: it shows as a block.
+    len = std::snprintf(seq, sizeof seq, "\033[%d q", shape == CursorShape::Underline ? 3 : 1);
+  }
+  terminal_restore::WriteAll(fd, seq, static_cast<std::size_t>(len));
+  shown_shape = code;
+}
+
+void NcursesTerminal::Impl::Render() {
+  if (!active || !have_last) return;
+  Relayout();
+  if (too_small) {
+    ShowTooSmallNotice();
+    return;
+  }
+  const int pointer_index = (last_pointer_row >= 1 && last_pointer_row <= kScreenRows &&
+                             last_pointer_column >= 1 && last_pointer_column <= kScreenColumns)
+                                ? (last_pointer_row - 1) * kScreenColumns + (last_pointer_column - 1)
+                                : -1;
+  // The cells as they are to look, the pointer's cell in its look.
+  ScreenCells wanted = last;
+  if (pointer_index >= 0) wanted[pointer_index] = PointerCell(wanted[pointer_index], pointer_fg, pointer_bg);
+  // When the pointer moves or changes its look, the cells it is in and was
+  // in are drawn again whatever they hold: a look may leave a cell's
+  // colours as they are, and without colours the pointer is its own look.
+  const bool redraw_pointer = pointer_index != drawn_pointer_index || pointer_look_changed;
+  const int forced[] = {pointer_index, drawn_pointer_index};
+  const std::vector<RowSpan> spans = ChangedSpans(
+      shown, wanted, shown_valid, redraw_pointer ? std::span<const int>(forced) : std::span<const int>());
+  cchar_t run[kScreenColumns];
+  for (const RowSpan& span : spans) {
+    const int base = span.row * kScreenColumns + span.column;
+    for (int i = 0; i < span.length; ++i) {
+      shown[base + i] = wanted[base + i];
+      run[i] = MakeCell(last[base + i], base + i == pointer_index);
+    }
+    mvwadd_wchnstr(stdscr, top + span.row, left + span.column, run, span.length);
+  }
+  const bool changed = !shown_valid || !spans.empty();
+  shown_valid = true;
+  drawn_pointer_index = pointer_index;
+  pointer_look_changed = false;
+  const CursorState& cur = last_cursor;
+  if (!changed && cur == shown_cursor) return;  // nothing to send
+  shown_cursor = cur;
+  const bool on_screen =
+      cur.row >= 1 && cur.row <= kScreenRows && cur.column >= 1 && cur.column <= kScreenColumns;
+  if (cur.visible && on_screen) {
+    wmove(stdscr, top + cur.row - 1, left + cur.column - 1);
+    SetVisibility(1);
+  } else {
+    SetVisibility(0);
+  }
+  wnoutrefresh(stdscr);
+  doupdate();
+  ShowCursorShape(cur);
+}
+
+}  // namespace morvane
