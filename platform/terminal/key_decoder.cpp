@@ -340,10 +340,15 @@ void KeyDecoder::AfterEscape(char32_t c, std::vector<KeyEvent>& out) {
     Ground(c, out);  // a pasted ESC is dropped, what follows it is text
     return;
   }
-  if (const int scan = AltScanCode(c); scan != 0) {
+  const bool digit = c >= U'0' && c <= U'9';
+  if (const int scan = AltScanCode(c); scan != 0 && (alt_digits_ || !digit)) {
     out.push_back(KeyEvent{0, static_cast<std::uint8_t>(scan), true});
+    return;
   }
-  // Alt + anything else has no PC key.
+  // Alt + anything else is no key of the desk: keys typed ahead arrive in
+  // one read, so this was Escape and then a key of its own (Enter, a digit).
+  Emit(Plain(27), out);
+  Ground(c, out);
 }
 
 void KeyDecoder::FinishCsi(char32_t final, std::vector<KeyEvent>& out) {

@@ -68,8 +68,11 @@ int AltScanCode(char32_t ch);
 // calls, so a sequence split over several reads is still taken whole.
 //
 // - ESC alone, with nothing after it for the escape delay, is Escape; ESC
-//   and a character is Alt + that character (a key only for letters and
-//   digits). ESC O and ESC P left alone are Alt+O and Alt+P.
+//   and a letter (or a digit, where Alt digits are keys) is Alt + that
+//   character. ESC and any other character is Escape and then that
+//   character's key: keys typed ahead while the program was busy arrive in
+//   one read, and Escape, Enter must stay two keys. ESC O and ESC P left
+//   alone are Alt+O and Alt+P.
 // - CSI (ESC [) runs through its parameter and intermediate bytes to the
 //   final byte, SS3 (ESC O) takes one byte (and so does the Linux console's
 //   ESC [ [ of F1-F5), OSC, DCS, APC, PM and SOS
@@ -90,7 +93,11 @@ class KeyDecoder {
   // lone_escape_ms: how long an ESC with nothing after it waits to be
   // Escape. A reader that has already waited the escape delay before it
   // hands a lone ESC over passes 0.
-  explicit KeyDecoder(int lone_escape_ms = kEscapeDelayMs) : lone_escape_ms_(lone_escape_ms) {}
+  // alt_digits: whether ESC and a digit is Alt + that digit; a reader for
+  // a program that gives Alt digits no meaning passes false, and ESC 1 is
+  // then Escape and 1.
+  explicit KeyDecoder(int lone_escape_ms = kEscapeDelayMs, bool alt_digits = true)
+      : lone_escape_ms_(lone_escape_ms), alt_digits_(alt_digits) {}
 
   // Takes one item read at now_ms; the keys it completes are appended to out.
   void Feed(const RawInput& in, std::int64_t now_ms, std::vector<KeyEvent>& out);
@@ -115,6 +122,7 @@ class KeyDecoder {
   void Abandon(std::vector<KeyEvent>& out);
 
   int lone_escape_ms_;
+  bool alt_digits_;
   State state_ = State::Ground;
   // 'O', '[' (the Linux console's F1-F5), or a string's ']', 'P', '_', '^', 'X'.
   char32_t introducer_ = 0;

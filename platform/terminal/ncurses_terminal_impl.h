@@ -59,8 +59,9 @@ struct NcursesTerminal::Impl {
 
   std::vector<std::pair<int, NamedKey>> runtime_keys;
   // The library hands over a lone ESC only once its escape delay has
-  // passed without more (set_escdelay), so it is Escape at once.
-  KeyDecoder decoder{0};
+  // passed without more (set_escdelay), so it is Escape at once. No screen
+  // of the desk gives Alt and a digit a meaning: ESC 1 is Escape and 1.
+  KeyDecoder decoder{0, false};
   std::vector<KeyEvent> decoded;
   std::deque<InputEvent> pending;
   int buttons = 0;

@@ -113,7 +113,37 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Alt digits",
              {R::Char(27), R::Char(U'1'), R::Char(27), R::Char(U'9'), R::Char(27), R::Char(U'0')},
              "x:120a x:128a x:129a"},
-        Case{"Alt punctuation has no key", {R::Char(27), R::Char(U'.'), R::Char(U'b')}, "c:98"}));
+        // Keys typed ahead arrive in one read: ESC and a character that makes
+        // no Alt key is Escape and then that character's key.
+        Case{"Escape and punctuation", {R::Char(27), R::Char(U'.'), R::Char(U'b')}, "c:27 c:46 c:98"},
+        Case{"Escape and Enter typed ahead",
+             {R::Char(U'a'), R::Char(27), R::Char(13), R::Char(U'b'), R::Char(27), R::Char(10)},
+             "c:97 c:27 c:13 c:98 c:27 c:13"},
+        Case{"Escape and Tab, Backspace, a Ctrl letter",
+             {R::Char(27), R::Char(9), R::Char(27), R::Char(127), R::Char(27), R::Char(14)},
+             "c:27 c:9 c:27 c:8 c:27 c:14"},
+        Case{"Escape and a code page 437 letter", {R::Char(27), R::Char(U'\u00E9')}, "c:27 c:130"},
+        Case{"Escape, Escape and Enter", {R::Char(27), R::Char(27), R::Char(13)}, "c:27 c:27 c:13"}));
+
+// Where Alt digits are no keys, ESC and a digit is Escape and that digit;
+// Alt letters stay.
+TEST(KeyDecoderAltDigits, AreEscapeAndTheDigitWhereTheyAreNoKeys) {
+  KeyDecoder decoder(0, false);
+  std::vector<KeyEvent> keys;
+  for (char32_t c : std::u32string_view(U"\x1b"
+                                        U"1\x1b"
+                                        U"c\x1b"
+                                        U"0"))
+    decoder.Feed(R::Char(c), 100, keys);
+  decoder.Settle(200, keys);
+  ASSERT_EQ(keys.size(), 5u);
+  EXPECT_EQ(keys[0].ch, 27);
+  EXPECT_EQ(keys[1].ch, '1');
+  EXPECT_TRUE(keys[2].alt);
+  EXPECT_EQ(keys[2].scan, 46);  // Alt+C
+  EXPECT_EQ(keys[3].ch, 27);
+  EXPECT_EQ(keys[4].ch, '0');
+}
 
 // Escape sequences that arrive as characters (the terminal library knows
 // only the keys of the terminal's description): each is read to its end
