@@ -66,6 +66,21 @@ Key PollKey() {
   return key;
 }
 
+// The value as the tape shows it with two decimals: an exact half of a
+// cent (0.125, -0.375) is rounded away from zero, as on a printing
+// calculator, where the number's own digits would round it to the even
+// neighbour. Such halves are exactly the values whose eighths are odd
+// whole numbers; the next value away from zero rounds the same way as the
+// half, and every other value is left to the picture's rounding.
+double HalfCentAwayFromZero(double value) {
+  const double eighths = value * 8;
+  if (!std::isfinite(eighths) || std::fabs(eighths) > 0x1p52 || eighths != std::trunc(eighths) ||
+      std::fmod(eighths, 2) == 0) {
+    return value;
+  }
+  return std::nextafter(value, value > 0 ? HUGE_VAL : -HUGE_VAL);
+}
+
 class Calculator {
  public:
   Calculator(int top, int left, int foreground, int background)
@@ -212,11 +227,11 @@ class Calculator {
 
   void ShowEntry() {
     MoveCursor(row_, left_ + 5);
-    PrintPicture(kEntryPicture, entry_, false);
+    PrintPicture(kEntryPicture, HalfCentAwayFromZero(entry_), false);
     PaintRectOnPage(row_, left_ + 3, row_, left_ + 19, window_, -1);
     if (printing_) {
       PrinterTabToColumn(12);
-      PrinterPrintPicture(kEntryPicture, entry_, true);
+      PrinterPrintPicture(kEntryPicture, HalfCentAwayFromZero(entry_), true);
       line_open_ = false;
       printed_ = true;
       DeliverTape();
@@ -227,6 +242,10 @@ class Calculator {
     const int row = row_ + 1;
     const bool first = row == first_row_;
     FastPrintAt(first ? " " : "=", row, left_ + 3, window_);
+    // The first number's row is written over by its own result: what the
+    // entry showed beyond the result's cells (an entry of eleven digits
+    // overflows its picture) is blanked first.
+    FastPrintAt(std::string(static_cast<std::size_t>(right_ - left_ - 5), ' '), row, left_ + 4, window_);
     MoveCursor(row, left_ + 4);
     // Results beyond the window's 14 cells, in either direction (and what
     // is no number at all), show as a row of "%".
@@ -238,7 +257,7 @@ class Calculator {
       if (division_error_) {
         FastPrintAt(kInfinityText, row, left_ + 4, window_);
       } else {
-        PrintPicture(kResultPicture, accumulator_, false);
+        PrintPicture(kResultPicture, HalfCentAwayFromZero(accumulator_), false);
       }
       PaintRectOnPage(row, left_ + 2, row, left_ + 19, window_, -1);
     }
@@ -250,7 +269,7 @@ class Calculator {
       } else if (!std::isfinite(accumulator_)) {
         PrinterPrintLine(kOverflowText + " *");
       } else {
-        PrinterPrintPicture(kTapeResultPicture, accumulator_, true);
+        PrinterPrintPicture(kTapeResultPicture, HalfCentAwayFromZero(accumulator_), true);
       }
       line_open_ = false;
       printed_ = true;
@@ -305,6 +324,11 @@ class Calculator {
         busy_saved_.assign(2 * 22, 0);
         SaveRectPage0(top_, left_, top_, right_, std::span(busy_saved_).first(22));
         SaveRectPage0(bottom_, left_, bottom_, right_, std::span(busy_saved_).last(22));
+        // Over the frame's own line: no part of a longer label (the end
+        // prompt's) is left beside the notice.
+        const std::string line(static_cast<std::size_t>(right_ - left_ - 1), '\xCD');
+        FastPrintAt(line, top_, left_ + 1, window_);
+        FastPrintAt(line, bottom_, left_ + 1, window_);
         FastPrintAt(kPrinterBusyTitle, top_, left_ + 3, window_);
         FastPrintAt(kPrinterBusyLabel, bottom_, left_ + 2, window_);
       } else {

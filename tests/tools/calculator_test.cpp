@@ -169,6 +169,17 @@ INSTANTIATE_TEST_SUITE_P(
         TapeCase{
             "EndGoesAfterTheLastCharacter", "12{Home}{End}5+{Snap}\x1b", {{7, ResultRow(' ', "125.00")}}},
         TapeCase{"LargestEntryIsTaken", "10000000000+{Snap}\x1b", {{7, ResultRow(' ', "10000000000.00")}}},
+        // Exact halves of a cent round away from zero, on the entry rows and
+        // the result rows.
+        TapeCase{"HalvesRoundAwayFromZero",
+                 "0.125-0.25\r{Snap}q",
+                 {{7, ResultRow(' ', "0.13")}, {8, EntryRow('-', "0.25")}, {9, ResultRow('=', "-0.13")}}},
+        TapeCase{"HalvesOfEntriesRoundAwayFromZero",
+                 "1+0.375+2.625+{Snap}\x1b",
+                 {{8, EntryRow('+', "0.38")},
+                  {9, ResultRow('=', "1.38")},
+                  {10, EntryRow('+', "2.63")},
+                  {11, ResultRow('=', "4.00")}}},
         TapeCase{"FromTheEighthEntryTheTapeScrolls",
                  "1+1+1+1+1+1+1+1+1+{Snap}\x1b",
                  {{7, ResultRow('=', "3.00")},
@@ -190,6 +201,27 @@ TEST_F(CalculatorTest, ScrollKeepsTheFrameAndTheEntryOnRowTwenty) {
     EXPECT_EQ(CellsText(probe.shots[1], row, kLeft, 1), "\xBA") << row;
     EXPECT_EQ(CellsText(probe.shots[1], row, kRight, 1), "\xBA") << row;
   }
+  ExpectRestored();
+}
+
+// The largest entry overflows its picture by two cells; its row, written
+// over by its result, keeps none of them.
+TEST_F(CalculatorTest, TheLargestEntryLeavesNoCellsBesideItsResult) {
+  Run("10000000000+{Snap}\x1b");
+  ASSERT_EQ(probe.shots.size(), 1u);
+  EXPECT_EQ(CellsText(probe.shots[0], 7, kLeft + 1, 20), "   10000000000.00   ");
+  for (int c = kLeft + 1; c <= kLeft + 20; ++c) EXPECT_EQ(CellsAttr(probe.shots[0], 7, c), kWindow) << c;
+  ExpectRestored();
+}
+
+// The printed tape rounds exact halves away from zero too.
+TEST_F(CalculatorTest, ThePrintedTapeRoundsHalvesAwayFromZero) {
+  Run("{F7}0.125-0.25\rq");
+  const std::vector<std::string> lines = hc.printer.Lines();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], std::string(11, ' ') + Right("0.13", 13));
+  EXPECT_EQ(lines[1], std::string(8, ' ') + "  " + Right("0.13", 14) + " *");
+  EXPECT_EQ(lines[3], std::string(8, ' ') + "= " + Right("-0.13", 14) + " *");
   ExpectRestored();
 }
 
@@ -358,6 +390,25 @@ TEST_F(CalculatorTest, APrinterThatTakesNothingForAWhileMakesTheTapeWaitWithANot
             "\xC9\xCD\xCD\xCD\xB5 Calculator \xC6\xCD\xCD\xCD\xBB");
   EXPECT_EQ(hc.printer.Lines().size(), 4u);
   EXPECT_EQ(hc.printer.jobs_ended, 1);
+  ExpectRestored();
+}
+
+// A printer slow to finish the tape: closing from the end prompt waits
+// with the notice on a whole frame, and the frame's own rows come back once
+// the printer is done, before the window closes.
+TEST_F(CalculatorTest, ClosingFromTheEndPromptWithASlowPrinterKeepsTheFrameWhole) {
+  hc.printer.finish_ms = 3000;
+  TrapHotKey(2, [&] { probe.shots.push_back(ScreenBuffer()); });
+  EnableHotKey(2);
+  testing::ScriptKeys(hc, "{F7}12+5\rq");
+  hc.After(1500);
+  hc.Key(scan::F2);  // during the wait for the printer
+  RunCalculator(kTop, kLeft, 10, 9);
+  ASSERT_EQ(probe.shots.size(), 1u);
+  const std::string line(22 - 2 - 17 - 1, '\xCD');
+  EXPECT_EQ(CellsText(probe.shots[0], kBottom, kLeft, 22), "\xC8\xCD\xB5 <Esc> to stop \xC6" + line + "\xBC");
+  EXPECT_EQ(CellsText(probe.shots[0], kTop, kLeft, 22), "\xC9\xCD\xCD\xB5 Printer busy \xC6\xCD\xCD\xBB");
+  EXPECT_EQ(hc.printer.Lines().size(), 4u);
   ExpectRestored();
 }
 
