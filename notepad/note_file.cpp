@@ -85,6 +85,8 @@ std::string NoteBaseName(std::string_view name) {
   return std::string(name.substr(0, 8));
 }
 
+bool HasWildcard(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
+
 std::string SaveFileName(std::string_view typed) {
   std::string base = WithoutFolder(NoteBaseName(typed));
   const size_t first = base.find_first_not_of(' ');

@@ -68,4 +68,8 @@ std::string SaveFileName(std::string_view typed);
 // The name cut before its first "." and to at most 8 characters.
 std::string NoteBaseName(std::string_view name);
 
+// True when the name holds a wildcard ("*" or "?"): a pattern, never the
+// name of a note to save.
+bool HasWildcard(std::string_view name);
+
 }  // namespace morvane

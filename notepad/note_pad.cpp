@@ -93,13 +93,37 @@ bool MayReplace(const std::string& name) {
 void SaveNote(const std::vector<std::string>& lines, const std::string& note_file_name,
               const std::string& loaded_from) {
   std::string name = NoteBaseName(note_file_name);
-  for (;;) {
+  // A pattern that matched nothing is no name to offer ("*" alone stands
+  // for Memopad).
+  if (name != "*" && HasWildcard(name)) name.clear();
+  // The rows a refusal writes on, as they were: each new prompt is shown
+  // over them, so no part of an earlier message is left beside the field.
+  const SavedArea message_rows = SaveArea(24, 1, 25, kScreenColumns);
+  // Says on the prompt's row that the note was not saved, and why on the
+  // row above, until a key.
+  auto not_saved = [](const std::string& file_name, const std::string& why) {
+    PrintText(" NOT SAVED...");
+    PrintText(file_name);
+    const int row = ScreenCursorRow();
+    MoveCursor(row > 1 ? row - 1 : 1, 1);
+    PrintText(" " + why.substr(0, 78));
+    PlayTune(1);
+    WaitForAnyKey();
+  };
+  for (bool again = false;; again = true) {
+    if (again) RestoreRect(24, 1, 25, kScreenColumns, message_rows);
     ShowSavePrompt();
     int exit_code = 0;
     TextInput(name, 8, 0, -1, exit_code, 112);
     if (exit_code == kTextInputEscape) return;
 
     std::string file_name = SaveFileName(name);
+    if (HasWildcard(file_name)) {
+      // Never a file literally named with a wildcard.
+      not_saved(file_name, "A note's name cannot hold * or ?: type another name.");
+      name = NoteBaseName(name);
+      continue;
+    }
     const std::string stored = StoredFileName(file_name);
     if (!stored.empty()) {
       file_name = stored;
@@ -117,13 +141,7 @@ void SaveNote(const std::vector<std::string>& lines, const std::string& note_fil
       return;
     }
     // The old file is untouched; say so and let the user try another name.
-    PrintText(" NOT SAVED...");
-    PrintText(file_name);
-    const int row = ScreenCursorRow();
-    MoveCursor(row > 1 ? row - 1 : 1, 1);
-    PrintText(" " + error.substr(0, 78));  // why, e.g. the disk is full
-    PlayTune(1);
-    WaitForAnyKey();
+    not_saved(file_name, error);  // why, e.g. the disk is full
     name = NoteBaseName(name);
   }
 }

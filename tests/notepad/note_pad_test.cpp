@@ -257,7 +257,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "memo    "},
         OpenCase{
             "ANameWithAPointIsTakenAsItIs", {{"memo.pad", "Memo text\r\n"}}, "memo.\r", kBlank, "memo    "},
-        OpenCase{"AWildcardIsNoPlainName", {{"mem?.pad", "Literal\r\n"}}, "mem?\r", kBlank, "mem?    "},
+        // A pattern that matched nothing is not offered as the name.
+        OpenCase{"AWildcardIsNoPlainName", {{"mem?.pad", "Literal\r\n"}}, "mem?\r", kBlank, "        "},
         OpenCase{"NoSuchNote", {{"other.pad", "Other\r\n"}}, "Memo\r", kBlank, "Memo    "},
         // Notes live in the current directory: a folder part is dropped.
         OpenCase{"AFolderPartIsDropped",
@@ -375,6 +376,55 @@ TEST_F(NotePadTest, AFailedSaveSaysSoAndAsksAgain) {
   EXPECT_TRUE(std::filesystem::is_empty("Memopad.pad"));
   EXPECT_EQ(Files(), (std::set<std::string>{"Memopad.pad", "SAFE.pad"}));
   ExpectDesktopBack();
+  ExpectAllKeysUsed();
+}
+
+// After a failed save the name prompt comes back as it was first shown:
+// nothing of the message is left beside the field or on the row above.
+TEST_F(NotePadTest, ThePromptAfterAFailedSaveIsClean) {
+  std::filesystem::create_directory("Memopad.pad");  // no file can replace it
+  Feed("\r" + kTop + "Keep me\x1b");
+  Shot();
+  Feed("\r");
+  Shot();
+  Feed("x");
+  Shot();
+  Feed(X(scan::AltC) + "SAFE\r");
+  NotePad();
+  ASSERT_EQ(shots.size(), 3u);
+  EXPECT_EQ(shots[1].Text(25, 48, 25), " NOT SAVED...Memopad.pad ");
+  EXPECT_EQ(shots[2].rows[25], shots[0].rows[25]);
+  EXPECT_EQ(shots[2].rows[24], shots[0].rows[24]);
+  EXPECT_EQ(shots[2].Text(25, 56, 23), std::string(23, ' '));
+  EXPECT_EQ(ReadFile("SAFE.pad"), Note({"Keep me"}));
+  ExpectAllKeysUsed();
+}
+
+// A pattern that matches nothing is no name: the prompt offers none, and a
+// name with a wildcard typed there is refused, so no file is ever named
+// with one.
+TEST_F(NotePadTest, ANameWithAWildcardIsNeverSavedTo) {
+  Feed(X(scan::AltC) + "MEMO*\r" + kTop + "wild\x1b");
+  Shot();
+  Feed("memo?\r");
+  Shot();
+  Feed("x");
+  Shot();
+  Feed(X(scan::AltC) + "MEMO\r");
+  NotePad();
+  ASSERT_EQ(shots.size(), 3u);
+  EXPECT_EQ(shots[0].Text(25, 48, 9), std::string(8, ' ') + " ");
+  EXPECT_EQ(shots[1].Text(25, 48, 28), "MEMO? NOT SAVED...MEMO?.pad ");
+  EXPECT_NE(shots[1].Text(24, 1, 80).find("* or ?"), std::string::npos);
+  EXPECT_EQ(shots[2].Text(25, 48, 20), "MEMO?" + std::string(15, ' '));
+  EXPECT_EQ(Files(), std::set<std::string>{"MEMO.pad"});
+  EXPECT_EQ(ReadFile("MEMO.pad"), Note({"wild"}));
+
+  // Accepting the empty name saves under Memopad.
+  Feed(X(scan::AltC) + "NOTE*\r" + kTop + "none\x1b\r");
+  NotePad();
+  EXPECT_EQ(Files(), (std::set<std::string>{"MEMO.pad", "Memopad.pad"}));
+  EXPECT_EQ(ReadFile("Memopad.pad"), Note({"none"}));
   ExpectAllKeysUsed();
 }
 
