@@ -7,22 +7,42 @@
 
 namespace morvane {
 
+namespace {
+
+// DLE (Ctrl+P, the key that types the next key as a character) before a
+// CR, LF or DLE in a note file: that character belongs to the line.
+constexpr char kLiteralNext = '\x10';
+
+bool TakenLiterally(char c) { return c == '\r' || c == '\n' || c == kLiteralNext; }
+
+}  // namespace
+
 std::vector<std::string> SplitNoteLines(std::string_view bytes) {
   std::vector<std::string> lines;
-  std::size_t start = 0;
+  std::string line;
+  bool open = false;  // bytes of a line without its end have been read
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] != '\r' && bytes[i] != '\n') continue;
-    lines.emplace_back(bytes.substr(start, i - start));
-    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-    start = i + 1;
+    const char c = bytes[i];
+    if (c == kLiteralNext && i + 1 < bytes.size() && TakenLiterally(bytes[i + 1])) {
+      line += bytes[++i];
+      open = true;
+    } else if (c == '\r' || c == '\n') {
+      lines.push_back(std::move(line));
+      line.clear();
+      open = false;
+      if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    } else {
+      line += c;
+      open = true;
+    }
   }
-  if (start < bytes.size()) lines.emplace_back(bytes.substr(start));
+  if (open) lines.push_back(std::move(line));
   return lines;
 }
 
 NoteLoad ReadNoteFile(const std::string& name, std::vector<std::string>& lines) {
   // Even at its longest a loadable note is far below this.
-  constexpr std::size_t kLargest = static_cast<std::size_t>(kNoteLines) * (kNoteLineLimit + 2);
+  constexpr std::size_t kLargest = static_cast<std::size_t>(kNoteLines) * (2 * kNoteLineLimit + 2);
   std::string bytes, error;
   switch (ReadSmallFile(Files(), DiskName(name), kLargest, bytes, error)) {
     case SmallFile::kRead: break;
@@ -50,7 +70,17 @@ bool WriteNoteFile(const std::string& name, const std::vector<std::string>& line
 std::string NoteFileBytes(const std::vector<std::string>& lines) {
   std::string bytes;
   for (int i = 1; i <= kNoteLines; ++i) {
-    if (static_cast<size_t>(i) < lines.size()) bytes += lines[static_cast<size_t>(i)];
+    if (static_cast<size_t>(i) < lines.size()) {
+      // A CR or LF typed into the line is written after a DLE, and so is
+      // a DLE that a reader would otherwise take for that mark.
+      const std::string& line = lines[static_cast<size_t>(i)];
+      for (std::size_t k = 0; k < line.size(); ++k) {
+        const char c = line[k];
+        const bool mark_like = c == kLiteralNext && (k + 1 == line.size() || TakenLiterally(line[k + 1]));
+        if (c == '\r' || c == '\n' || mark_like) bytes += kLiteralNext;
+        bytes += c;
+      }
+    }
     bytes += "\r\n";
   }
   return bytes;

@@ -17,7 +17,8 @@ enum class NoteLoad { Loaded, TooLarge, Unreadable };
 
 // Splits a note file's bytes into lines, each without its line end: CR LF,
 // a lone LF and a lone CR each end a line. No final line end is needed; an
-// empty file has no lines.
+// empty file has no lines. DLE (16) before a CR, LF or DLE makes that one
+// character part of the line, as NoteFileBytes writes it.
 std::vector<std::string> SplitNoteLines(std::string_view bytes);
 
 // Reads the note file named name (code page 437) into lines[1], lines[2],
@@ -31,7 +32,10 @@ NoteLoad ReadNoteFile(const std::string& name, std::vector<std::string>& lines);
 // in code page 437.
 bool WriteNoteFile(const std::string& name, const std::vector<std::string>& lines, std::string& error);
 
-// Lines 1 .. kNoteLines, each followed by CR LF.
+// Lines 1 .. kNoteLines, each followed by CR LF. A CR or LF inside a line
+// (typed with Ctrl+P) is written after a DLE, and so is a DLE that ends
+// the line or comes before a CR, LF or DLE, so that the file reads back
+// as the same lines.
 std::string NoteFileBytes(const std::vector<std::string>& lines);
 
 // ---- names ------------------------------------------------------------------

@@ -33,6 +33,34 @@ TEST(SplitNoteLines, LineEnds) {
   for (const auto& c : cases) EXPECT_EQ(SplitNoteLines(c.bytes), c.lines) << c.bytes;
 }
 
+// Whatever a line holds, the note file reads back as the same lines: a CR
+// or LF typed into a line with Ctrl+P, and a DLE wherever it stands.
+TEST(NoteFileBytes, ReadBackAsTheSameLines) {
+  const std::vector<std::string> held[] = {
+      {"ab\rcd", "\r", "\rstart", "end\r", "\r\r"},
+      {"lf\ninside", "\n", "cr\r\nlf"},
+      {"\x10", "a\x10", "\x10\r", "\x10\x10", "\x10\n", "\x10x", "x\x10\x10y", "\x14mark"},
+      {std::string("nul\0here", 8), "\x1b[2J", std::string(300, '\r')},
+  };
+  for (const auto& first : held) {
+    std::vector<std::string> lines(kNoteLines + 1);
+    std::copy(first.begin(), first.end(), lines.begin() + 1);
+    std::vector<std::string> read = SplitNoteLines(NoteFileBytes(lines));
+    ASSERT_EQ(read.size(), static_cast<std::size_t>(kNoteLines));
+    EXPECT_EQ(std::vector<std::string>(read.begin(), read.begin() + static_cast<long>(first.size())), first);
+  }
+  // A DLE that marks nothing stays as it is in the file.
+  std::vector<std::string> lines(kNoteLines + 1);
+  lines[1] =
+      "a\x10"
+      "b";
+  EXPECT_EQ(NoteFileBytes(lines).substr(0, 5),
+            "a\x10"
+            "b\r\n");
+  lines[1] = "ab\rcd";
+  EXPECT_EQ(NoteFileBytes(lines).substr(0, 8), "ab\x10\rcd\r\n");
+}
+
 TEST(SaveFileName, PlainNamesInTheCurrentDirectory) {
   struct {
     std::string typed;

@@ -171,6 +171,31 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TooLarge{"201 lines", Lines(201)}, TooLarge{"201st line empty", Lines(200) + "\r\n"},
                       TooLarge{"a line too long for the editor", std::string(32001, 'w')}));
 
+// A control character typed with Ctrl+P (here Enter, a CR) stays inside
+// its line: the saved note opens again with the same text and is saved
+// back byte for byte.
+TEST_F(NotePadTest, ACarriageReturnTypedIntoALineOpensAgainInThatLine) {
+  Feed("\r" + kTop + "ab\x10\rcd\x1b" + X(scan::AltC) + "T\r");
+  Shot(500);
+  NotePad();
+  ASSERT_EQ(shots.size(), 1u);
+  EXPECT_EQ(shots[0].Text(25, 48, 15), "T SAVED...T.pad");
+  const std::string saved = ReadFile("T.pad");
+  EXPECT_EQ(saved.substr(0, 10), "ab\x10\rcd\r\n\r\n");
+
+  shots.clear();
+  Feed(X(scan::AltC) + "T\r");
+  Shot();
+  Feed("\x1b\r");
+  NotePad();
+  ASSERT_EQ(shots.size(), 1u);
+  EXPECT_EQ(shots[0].Text(5, 5, 6), "ab\rcd ");
+  EXPECT_EQ(shots[0].Text(6, 5, 6), std::string(6, ' '));
+  EXPECT_EQ(ReadFile("T.pad"), saved);
+  EXPECT_EQ(Files(), std::set<std::string>{"T.pad"});
+  ExpectAllKeysUsed();
+}
+
 TEST_F(NotePadTest, ANameTypedAsRepTxtIsSavedAsRepPad) {
   Feed("\r" + kTop + "report\x1b" + "rep.txt\r");
   NotePad();
