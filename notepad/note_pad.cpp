@@ -243,6 +243,13 @@ void NotePad() {
       if (key.empty() && state.MousePresses == 0) WaitForInput();
     } while (key != "\x1b");
 
+    // Text the note could not hold is said before the save, never found
+    // missing after it.
+    if (const long dropped = EditorTextNotKept(); dropped > 0) {
+      SetColors(15, 0);
+      MoveCursor(24, 1, 0);
+      PrintText(" NOTE FULL: " + std::to_string(dropped) + " CHARACTERS PAST LINE 200 ARE NOT SAVED. ");
+    }
     SaveNote(note_lines, note_file_name, loaded_from);
 
     // Close the editor: its saved screen, the framed note screen, comes back.

@@ -24,6 +24,7 @@ void Editor::FirstCall() {
   h_.insert_mode = (s_.InsertState == 0 || s_.InsertState == kInsertMode) ? kInsertMode : kOverwriteMode;
   h_.control_limit = 32;
   h_.trim_pending = false;
+  t_.not_kept = 0;
 
   const int display = DetectDisplayType();
   h_.bottom_line = (display == 3 || display == 5 || display == 10) ? 7 : 12;
@@ -148,6 +149,28 @@ void Editor::Run(std::string& key, int16_t& action) {
 
 bool Editor::Command(const std::string& key, EditorCall call) {
   const Key typed = Key::FromString(key);
+  // A command whose re-wrap would find no line left for some of the text
+  // is not carried out: the text and the cursor stay as they were, so that
+  // nothing typed is ever dropped at the end of a full note.
+  if (s_.WrapColumn != 0 && (typed.IsCharacter() || typed.IsExtended(scan::Del))) {
+    const std::vector<std::string> lines_before = *t_.lines;
+    const EditorState state_before = s_;
+    const long not_kept_before = t_.not_kept;
+    const bool go_on = CarryOut(typed, call);
+    if (t_.not_kept != not_kept_before) {
+      *t_.lines = lines_before;
+      const int16_t status = s_.Status;
+      s_ = state_before;
+      s_.Status = status;
+      t_.not_kept = not_kept_before;
+      RequestRedraw();
+    }
+    return go_on;
+  }
+  return CarryOut(typed, call);
+}
+
+bool Editor::CarryOut(const Key& typed, EditorCall call) {
   if (typed.IsCharacter()) {
     const int code = typed.Char();
     if (code >= h_.control_limit) {
@@ -231,5 +254,7 @@ void TextEditor(std::vector<std::string>& lines, std::string& EditorKey, int16_t
 void CloseEditor() {
   if (Held().open) CloseHeld(Held());
 }
+
+long EditorTextNotKept() { return Held().text.not_kept; }
 
 }  // namespace morvane

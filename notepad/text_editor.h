@@ -78,6 +78,13 @@ void TextEditor(std::vector<std::string>& lines, std::string& EditorKey, int16_t
 // editor is not open.
 void CloseEditor();
 
+// How many characters of the text the editor has not kept since it was
+// opened: when every line is in use, re-wrapping the text at an open or
+// restart (a note longer than the array holds) leaves the line where it ran
+// out of lines no longer than it was or 256 characters, and drops what lies
+// beyond. Commands never drop text: one that would is not carried out.
+long EditorTextNotKept();
+
 // Fixed capacity, in bytes, of the store that holds line text; the free
 // memory test compares what is left of it with 1280 bytes.
 inline constexpr long kTextStoreCapacity = 32768;

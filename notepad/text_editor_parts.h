@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "console/direct_video.h"
+#include "console/key.h"
 #include "notepad/text_editor.h"
 #include "notepad/word_wrap.h"
 
@@ -108,6 +109,7 @@ class Editor {
   // ---- commands ----
   // Returns false when the own key loop is to end (Escape with action 0).
   bool Command(const std::string& key, EditorCall call);
+  bool CarryOut(const Key& typed, EditorCall call);
   void ControlKey(int code, EditorCall call, bool& close);
   void ExtendedKey(int scan_code);
   void TypeCharacter(char c);

@@ -61,6 +61,19 @@ int FindCut(int room, const std::string& next) {
   return cut;
 }
 
+// The line where a re-wrap ran out of lines: text pushed down onto it
+// beyond the limit has no line left to go to, so the end of the text is
+// dropped there and counted, rather than growing the line without end (a
+// note saved with such a line could not be read again).
+void KeepWithinLimit(EditorText& text, int wl, int own) {
+  const auto keep = static_cast<std::size_t>(std::min(std::max(own, kPiledLineLimit), kLongestKeptLine));
+  std::string& line = text.Line(wl);
+  if (line.size() <= keep) return;
+  text.not_kept += static_cast<long>(line.size() - keep);
+  line.erase(keep);
+  text.redraw_requested = true;
+}
+
 }  // namespace
 
 int SpacesAfter(std::string_view text) {
@@ -105,6 +118,7 @@ void Reflow(EditorText& text, int p) {
   int wpara = MarkPosition(text, text.Line(wl));
   bool stopped = false;
   int unbroken_mark = 0;  // a mark taken out for a break that did not happen
+  int own = wlen;         // what line wl held before this re-wrap added to it
   while (wlen > wrap || wpara != 0) {
     std::string& line = text.Line(wl);
     int wbreak = 0;
@@ -136,7 +150,9 @@ void Reflow(EditorText& text, int p) {
           break;
         }
         InsertLine(text, n, std::move(tail));
+        own = 0;
       } else {
+        own = static_cast<int>(next.size());
         next = tail + std::string(static_cast<std::size_t>(SpacesAfter(line)), ' ') + next;
       }
       if (wl == s.CursorLine && s.CursorColumn >= wbreak) {
@@ -165,6 +181,7 @@ void Reflow(EditorText& text, int p) {
       }
       ++wl;
       wlen = text.Length(wl);
+      own = wlen;
     }
     wpara = MarkPosition(text, text.Line(wl));
   }
@@ -172,6 +189,7 @@ void Reflow(EditorText& text, int p) {
     s.Status = kEditorStatusOutOfLines;
     if (unbroken_mark != 0) KeepWordsApart(text.Line(wl), unbroken_mark);
     RemoveFirstMark(text, text.Line(wl));
+    KeepWithinLimit(text, wl, own);
   }
 }
 

@@ -23,6 +23,8 @@ struct EditorText {
   bool mark_active = false;      // the paragraph mark is searched for
   bool redraw_requested = false;
   int working_line = 0;  // where the last PullUp stopped
+  // Characters that a re-wrap out of lines could not keep (see Reflow).
+  long not_kept = 0;
 
   std::string& Line(int n) { return (*lines)[static_cast<std::size_t>(n)]; }
   int Length(int n) { return static_cast<int>(Line(n).size()); }
@@ -44,8 +46,13 @@ bool InsertLine(EditorText& text, int p, std::string t);
 void DeleteLine(EditorText& text, int p);
 
 // Pushes the text past WrapColumn (and after a paragraph mark) on line P and
-// the lines after it down. Sets Status 2 when it runs out of lines.
+// the lines after it down. Sets Status 2 when it runs out of lines; the line
+// where it stopped then keeps at most kPiledLineLimit characters, or its own
+// text where that was longer (never more than kLongestKeptLine), and what
+// lies beyond is dropped and counted in not_kept.
 void Reflow(EditorText& text, int p);
+inline constexpr int kPiledLineLimit = 256;
+inline constexpr int kLongestKeptLine = 32000;
 // Pulls words from the following lines up into line P and the lines after
 // it. working_line is left on the line where it stopped.
 void PullUp(EditorText& text, int p);

@@ -196,6 +196,110 @@ TEST_F(NotePadTest, ACarriageReturnTypedIntoALineOpensAgainInThatLine) {
   ExpectAllKeysUsed();
 }
 
+// The lines of a note file, without their line ends.
+std::vector<std::string> FileLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < bytes.size();) {
+    const std::size_t end = bytes.find("\r\n", start);
+    lines.push_back(bytes.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+// A 50 KB note of 200 lines of 250 characters is more text than 200
+// wrapped lines hold: it opens, the save prompt says beforehand how much
+// does not fit, the line where the text ran out of lines keeps no more than
+// 256 characters, and what is saved opens again with the same text.
+TEST_F(NotePadTest, AFullNoteSaysWhatDoesNotFitBeforeItIsSaved) {
+  std::string bytes;
+  for (int i = 0; i < 200; ++i) {
+    std::string line;
+    while (line.size() < 250) line += "word" + std::to_string(i % 10) + " ";
+    bytes += line.substr(0, 249) + "\r\n";
+  }
+  WriteFile("big.pad", bytes);
+  Feed(X(scan::AltC) + "big\r\x1b");
+  Shot();
+  Feed("\r");
+  NotePad();
+  ASSERT_EQ(shots.size(), 1u);
+  const std::string warning = shots[0].rows[24];
+  EXPECT_NE(warning.find(" NOTE FULL: "), std::string::npos) << warning;
+  EXPECT_NE(warning.find(" CHARACTERS PAST LINE 200 ARE NOT SAVED. "), std::string::npos) << warning;
+  EXPECT_EQ(shots[0].Text(25, 1, 43), "Type in fileName to Save or <Esc> to abort.");
+
+  const std::string saved = ReadFile("big.pad");
+  const std::vector<std::string> lines = FileLines(saved);
+  ASSERT_EQ(lines.size(), 200u);
+  for (const std::string& line : lines) EXPECT_LE(line.size(), 256u);
+  // The count said is what the file no longer holds.
+  long kept = 0, before = 0;
+  for (const std::string& line : lines) kept += static_cast<long>(line.size());
+  for (char c : bytes) before += c != ' ' && c != '\r' && c != '\n';
+  long kept_letters = 0;
+  for (char c : saved) kept_letters += c != ' ' && c != '\r' && c != '\n';
+  const std::size_t number = warning.find_first_of("0123456789");
+  ASSERT_NE(number, std::string::npos);
+  EXPECT_GT(std::stol(warning.substr(number)), before - kept_letters - 1);
+  EXPECT_GT(kept, 11000);
+
+  // Opened again: the same text, nothing more to say, saved back unchanged.
+  shots.clear();
+  Feed(X(scan::AltC) + "big\r\x1b");
+  Shot();
+  Feed("\r");
+  NotePad();
+  ASSERT_EQ(shots.size(), 1u);
+  EXPECT_EQ(shots[0].rows[24], std::string(80, '\xFE'));
+  EXPECT_EQ(ReadFile("big.pad"), saved);
+  ExpectAllKeysUsed();
+}
+
+// Typing into a note whose 200 lines are all in use pushes words down to
+// line 200 only while it holds no more than 256 characters; a key that
+// would push more is not taken, so the note saves whole and opens again.
+TEST_F(NotePadTest, TypingIntoAFullNoteNeverGrowsLine200PastItsLimit) {
+  const std::string filled = [] {
+    std::string line;
+    for (int w = 0; w < 12; ++w) line += (w ? " " : "") + std::string("abcd");
+    return line;  // 59 characters: the next word does not fit
+  }();
+  std::string last;
+  while (last.size() < 240) last += "wxyz ";
+  last.pop_back();
+  std::vector<std::string> first(199, filled);
+  first.push_back(last);
+  WriteFile("full.pad", Note(first));
+  Feed(X(scan::AltC) + "full\r" + kTop + std::string(40, 'Q') + "\x1b");
+  Shot();
+  Feed("\r");
+  NotePad();
+  ASSERT_EQ(shots.size(), 1u);
+  EXPECT_EQ(shots[0].rows[24], std::string(80, '\xFE'));  // nothing dropped
+  const std::string saved = ReadFile("full.pad");
+  const std::vector<std::string> lines = FileLines(saved);
+  ASSERT_EQ(lines.size(), 200u);
+  EXPECT_LE(lines[199].size(), 256u);
+  EXPECT_GT(lines[199].size(), 240u);  // some words went down to it
+  // Every character kept: the file holds what was there and what was taken.
+  long letters_before = 0, letters_after = 0;
+  for (const auto& line : first)
+    for (char c : line) letters_before += c != ' ';
+  for (const auto& line : lines)
+    for (char c : line) letters_after += c != ' ';
+  const long typed = std::count(saved.begin(), saved.end(), 'Q');
+  EXPECT_GT(typed, 0);
+  EXPECT_LT(typed, 40);
+  EXPECT_EQ(letters_after, letters_before + typed);
+
+  // It opens again.
+  Feed(X(scan::AltC) + "full\r\x1b\r");
+  NotePad();
+  EXPECT_EQ(ReadFile("full.pad"), saved);
+  ExpectAllKeysUsed();
+}
+
 TEST_F(NotePadTest, ANameTypedAsRepTxtIsSavedAsRepPad) {
   Feed("\r" + kTop + "report\x1b" + "rep.txt\r");
   NotePad();
