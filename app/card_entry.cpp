@@ -96,6 +96,9 @@ Attempt StoreWithWait(ContactTable& table, Store&& store) {
 }  // namespace
 
 void WriteNewRecord(ContactTable& table) {
+  // The form is laid out and edited without the card file: it is opened
+  // (or taken up again) only to store the card, under the desk's wait for
+  // another writer, so that a busy file holds nothing up but the store.
   const std::string& path = TheDesk().DatabasePath;
   for (bool again = false;; again = true) {
     RunForm(FormMode::kEntry, again);

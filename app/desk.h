@@ -64,7 +64,9 @@ void ClearRecord();
 
 // ---- actions dispatched by the main loop --------------------------------
 
-// Card entry: the entry form, Escape stores the new card.
+// Card entry: the entry form, Escape stores the new card. The table need
+// not be open: it is opened at TheDesk().DatabasePath when the card is
+// stored.
 void WriteNewRecord(ContactTable& table);
 // Look-up on field item 1-10; true when it ended with an edit request (F4 /
 // "~" on a shown card), the card to edit left current in the table.

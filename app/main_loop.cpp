@@ -32,14 +32,6 @@ void PlainColors() { SetColors(TheDesk().DisplayType > 2 ? 9 : 15, 0); }
 constexpr std::string_view kBanner = "      Halcyte Morvane v. 4.1SW  --  Telephone and Address Desk      ";
 static_assert(kBanner.size() == 68);
 
-// Opens the card file for an action; when it cannot be opened the user is
-// told why and the action does not start, so that no typing is lost.
-bool OpenForAction(ContactTable& table) {
-  if (table.Open(TheDesk().DatabasePath)) return true;
-  ReportCardFileFailure("The card file could not be opened.", table.LastError());
-  return false;
-}
-
 }  // namespace
 
 void DrawDesktop() {
@@ -101,9 +93,9 @@ void Dispatch() {
   switch (desk.Action) {
     case DeskAction::Help: Trapped(HelpScreen); break;
     case DeskAction::Create:
-      Trapped([&] {
-        if (OpenForAction(table)) WriteNewRecord(table);
-      });
+      // The empty form needs nothing from the card file: card entry opens
+      // it when it stores the card, so a busy file never holds the form up.
+      Trapped([&] { WriteNewRecord(table); });
       desk.OpenOnCreate = true;
       break;
     case DeskAction::LookUp: {

@@ -4,11 +4,14 @@
 // store (nothing lost without a word, the form offered again, nothing
 // stored harmed).
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 
+#include "app/main_loop.h"
 #include "tests/app/card_file_fixture.h"
 #include "widgets/message_box.h"
 
@@ -329,6 +332,79 @@ TEST_F(CardEditTest, UpdateTheStoreRefusesIsReportedAndTheCardKeepsItsValues) {
   const auto cards = Stored();
   ASSERT_EQ(cards.size(), 1u);
   EXPECT_EQ(cards[0], Card("ADAMS", "A CO"));
+}
+
+// The headless terminal with a hook at every poll, where another program
+// can let go of the card file at the time the test chooses.
+class PolledTerminal : public Terminal {
+ public:
+  explicit PolledTerminal(testing::FakeTerminal& inner) : inner_(inner) {}
+  void Present(const ScreenCells& cells, const CursorState& cursor, int row, int column) override {
+    inner_.Present(cells, cursor, row, column);
+  }
+  bool Poll(InputEvent& event, int timeout_ms) override {
+    if (on_poll) on_poll();
+    return inner_.Poll(event, timeout_ms);
+  }
+  bool HasColors() const override { return inner_.HasColors(); }
+  bool HasMouse() const override { return inner_.HasMouse(); }
+  void Bell() override { inner_.Bell(); }
+  std::function<void()> on_poll;
+
+ private:
+  testing::FakeTerminal& inner_;
+};
+
+// Another program holds the card file so that nobody may even read it:
+// Create, "Write new record" still brings up the empty form at once, since
+// the form needs nothing from the file, and the card typed into it is
+// stored once the file is free, the desk saying meanwhile that it waits.
+class CardEntryHeldFileTest : public CardEntryTest {
+ protected:
+  void SetUp() override {
+    ConsoleDevices devices = InstalledDevices();
+    devices.terminal = &polled;
+    InstallConsole(devices);
+    CardEntryTest::SetUp();
+    TheDesk().Cards.CloseFile();
+  }
+  PolledTerminal polled{console_.terminal};
+};
+
+TEST_F(CardEntryHeldFileTest, TheEmptyFormComesAtOnceWhileAnotherProgramHoldsTheCardFile) {
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path_.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; SELECT count(*) FROM Name;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK)
+      << sqlite3_errmsg(other);
+  bool shown_waiting = false;
+  polled.on_poll = [&] {
+    if (other == nullptr || console_.clock.now_ms < 3000) return;
+    shown_waiting = console_.Text(18, 12, 27) == "Waiting for the card file: ";
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    other = nullptr;
+  };
+
+  Snap();  // the form, as soon as it waits for a key
+  console_.After(100);
+  console_.Type("held\x1b");
+  Desk& desk = TheDesk();
+  desk.MenuKey = "\r";
+  desk.SelectedMenu = 1;
+  desk.SelectedItem = 1;
+  Dispatch();
+  if (other != nullptr) sqlite3_close(other);
+
+  ASSERT_EQ(snaps_.size(), 1u);
+  EXPECT_EQ(SnapText(snaps_[0], 20, 23, 34), " Press <Esc> to save this record. ");
+  EXPECT_EQ(SnapText(snaps_[0], 6, 1, 19), kLabels[0]);
+  EXPECT_TRUE(shown_waiting);
+  EXPECT_FALSE(MessageBoxShown());
+  std::vector<std::string> names;
+  for (const auto& card : Stored()) names.emplace_back(card.Trimmed(0));
+  EXPECT_EQ(names, std::vector<std::string>{"HELD"});
 }
 
 }  // namespace
