@@ -57,13 +57,13 @@ bool SplitWords(std::string_view text, std::vector<std::string>& words) {
       if (++i == text.size()) return false;
       word += text[i];
     } else if (c == '\'' || c == '"') {
-      const auto close = text.find(c, i + 1);
-      if (close == std::string_view::npos) return false;
-      for (std::size_t k = i + 1; k < close; ++k) {
-        if (c == '"' && text[k] == '\\' && k + 1 < close) ++k;
+      std::size_t k = i + 1;
+      for (; k < text.size() && text[k] != c; ++k) {
+        if (c == '"' && text[k] == '\\' && k + 1 < text.size()) ++k;
         word += text[k];
       }
-      i = close;
+      if (k == text.size()) return false;
+      i = k;
     } else {
       word += c;
     }

@@ -168,9 +168,9 @@ bool SoftphoneControl::Exchange(int wait_ms) {
   }
   if (phase_ == Phase::Connecting || !out_.empty() || !awaited_token_.empty()) {
     if (Clock::now() >= deadline_) {
-      Fail(phase_ == Phase::Connecting
-               ? "no answer at " + where + " within " + std::to_string(timeout_ms_ / 1000) + " s"
-               : "no reply within " + std::to_string(timeout_ms_ / 1000) + " s");
+      const std::string seconds = std::to_string((timeout_ms_ + 999) / 1000) + " s";
+      Fail(phase_ == Phase::Connecting ? "no answer at " + where + " within " + seconds
+                                       : "no reply within " + seconds);
       return false;
     }
   }
