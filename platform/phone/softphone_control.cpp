@@ -64,7 +64,7 @@ void SoftphoneControl::CloseSocket() {
 void SoftphoneControl::Fail(std::string reason) {
   // A dial already handed over may be placing a call: ask once, without
   // waiting, that it be ended.
-  if (fd_ >= 0 && phase_ != Phase::Connecting && out_.empty()) {
+  if (fd_ >= 0 && !hanging_up_ && phase_ != Phase::Connecting && out_.empty()) {
     const std::string hangup = Command("hangup", "");
     [[maybe_unused]] const auto sent = ::send(fd_, hangup.data(), hangup.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
   }
@@ -265,6 +265,7 @@ void SoftphoneControl::HangUp() {
     state_ = CallState::Ended;
     return;
   }
+  hanging_up_ = true;
   out_ = Command("hangup", "");
   deadline_ = Clock::now() + std::chrono::milliseconds(timeout_ms_);
   phase_ = Phase::InCall;

@@ -59,6 +59,7 @@ class SoftphoneControl : public Telephone {
   std::string number_;
   std::string reason_;
   int tokens_ = 0;
+  bool hanging_up_ = false;
 };
 
 }  // namespace morvane
