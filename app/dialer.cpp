@@ -62,13 +62,15 @@ bool SendText(SerialPort& port, int com, std::string_view text) {
 }
 
 // A dial that made no call: two bells, the text on row 24 from column 30
-// (further left when it is too long for the rest of the row), a bell, and a
-// pause of 2 seconds that a key ends.
+// (further left when it is too long for the rest of the row; never into
+// column 80, where printing scrolls the screen), a bell, and a pause of 2
+// seconds that a key ends.
 void ReportNoCall(std::string_view text) {
-  if (text.size() > 80) text = text.substr(0, 80);
+  constexpr std::size_t kLongest = 79;
+  if (text.size() > kLongest) text = text.substr(0, kLongest);
   Beep();
   Beep();
-  MoveCursor(24, std::min(30, 81 - static_cast<int>(text.size())), 0);
+  MoveCursor(24, std::min(30, 80 - static_cast<int>(text.size())), 0);
   PrintText(text);
   Beep();
   Pause(2);
@@ -129,7 +131,7 @@ void DialTelephone(const PhoneSetting& setting, const std::string& field) {
   const bool softphone = setting.kind == PhoneSetting::Kind::Softphone;
   const std::string check(softphone ? kSoftphoneCheck : kCommandCheck);
   if (!setting.error.empty()) {
-    ReportNoCall(ScreenSafeText(check + setting.error, 80));
+    ReportNoCall(ScreenSafeText(check + setting.error, 79));
     return;
   }
   const std::string number = DialableNumber(field);
@@ -167,7 +169,7 @@ void DialTelephone(const PhoneSetting& setting, const std::string& field) {
       });
   phone->HangUp();
   MessageBox("", kBoxWidth, desk.colors);
-  if (!key && state == CallState::Failed) ReportNoCall(ScreenSafeText(check + phone->Reason(), 80));
+  if (!key && state == CallState::Failed) ReportNoCall(ScreenSafeText(check + phone->Reason(), 79));
 }
 
 // Prints text centred on row.
