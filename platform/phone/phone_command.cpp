@@ -50,6 +50,8 @@ void PhoneCommand::Dial(const std::string& number) {
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, error_pipe[1], 2);
+  // Nothing else of the desk's (the card file, the terminal) goes with it.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   // The desk's signal mask and dispositions are its own: the command starts
@@ -121,7 +123,14 @@ CallState PhoneCommand::Poll(int wait_ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::min(wait_ms, 20)));
   }
   int status = 0;
-  if (::waitpid(child_, &status, WNOHANG) == child_) Finished(status);
+  const pid_t done = ::waitpid(child_, &status, WNOHANG);
+  if (done == child_) {
+    Finished(status);
+  } else if (done < 0 && errno == ECHILD) {
+    // Reaped by someone else: how it ended is not known; it did start.
+    child_ = -1;
+    state_ = CallState::Established;
+  }
   return state_;
 }
 

@@ -5,7 +5,8 @@
 # card dials the card's number with its dialable characters only: the peer
 # receives the INVITE for it and answers; the hang-up key ends the call: the
 # peer receives the BYE. Then, with the softphone no longer running, the
-# same dial gives the failure report on row 24.
+# same dial gives the failure report on row 24. Last, a command of the
+# test's own stands for the telephone and gets the second number.
 #   $1 = the built program; morvane-cards lies beside it.
 . "$(dirname "$0")/lib.sh"
 
@@ -111,4 +112,28 @@ diff <(echo "$card" | sed '24d') <(e2e_screen | sed '24d') > /dev/null ||
   e2e_fail "the card is not as it was beneath the failure report"
 e2e_keys Escape
 e2e_wait_text "records in data-base"
+
+# A command instead: one of the test's own that keeps its arguments. F10
+# dials the second number; the command gets it inside one argument.
+cat > "$E2E_DIR/recorder" <<'SCRIPT'
+#!/bin/sh
+for a in "$@"; do printf '%s\n' "$a"; done > "$(dirname "$0")/args"
+SCRIPT
+chmod +x "$E2E_DIR/recorder"
+export MORVANE_PHONE="'$E2E_DIR/recorder' --share tel:{number}"
+e2e_restart "$1"
+e2e_past_title
+e2e_keys Right
+e2e_wait_text "STREET ADDRESS"
+e2e_keys Enter
+e2e_keys a n n Enter
+e2e_wait_text "ANN ADAMS"
+e2e_keys F10
+e2e_wait_text "TAKE THE CALL ON YOUR PHONE...Then Press"
+for _ in $(seq 100); do [ -s "$E2E_DIR/args" ] && break; sleep 0.05; done
+[ "$(cat "$E2E_DIR/args" 2>/dev/null)" = $'--share\ntel:5559999' ] ||
+  e2e_fail "the command got: $(cat "$E2E_DIR/args" 2>/dev/null)"
+e2e_keys x
+e2e_wait_gone "TAKE THE CALL ON YOUR PHONE"
+e2e_wait_text "ANN ADAMS"
 echo "PASS"
