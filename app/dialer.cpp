@@ -1,13 +1,23 @@
 // The dialer, the modem port configuration screen and the port setting file.
+// The dialer rings the telephone MORVANE_PHONE chooses: the modem on the
+// configured serial port, a softphone through its control port, or a
+// command that hands the number on.
 #include "app/dialer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <utility>
 
 #include "app/desk.h"
 #include "console/console.h"
 #include "console/device_services.h"
 #include "console/run_parts.h"
 #include "platform/files/file_services.h"
+#include "platform/phone/phone_command.h"
+#include "platform/phone/phone_setting.h"
+#include "platform/phone/softphone_control.h"
 #include "widgets/message_box.h"
 
 namespace morvane {
@@ -51,13 +61,115 @@ bool SendText(SerialPort& port, int com, std::string_view text) {
   return true;
 }
 
-void ReportModemTimeOut() {
+// A dial that made no call: two bells, the text on row 24 from column 30
+// (further left when it is too long for the rest of the row; never into
+// column 80, where printing scrolls the screen), a bell, and a pause of 2
+// seconds that a key ends.
+void ReportNoCall(std::string_view text) {
+  constexpr std::size_t kLongest = 79;
+  if (text.size() > kLongest) text = text.substr(0, kLongest);
   Beep();
   Beep();
-  MoveCursor(24, 30, 0);
-  PrintText("CHECK YOUR MODEM...");
+  MoveCursor(24, std::min(30, 80 - static_cast<int>(text.size())), 0);
+  PrintText(text);
   Beep();
   Pause(2);
+}
+
+void ReportModemTimeOut() { ReportNoCall("CHECK YOUR MODEM..."); }
+
+// How the call in progress is hung up, for the port configuration (F3):
+// it hangs up before it shows, not once it is done.
+struct CallInProgress {
+  std::function<void()> hang_up;
+};
+
+CallInProgress& Call() { return RunPart<CallInProgress>(); }
+
+// Names the call in progress for as long as it lives.
+class CallHangUp {
+ public:
+  explicit CallHangUp(std::function<void()> hang_up) { Call().hang_up = std::move(hang_up); }
+  ~CallHangUp() { Call().hang_up = nullptr; }
+  CallHangUp(const CallHangUp&) = delete;
+  CallHangUp& operator=(const CallHangUp&) = delete;
+};
+
+void HangUpCallInProgress() {
+  if (auto hang_up = std::exchange(Call().hang_up, nullptr)) hang_up();
+}
+
+// Waits for one key with the hot keys served at once (the help screen and
+// the desk tools open over the call; F3 hangs it up and leaves). While it
+// waits, go_on is asked every poll_ms whether the call is still on; false
+// when it said no before a key came. poll_ms 0: nothing to ask.
+bool WaitKeyDuringCall(int poll_ms, const std::function<bool()>& go_on) {
+  for (;;) {
+    if (poll_ms > 0) WakeIn(poll_ms);
+    WaitForInput();
+    if (!ReadKeyNoWait().Empty()) return true;
+    if (go_on && !go_on()) return false;
+  }
+}
+
+// The box texts of the telephones that are not a modem: the modem's say
+// "PICK UP PHONE HANDSET" and "Hang up modem", untrue for them.
+const std::string kSoftphoneBox = "TALK ON THE SOFTPHONE...Then Press a key to Hang up softphone.";
+// A command only hands the number over: the call is taken and ended on the
+// telephone that got it, and a key only closes the box.
+const std::string kCommandBox = "TAKE THE CALL ON YOUR PHONE...Then Press a key to go on.";
+constexpr std::string_view kSoftphoneCheck = "CHECK YOUR SOFTPHONE... ";
+constexpr std::string_view kCommandCheck = "CHECK YOUR PHONE COMMAND... ";
+// How long one pass of the call's wait lets the telephone wait (real time),
+// and how long the console waits for a key before the next pass.
+constexpr int kPhonePollMs = 10;
+constexpr int kKeyPollMs = 40;
+
+// A dial on a softphone or through a command.
+void DialTelephone(const PhoneSetting& setting, const std::string& field) {
+  const Desk& desk = TheDesk();
+  const bool softphone = setting.kind == PhoneSetting::Kind::Softphone;
+  const std::string check(softphone ? kSoftphoneCheck : kCommandCheck);
+  if (!setting.error.empty()) {
+    ReportNoCall(ScreenSafeText(check + setting.error, 79));
+    return;
+  }
+  const std::string number = DialableNumber(field);
+  if (number.empty()) {
+    ReportNoCall("NO NUMBER TO DIAL...");
+    return;
+  }
+  std::unique_ptr<Telephone> phone;
+  if (softphone) {
+    phone = std::make_unique<SoftphoneControl>(setting.host, setting.port);
+  } else {
+    phone = std::make_unique<PhoneCommand>(setting.words);
+  }
+
+  MoveCursor(5, 10);
+  MessageBox("DIALING " + number + "...Please Wait...", kBoxWidth, desk.colors);
+  MoveCursor(20, 5);
+  MessageBox("", kBoxWidth, desk.colors);
+  MessageBox(softphone ? kSoftphoneBox : kCommandBox, kBoxWidth, desk.colors);
+  RenderScreen();
+
+  // Whatever way the dial ends (a key, F3, the far end), the call ends.
+  struct EndCall {
+    Telephone& phone;
+    ~EndCall() { phone.HangUp(); }
+  } end_call{*phone};
+  const CallHangUp in_progress([&phone] { phone->HangUp(); });
+
+  phone->Dial(number);
+  CallState state = phone->Poll(0);
+  const bool key =
+      state != CallState::Failed && state != CallState::Ended && WaitKeyDuringCall(kKeyPollMs, [&] {
+        state = phone->Poll(kPhonePollMs);
+        return state != CallState::Failed && state != CallState::Ended;
+      });
+  phone->HangUp();
+  MessageBox("", kBoxWidth, desk.colors);
+  if (!key && state == CallState::Failed) ReportNoCall(ScreenSafeText(check + phone->Reason(), 79));
 }
 
 // Prints text centred on row.
@@ -119,6 +231,11 @@ bool LoadComPort() {
 }
 
 void DialNumber(const std::string& number) {
+  const PhoneSetting setting = PhoneSettingOfRun();
+  if (setting.kind != PhoneSetting::Kind::Modem) {
+    DialTelephone(setting, number);
+    return;
+  }
   Desk& desk = TheDesk();
   SerialPort& port = ModemSerialPort();
   const int com = desk.ComPortIndex;
@@ -135,6 +252,9 @@ void DialNumber(const std::string& number) {
       port.Close();
     }
   } line{port, com};
+  const CallHangUp in_progress([&line] {
+    if (std::exchange(line.off_hook, false)) SendText(line.port, line.com, "ATH");
+  });
 
   port.Initialise(com);
   MoveCursor(5, 10);
@@ -152,13 +272,15 @@ void DialNumber(const std::string& number) {
     ReportModemTimeOut();
     return;
   }
-  WaitKeys(1);
+  WaitKeyDuringCall(0, nullptr);
   line.off_hook = false;
   MessageBox("", kBoxWidth, desk.colors);
   if (!SendText(port, com, "ATH")) ReportModemTimeOut();
 }
 
 void ConfigureModemPort() {
+  // F3 during a call: the call ends now, not once the port is chosen.
+  HangUpCallInProgress();
   int number = 0;
   for (;;) {
     ClearScreen();

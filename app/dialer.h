@@ -2,7 +2,10 @@
 // uses, where the setting is kept (cfgport.dat in the current directory),
 // and the seam through which tests hand the dialer another serial port.
 // DialNumber, ConfigureModemPort and LoadComPort themselves are declared in
-// app/desk.h.
+// app/desk.h. DialNumber rings the telephone MORVANE_PHONE names (see
+// platform/phone/phone_setting.h): the modem by default, or a softphone or a
+// command given the number's dialable characters; F3's port configuration
+// hangs up a call in progress before it asks for the port.
 #pragma once
 
 #include <string>

@@ -243,6 +243,28 @@ TEST_F(DialerTest, AnAbandonedDialStillHangsUp) {
   EXPECT_EQ(counting.closes, 1);
 }
 
+// F3 while the hand-set box waits: the modem is hung up at once, before the
+// port question, not once a port has been chosen.
+TEST_F(DialerTest, FThreeDuringACallHangsUpBeforeThePortQuestion) {
+  CountingPort counting(1000);
+  InstallSerialPort(&counting);
+  std::string sent_at_question;
+  TrapHotKey(3, [&] {
+    try {
+      ConfigureModemPort();
+    } catch (const testing::ScriptExhausted&) {
+      sent_at_question = counting.bytes;  // while the question waits for its digit
+      throw;
+    }
+  });
+  EnableHotKey(3);
+  con.Key(scan::F3);  // and no other key
+  EXPECT_THROW(DialNumber(PhoneField("555-1234")), testing::ScriptExhausted);
+  EXPECT_EQ(sent_at_question, "ATDT" + PhoneField("555-1234") + "\rATH");
+  EXPECT_EQ(counting.bytes, sent_at_question);  // hung up once
+  EXPECT_EQ(con.Text(12, 10, 56), " Enter Com port number (1 - 4) for modem configuration. ");
+}
+
 // ---- port configuration -------------------------------------------------
 
 TEST_F(DialerTest, EachPortIsSavedAsItsFourBytesAndDialedFromTheNextDialOn) {
