@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cardfile/contact_table.h"
+#include "app/card_file.h"
 #include "app/desk.h"
 #include "app/label_lines.h"
 #include "app/label_sheet.h"
@@ -37,12 +38,8 @@ constexpr std::string_view kCardLabels[kFieldCount] = {
     "       Contact:", "        Company:", "Street Address:", "          City:", "         State:",
     "      Zip Code:", "      Comments:",  "    Comments 2:", "  Telephone #1:", "  Telephone #2:"};
 
-std::string Upper(std::string_view text) {
-  std::string result(text);
-  for (char& c : result)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return result;
-}
+// Raised as the cards are (see UpperCase).
+std::string Upper(std::string_view text) { return UpperCase(text); }
 
 bool IsEscape(const Key& key) { return key.IsCharacter(kEscape); }
 
@@ -167,7 +164,7 @@ RunEnd PrintRun(ContactTable& table, int column, const std::string& key, const L
   ContactRecord& card = TheDesk().CardBuffer;
   bool more = !table.AtEnd() && table.Retrieve(card);
   while (more) {
-    if (Upper(std::string_view(card.field[column]).substr(0, wanted.size())) == wanted) {
+    if (Upper(card.field[column]).compare(0, wanted.size(), wanted) == 0) {
       ShowCard(card);
       job.Queue(card);
       RenderScreen();  // the card shows while it prints

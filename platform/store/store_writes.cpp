@@ -70,7 +70,7 @@ bool IndexedTableStore::ReadBackMatches(std::int64_t rowid, std::span<const std:
   if (s->Step() != SQLITE_ROW) return false;
   for (std::size_t i = 0; i < values.size(); ++i) {
     const int col = static_cast<int>(i);
-    if (sqlite3_column_type(s->s, col) != SQLITE_BLOB && !values[i].empty()) return false;
+    if (sqlite3_column_type(s->s, col) != SQLITE_TEXT) return false;
     const auto* p = static_cast<const char*>(sqlite3_column_blob(s->s, col));
     const auto n = static_cast<std::size_t>(sqlite3_column_bytes(s->s, col));
     if (std::string_view(p == nullptr ? "" : p, p == nullptr ? 0 : n) != values[i]) return false;
@@ -112,7 +112,7 @@ bool IndexedTableStore::Insert(std::span<const std::string_view> values) {
     // The values outlive the step: no copy.
     for (std::size_t i = 0; i < values.size(); ++i) {
       const std::string_view v = values[i];
-      sqlite3_bind_blob(ins->s, static_cast<int>(i + 1), v.empty() ? "" : v.data(),
+      sqlite3_bind_text(ins->s, static_cast<int>(i + 1), v.empty() ? "" : v.data(),
                         static_cast<int>(v.size()), SQLITE_STATIC);
     }
     if (ins->Step() != SQLITE_DONE) {
@@ -154,7 +154,7 @@ bool IndexedTableStore::Update(const std::vector<std::string>& values) {
   if (!WriteBegin()) return false;
   {
     Using u(*up);
-    for (std::size_t i = 0; i < values.size(); ++i) up->BindBlob(static_cast<int>(i + 1), values[i]);
+    for (std::size_t i = 0; i < values.size(); ++i) up->BindText(static_cast<int>(i + 1), values[i]);
     up->BindInt(static_cast<int>(values.size() + 1), rowid_);
     if (up->Step() != SQLITE_DONE) {
       FailSql("cannot replace the record");
@@ -179,8 +179,10 @@ bool IndexedTableStore::Update(const std::vector<std::string>& values) {
   if (!Observe(rowid_, Write::kUpdate)) return false;
   if (!WriteCommit()) return false;
   // The cursor stays on the record, now at its new key.
-  if (current_ >= 0)
-    key_ = values[static_cast<std::size_t>(index_column_[static_cast<std::size_t>(current_)])];
+  if (current_ >= 0) {
+    key_.type = SQLITE_TEXT;
+    key_.bytes = values[static_cast<std::size_t>(index_column_[static_cast<std::size_t>(current_)])];
+  }
   return true;
 }
 
