@@ -16,6 +16,7 @@
 #include <string>
 
 #include "cardfile/contact_table.h"
+#include "tests/cardfile/earlier_card_file.h"
 #include "tests/support/temp_directory.h"
 
 namespace morvane {
@@ -179,6 +180,44 @@ TEST_F(ReadOnlyCardFileTest, ALogThatCannotBeReadIsSaidSo) {
       << found;
   EXPECT_EQ(Listing(copy.Path()), (std::set<std::string>{"Listings.dat", "Listings.dat-wal"}));
   EXPECT_EQ(Read(copy.Path()), "4 cards: ADA,BOB,CARL,DORA");  // its owner reads it all
+}
+
+}  // namespace
+}  // namespace morvane
+
+namespace morvane {
+namespace {
+
+// A card file of the earlier version (code page 437 BLOBs) that may only be
+// read is read as it is: its cards in Unicode, in name order, the file
+// not converted and nothing made beside it.
+TEST(ReadOnlyEarlierCardFileTest, IsReadWithoutConverting) {
+  testing::TempDirectory dir{"read-only-earlier"};
+  ::chmod(dir.Path().c_str(), 0755);
+  const std::string file = (dir / "Listings.dat").string();
+  const std::vector<std::string> names{"M\x81LLER", "\x8E" "BERG", "ADA"};
+  ASSERT_TRUE(testing::MakeEarlierCardFile(file, 3, [&](std::int64_t k, std::vector<std::string>& f) {
+    f[0] = names[static_cast<std::size_t>(k)];
+  }));
+  const auto declared = [&file] {
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT type FROM pragma_table_info('Name') WHERE cid = 0", -1, &st, nullptr);
+    std::string type = sqlite3_step(st) == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(st, 0)) : "";
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return type;
+  };
+  const auto before = Listing(dir.Path());
+  const auto size = fs::file_size(file);
+  EXPECT_EQ(ReadAsReader(dir.Path()), "3 cards: ADA,MÜLLER,ÄBERG");
+  EXPECT_EQ(Listing(dir.Path()), before);
+  EXPECT_EQ(fs::file_size(file), size);
+  EXPECT_EQ(declared(), "BLOB");
+  // The owner's next open converts it.
+  EXPECT_EQ(Read(dir.Path()), "3 cards: ADA,MÜLLER,ÄBERG");
+  EXPECT_EQ(declared(), "TEXT");
 }
 
 }  // namespace
