@@ -21,6 +21,8 @@
 #include "console/console.h"
 #include "console/device_services.h"
 #include "console/direct_video.h"
+#include "platform/printer/printer.h"
+#include "platform/printer/printer_text.h"
 
 namespace morvane {
 
@@ -104,6 +106,7 @@ class LabelJob {
  public:
   explicit LabelJob(const LabelSheet* sheet) {
     if (sheet != nullptr) document_.emplace(*sheet);
+    if (Printer* printer = InstalledDevices().printer) printer->SetJobTitle("Morvane mailing labels");
   }
   // One run of labels is one print job, also when it ends early (a hot
   // key's way out included: the sheet's document is closed even then).
@@ -117,7 +120,8 @@ class LabelJob {
   void Queue(const ContactRecord& card) {
     const std::vector<std::string> lines = MailingLabelLines(card);
     if (!document_) {
-      for (const std::string& line : lines) PrinterPrintLine(line);
+      // In the printer's character set (UTF-8 unless set otherwise).
+      for (const std::string& line : lines) PrinterPrintLine(PrinterText(line));
       return;
     }
     if (!begun_) PrinterSendBytes(document_->Begin());
