@@ -7,8 +7,8 @@
 
 #include "app/desk.h"
 #include "console/console.h"
-#include "platform/text/unicode_text.h"
 #include "console/run_parts.h"
+#include "platform/text/unicode_text.h"
 #include "widgets/message_box.h"
 
 namespace morvane {

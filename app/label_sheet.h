@@ -60,8 +60,8 @@ class LabelSheetDocument {
   // The document's start: before the first label.
   std::string Begin() const;
   // One label in the next cell (lines of card text, UTF-8, blank ones left
-  // out; each character printed as the font has it, "?" where it has none), with the page's start before it and the page's end after it
-  // when it fills the sheet.
+  // out; each character printed as the font has it, "?" where it has none), with the page's start before it
+  // and the page's end after it when it fills the sheet.
   std::string Label(std::span<const std::string> lines);
   // The end of the last page and of the document.
   std::string End();

@@ -26,7 +26,7 @@ std::string EarlierFile(std::int64_t n) {
     const ContactRecord c = GeneratedCard(static_cast<std::uint64_t>(i));
     for (int k = 0; k < kFieldCount; ++k) f[static_cast<std::size_t>(k)] = c.Trimmed(k);
     if (i % 4 == 0) f[0] = "M\x81LLER, J\x9ARGEN " + std::to_string(i % 1000);  // ü, Ü
-    if (i % 8 == 0) f[3] = "K\x99LN";                                            // Ö
+    if (i % 8 == 0) f[3] = "K\x99LN";                                           // Ö
   });
   if (!ok) {
     std::fprintf(stderr, "cannot make %s\n", tmp.c_str());

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "cardfile/card_identity.h"
-#include "cardfile/exchange_text.h"
 #include "cardfile/card_text.h"
+#include "cardfile/exchange_text.h"
 #include "platform/text/unicode_text.h"
 
 namespace morvane {

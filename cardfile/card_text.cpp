@@ -49,6 +49,10 @@ std::string CardTextOf(std::string_view stored) {
   return ToUpperNfc(clean);
 }
 
+void MakeCardText(std::string& value) {
+  if (!PlainUpperAscii(value)) value = CardTextOf(value);
+}
+
 std::string CardTextOfBlob(std::string_view bytes) {
   bool beyond_ascii = false;
   for (const char c : bytes) beyond_ascii = beyond_ascii || static_cast<unsigned char>(c) >= 0x80;

@@ -18,6 +18,9 @@ std::string CardTextFromCp437(std::string_view bytes);
 // blanks, in NFC and raised; anything else is taken as code page 437 bytes.
 // Text that is card text already comes back unchanged.
 std::string CardTextOf(std::string_view stored);
+// The same in place; printable upper-case ASCII (most cards) is left as it
+// is without a copy.
+void MakeCardText(std::string& value);
 
 // A BLOB another program stored: UTF-8 when it is valid UTF-8 with a letter
 // beyond ASCII in it, else code page 437 bytes as the desk always showed

@@ -43,7 +43,8 @@ const std::vector<std::string>& StoredValues(const ContactRecord& card, std::vec
   v.resize(kFieldCount);
   for (int i = 0; i < kFieldCount; ++i) {
     std::string& out = v[static_cast<std::size_t>(i)];
-    out = CardTextOf(card.Trimmed(i));
+    out.assign(card.Trimmed(i));  // the buffer is reused from card to card
+    MakeCardText(out);
     out.resize(WithoutTrailingBlanks(out).size());
   }
   return v;
@@ -72,6 +73,7 @@ struct ContactTable::Impl {
   std::vector<std::string> values;  // retrieve buffer, reused
   std::vector<std::string> stored;  // insert and update buffer, reused
   CardIdentities identities{store};
+  std::int64_t settled_version = -1;  // the file's data version when BLOBs were last looked for
 };
 
 ContactTable::ContactTable() : impl_(std::make_unique<Impl>()) {}
@@ -110,6 +112,7 @@ bool ContactTable::Open(const std::string& path) {
     return false;
   }
   impl_->identities.Detach();
+  impl_->settled_version = -1;  // a new connection counts its own versions
   const auto kind = IndexedTableStore::ProbeFile(file);
   if (kind == IndexedTableStore::FileKind::kNotDatabase) {
     impl_->error = NotUsable(file, "it is not a database file");
@@ -154,7 +157,7 @@ bool ContactTable::Open(const std::string& path) {
   }
   // Every value is read as card text, whatever another program stored.
   store.SetValueFilter([&store](int, int type, std::string& value) {
-    if (type != SQLITE_BLOB_TYPE) value = CardTextOf(value);
+    if (type != SQLITE_BLOB_TYPE) MakeCardText(value);
     else
       value = store.ColumnsDeclaredBlob() ? CardTextFromCp437(value) : CardTextOfBlob(value);
   });
@@ -186,6 +189,9 @@ bool ContactTable::Open(const std::string& path) {
 bool ContactTable::SettleBlobs() {
   auto& store = impl_->store;
   if (store.ReadOnly()) return true;
+  // Only another program's commit can have brought one since the last look.
+  const std::int64_t version = store.DataVersion();
+  if (version >= 0 && version == impl_->settled_version) return true;
   std::vector<std::int64_t> rows;
   std::vector<std::string> values;
   for (int round = 0; round < 100; ++round) {
@@ -204,6 +210,7 @@ bool ContactTable::SettleBlobs() {
   }
   store.ClearIndex();
   impl_->error.clear();
+  impl_->settled_version = store.DataVersion();  // this connection's own writes leave it as it is
   return true;
 }
 

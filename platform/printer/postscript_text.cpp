@@ -106,9 +106,8 @@ std::string TextDocument::BeginPage() {
 std::string TextDocument::Text(double x, double baseline, double size, std::string_view utf8) const {
   const std::string at = Number(size) + " " + Number(x) + " " + Number(height_ - baseline);
   std::u32string chars;
-  const bool beyond_latin1 =
-      IsValidUtf8(utf8) && DecodeUtf8(ToNfc(utf8), chars) &&
-      std::any_of(chars.begin(), chars.end(), [](char32_t c) { return c > 0xFF; });
+  const bool beyond_latin1 = IsValidUtf8(utf8) && DecodeUtf8(ToNfc(utf8), chars) &&
+                             std::any_of(chars.begin(), chars.end(), [](char32_t c) { return c > 0xFF; });
   if (!beyond_latin1) {
     std::string latin1;
     if (chars.empty() && !utf8.empty() && !IsValidUtf8(utf8)) latin1 = utf8;  // taken as Latin-1

@@ -143,7 +143,8 @@ void PrinterSink::OpenJob() {
 }
 
 void PrinterSink::StartCommand() {
-  const std::string command = WithJobTitle(std::string_view(target_).substr(1), title_.empty() ? "Morvane" : title_);
+  const std::string command =
+      WithJobTitle(std::string_view(target_).substr(1), title_.empty() ? "Morvane" : title_);
   title_.clear();  // the next job's own, or the default
   if (!CommandExists(command)) {
     Fail("the printer command is not found: " + command);

@@ -118,6 +118,9 @@ class IndexedTableStore {
   // values of another program that SQLite orders after every TEXT value, so
   // that a seek for a text key never reaches them. One look-up per index.
   bool RowsHoldingBlobs(std::vector<std::int64_t>& rowids, int limit);
+  // A number that changes whenever another connection commits a change to
+  // the file (SQLite's data_version); -1 when it cannot be read.
+  std::int64_t DataVersion();
   void SetValueFilter(ValueFilter filter) { value_filter_ = std::move(filter); }
 
   // Counts the records and, when the counter disagrees and the write lock is

@@ -266,6 +266,14 @@ bool IndexedTableStore::RowsHoldingBlobs(std::vector<std::int64_t>& rowids, int 
   return true;
 }
 
+std::int64_t IndexedTableStore::DataVersion() {
+  if (!IsOpen()) return -1;
+  Stmt* st = db_->data_version ? db_->data_version.get() : Prepare(db_->data_version, "PRAGMA data_version");
+  if (st == nullptr) return -1;
+  Using u(*st);
+  return st->Step() == SQLITE_ROW ? st->Int(0) : -1;
+}
+
 bool IndexedTableStore::ScanAll(
     std::string_view index_name,
     const std::function<bool(std::int64_t rowid, const std::vector<std::string>& values)>& visit) {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "cardfile/contact_record.h"
 #include "app/label_lines.h"
+#include "cardfile/contact_record.h"
 
 namespace morvane {
 namespace {
@@ -59,7 +59,8 @@ TEST(LabelSheet, CardLettersBeyondLatin1PrintByTheirGlyphNames) {
   const std::string ps = doc.Label(lines);
   EXPECT_NE(ps.find("(HANS M\\334LLER) 10.00"), std::string::npos) << ps;
   EXPECT_NE(ps.find(" M [/Lslash /uni0141] G (\\323D) show [/Zacute /uni0179] G\n"), std::string::npos) << ps;
-  EXPECT_NE(ps.find("[/Pecyrillic /afii10033 /uni041F] G [/Iocyrillic /afii10023 /uni0401] G"), std::string::npos)
+  EXPECT_NE(ps.find("[/Pecyrillic /afii10033 /uni041F] G [/Iocyrillic /afii10023 /uni0401] G"),
+            std::string::npos)
       << ps;
   EXPECT_NE(ps.find("[/uni738B] G"), std::string::npos) << ps;  // no name but its number: "?" in most fonts
   for (const char c : ps) EXPECT_LT(static_cast<unsigned char>(c), 0x80) << ps;

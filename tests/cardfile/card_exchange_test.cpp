@@ -240,10 +240,12 @@ TEST_F(CardExchangeTest, VCard40WithUrisParametersAndFolding) {
                             {2, "12 ST JAMES, SQUARE"},
                             {3, "LONDON"},
                             {5, "SW1Y 4JH"},
-                            {6, "\xE2\x82\xAC" "100 AND \xE2\x98\x83"},
+                            {6,
+                             "\xE2\x82\xAC"
+                             "100 AND \xE2\x98\x83"},
                             {8, "+44-20-7946-0000"},
                             {9, "+44-20-7946-0001"}}));
-  EXPECT_EQ(cards[0], Card({{1, "THE WORKS"}}));  // an organisation: no contact name
+  EXPECT_EQ(cards[0], Card({{1, "THE WORKS"}}));                       // an organisation: no contact name
   EXPECT_EQ(report.find("cannot show"), std::string::npos) << report;  // every letter kept
   EXPECT_EQ(summary_.unmappable, 0);
 }

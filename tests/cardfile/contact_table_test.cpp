@@ -1,7 +1,6 @@
 // The card file: creation with its ten indexes, walks in each index's order,
 // updates that move a card, the count, and files that are no card file.
 #include "cardfile/contact_table.h"
-#include "cardfile/card_text.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "cardfile/card_text.h"
 #include "platform/store/indexed_table_store.h"
 
 namespace morvane {

@@ -195,7 +195,10 @@ TEST(ReadOnlyEarlierCardFileTest, IsReadWithoutConverting) {
   testing::TempDirectory dir{"read-only-earlier"};
   ::chmod(dir.Path().c_str(), 0755);
   const std::string file = (dir / "Listings.dat").string();
-  const std::vector<std::string> names{"M\x81LLER", "\x8E" "BERG", "ADA"};
+  const std::vector<std::string> names{"M\x81LLER",
+                                       "\x8E"
+                                       "BERG",
+                                       "ADA"};
   ASSERT_TRUE(testing::MakeEarlierCardFile(file, 3, [&](std::int64_t k, std::vector<std::string>& f) {
     f[0] = names[static_cast<std::size_t>(k)];
   }));
@@ -204,7 +207,8 @@ TEST(ReadOnlyEarlierCardFileTest, IsReadWithoutConverting) {
     sqlite3_open(file.c_str(), &db);
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, "SELECT type FROM pragma_table_info('Name') WHERE cid = 0", -1, &st, nullptr);
-    std::string type = sqlite3_step(st) == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(st, 0)) : "";
+    std::string type =
+        sqlite3_step(st) == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(st, 0)) : "";
     sqlite3_finalize(st);
     sqlite3_close(db);
     return type;

@@ -198,6 +198,11 @@ TEST_F(UnicodeCardsTest, CardsOtherClientsStoredAreReadBrowsedAndFound) {
   EXPECT_EQ(Query(path_, "SELECT count(*) FROM Name WHERE typeof(HEADING1) != 'text'"),
             std::vector<std::string>{"0"});
   EXPECT_EQ(Query(path_, "SELECT CITY FROM Name WHERE HEADING1 = 'ZOË BLOB'"), std::vector<std::string>{"X"});
+  // Also while the desk keeps its connection between two actions.
+  table_.Close();
+  RunSql(path_, "INSERT INTO Name(HEADING1) VALUES(CAST('ÉMILE LATER' AS BLOB))");
+  ASSERT_TRUE(table_.Open(path_));
+  EXPECT_EQ(LookUp(table_, "émile"), std::vector<std::string>{"ÉMILE LATER"});
 }
 
 // The cursor over a column of every SQLite type (another program's table,

@@ -58,12 +58,9 @@ TEST(PostScriptText, GhostscriptPrintsLatinGreekAndCyrillicAndAQuestionMarkForTh
   const struct {
     std::string text, printed;
   } lines[] = {
-      {"HANS MÜLLER, KRAKÓW", "HANS MÜLLER, KRAKÓW"},
-      {"ŁUKASZ ŻÓŁĆ ŞIŞLI ĞÜNEŞ", "ŁUKASZ ŻÓŁĆ ŞIŞLI ĞÜNEŞ"},
-      {"JIŘÍ DVOŘÁK €5", "JIŘÍ DVOŘÁK €5"},
-      {"ΣΩΚΡΆΤΗΣ ΑΘΉΝΑ", "ΣΩΚΡΆΤΗΣ ΑΘΉΝΑ"},
-      {"ПЁТР ИВАНОВ, МОСКВА", "ПЁТР ИВАНОВ, МОСКВА"},
-      {"王小明 X", "??? X"},
+      {"HANS MÜLLER, KRAKÓW", "HANS MÜLLER, KRAKÓW"}, {"ŁUKASZ ŻÓŁĆ ŞIŞLI ĞÜNEŞ", "ŁUKASZ ŻÓŁĆ ŞIŞLI ĞÜNEŞ"},
+      {"JIŘÍ DVOŘÁK €5", "JIŘÍ DVOŘÁK €5"},           {"ΣΩΚΡΆΤΗΣ ΑΘΉΝΑ", "ΣΩΚΡΆΤΗΣ ΑΘΉΝΑ"},
+      {"ПЁТР ИВАНОВ, МОСКВА", "ПЁТР ИВАНОВ, МОСКВА"}, {"王小明 X", "??? X"},
   };
   TextDocument doc(612, 792);
   std::string ps = doc.Begin("Render") + doc.BeginPage();
@@ -73,8 +70,10 @@ TEST(PostScriptText, GhostscriptPrintsLatinGreekAndCyrillicAndAQuestionMarkForTh
   const std::string in = (dir / "in.ps").string(), pdf = (dir / "out.pdf").string(),
                     txt = (dir / "out.txt").string();
   { std::ofstream(in, std::ios::binary) << ps; }
-  ASSERT_EQ(std::system(("ps2pdf '" + in + "' '" + pdf + "' && pdftotext -layout '" + pdf + "' '" + txt + "'").c_str()),
-            0);
+  ASSERT_EQ(
+      std::system(
+          ("ps2pdf '" + in + "' '" + pdf + "' && pdftotext -layout '" + pdf + "' '" + txt + "'").c_str()),
+      0);
   std::ifstream read(txt);
   std::vector<std::string> got;
   for (std::string line; std::getline(read, line);) {

@@ -1,5 +1,4 @@
 #include "platform/printer/printer_sink.h"
-#include "platform/printer/printer_text.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,6 +11,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+
+#include "platform/printer/printer_text.h"
 
 namespace morvane {
 namespace {
@@ -207,7 +208,8 @@ TEST_F(PrinterSinkTest, TheLpCommandGetsTheJobsTitle) {
   };
   for (const auto& c : cases) EXPECT_EQ(WithJobTitle(c.command, c.title), c.run) << c.command;
 
-  const fs::path lp = Script("lp", "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/argv.txt\"\ncat > \"$(dirname \"$0\")/in.txt\"\n");
+  const fs::path lp = Script(
+      "lp", "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/argv.txt\"\ncat > \"$(dirname \"$0\")/in.txt\"\n");
   PrinterSink sink("|" + lp.string());
   sink.SetJobTitle("Morvane mailing labels");
   ASSERT_TRUE(WriteAll(sink, "M\xC3\x9cLLER\r\n"));
@@ -226,7 +228,7 @@ TEST(PrinterText, LinesGoInUtf8OrInCodePage437AsSet) {
   const struct {
     const char* setting;
     PrinterCharset charset;
-  } settings[] = {{nullptr, PrinterCharset::kUtf8}, {"cp437", PrinterCharset::kCp437},
+  } settings[] = {{nullptr, PrinterCharset::kUtf8},  {"cp437", PrinterCharset::kCp437},
                   {"CP437", PrinterCharset::kCp437}, {"Ibm437", PrinterCharset::kCp437},
                   {"utf-8", PrinterCharset::kUtf8},  {"latin1", PrinterCharset::kUtf8}};
   for (const auto& s : settings) {
