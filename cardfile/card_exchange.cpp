@@ -33,7 +33,9 @@ bool ParseCardFormat(std::string_view text, CardFormat& format) {
 }
 
 std::string FieldUtf8(std::string_view field) {
-  return IsValidUtf8(field) ? std::string(field) : CardTextOf(field);
+  const bool ascii =
+      std::all_of(field.begin(), field.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return ascii || IsValidUtf8(field) ? std::string(field) : CardTextOf(field);
 }
 
 bool ExportCards(ContactTable& table, CardFormat format, std::ostream& out, std::int64_t& count,

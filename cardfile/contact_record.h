@@ -3,6 +3,7 @@
 // one. A field's width counts screen columns, not bytes.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
@@ -43,6 +44,16 @@ struct ContactRecord {
   void Set(int i, std::string_view value) {
     const int w = kFieldWidths[i];
     std::string& f = field[i];
+    // ASCII up to the width (and no mark after it): bytes are columns.
+    const auto width = static_cast<std::size_t>(w);
+    const std::size_t n = std::min(value.size(), width);
+    std::size_t k = 0;
+    while (k < n && static_cast<unsigned char>(value[k]) < 0x80) ++k;
+    if (k == n && (value.size() <= width || static_cast<unsigned char>(value[width]) < 0x80)) {
+      f.assign(value.substr(0, n));
+      f.resize(width, ' ');
+      return;
+    }
     std::size_t at = 0;
     int columns = 0;
     while (at < value.size()) {

@@ -24,7 +24,14 @@ void ToField(std::u32string_view text, int width, FieldNote& note, std::string& 
     AppendUtf8(bytes, c);
   }
   while (!bytes.empty() && bytes.back() == ' ') bytes.pop_back();
-  if (!plain) bytes = ToUpperNfc(bytes);
+  if (plain) {  // a byte a column
+    if (bytes.size() > static_cast<std::size_t>(width)) {
+      note.cut = true;
+      bytes.resize(static_cast<std::size_t>(width));
+    }
+    return;
+  }
+  bytes = ToUpperNfc(bytes);
   // Cut to the field's width in screen columns, between two characters.
   std::size_t at = 0;
   int columns = 0;
