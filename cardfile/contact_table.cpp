@@ -182,9 +182,11 @@ bool ContactTable::Open(const std::string& path) {
   return SettleBlobs();
 }
 
-// Values another program stored as BLOBs sort after every text value, where
-// no look-up would find them: such cards are stored again as card text,
-// when the file may be written (a failure leaves them as they are; they are
+// Values another program stored as BLOBs sort after every text value, and
+// lower case or text not in NFC sorts apart from the raised keys, where no
+// look-up would find them: such cards (the BLOBs found by the indexes, the
+// others noted by the store's triggers) are stored again as card text, when
+// the file may be written (a failure leaves them as they are; they are
 // still read and browsed).
 bool ContactTable::SettleBlobs() {
   auto& store = impl_->store;
@@ -195,11 +197,19 @@ bool ContactTable::SettleBlobs() {
   std::vector<std::int64_t> rows;
   std::vector<std::string> values;
   for (int round = 0; round < 100; ++round) {
-    if (!store.RowsHoldingBlobs(rows, 1000) || rows.empty()) break;
+    if (!store.RowsHoldingBlobs(rows, 1000)) break;
+    std::vector<std::int64_t> noted;
+    if (!store.RowsUnsettled(noted, 1000)) break;
+    rows.insert(rows.end(), noted.begin(), noted.end());
+    if (rows.empty()) break;
     bool settled = true;
     for (const std::int64_t id : rows) {
       // Read as card text (the value filter), stored whole: nothing cut.
-      if (!store.GoTo(id) || !store.Retrieve(values)) {
+      if (!store.GoTo(id)) {
+        if (!store.ForgetUnsettled(id)) settled = false;  // gone meanwhile
+        continue;
+      }
+      if (!store.Retrieve(values)) {
         settled = false;
         continue;
       }

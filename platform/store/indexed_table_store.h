@@ -118,6 +118,17 @@ class IndexedTableStore {
   // values of another program that SQLite orders after every TEXT value, so
   // that a seek for a text key never reaches them. One look-up per index.
   bool RowsHoldingBlobs(std::vector<std::int64_t>& rowids, int limit);
+  // Records another program wrote with a value this program would not have
+  // stored as it is (not TEXT, or TEXT with anything but printable ASCII
+  // without the letters a-z: lower case, or letters beyond ASCII, which may
+  // be lower case or not in NFC) are noted by two triggers in the schema,
+  // whichever client wrote them, in the table isam_unsettled. The caller
+  // stores them again in its own form (Update clears the note of its
+  // record; the program's own inserts leave none). Made by MakeReady when
+  // the file may be written and nobody else is writing.
+  bool RowsUnsettled(std::vector<std::int64_t>& rowids, int limit);
+  // Forgets the note of a record (one that is gone).
+  bool ForgetUnsettled(std::int64_t rowid);
   // A number that changes whenever another connection commits a change to
   // the file (SQLite's data_version); -1 when it cannot be read.
   std::int64_t DataVersion();
@@ -279,6 +290,13 @@ class IndexedTableStore {
   std::vector<IndexInfo> indexes_;
   std::vector<int> index_column_;  // column position of each index, -1 if not ours
   bool columns_blob_ = false;      // an opened column is declared BLOB
+  bool unsettled_log_ = false;     // the triggers of isam_unsettled are there
+  bool log_suspended_ = false;     // dropped inside the open batch
+  bool MakeUnsettledLog();
+  bool SuspendUnsettledLog();
+  bool RestoreUnsettledLog();
+  bool InspectUnsettledLog();
+  bool ClearUnsettled(std::int64_t rowid);
   ValueFilter value_filter_;
   void Filter(int column, int type, std::string& value) const {
     if (value_filter_) value_filter_(column, type, value);

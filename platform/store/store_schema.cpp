@@ -83,6 +83,7 @@ bool IndexedTableStore::OpenTable(std::string_view table, const std::vector<std:
     if (rc != SQLITE_DONE) return FailSql("cannot read the columns of table " + stored_table);
   }
   columns_blob_ = false;
+  unsettled_log_ = false;
   for (const auto& want : columns) {
     const std::pair<std::string, std::string>* found = nullptr;
     for (const auto& h : have)
@@ -111,6 +112,10 @@ bool IndexedTableStore::MakeReady() {
   // program) is set right now if nobody else is writing; otherwise the
   // records are counted until a writer does it.
   if (!db_->counter->Inspect() && !ReadOnly()) TryRepairCounter();
+  // The note of records other programs wrote in another form.
+  if (ReadOnly()) InspectUnsettledLog();
+  else
+    MakeUnsettledLog();
   error_.clear();
   return true;
 }

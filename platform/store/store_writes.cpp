@@ -122,6 +122,17 @@ bool IndexedTableStore::Insert(std::span<const std::string_view> values) {
     }
   }
   last_inserted_ = sqlite3_last_insert_rowid(db_->handle);
+  // Letters beyond ASCII are noted by the trigger as another program's
+  // would be: this program's own need no settling.
+  for (const std::string_view v : values) {
+    if (std::none_of(v.begin(), v.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+      continue;
+    if (!ClearUnsettled(last_inserted_)) {
+      WriteRollback();
+      return false;
+    }
+    break;
+  }
   if (!Observe(last_inserted_, Write::kInsert)) return false;
   if (in_batch_) {
     ++batch_added_;  // checked against the records counted at commit
@@ -166,6 +177,11 @@ bool IndexedTableStore::Update(const std::vector<std::string>& values) {
       return Fail("the current record is gone");
     }
   }
+  // Stored in this program's form now: no note of another's is left.
+  if (!ClearUnsettled(rowid_)) {
+    WriteRollback();
+    return false;
+  }
   {
     std::string_view views[kMaxColumns];
     const std::size_t n = std::min(values.size(), kMaxColumns);
@@ -205,7 +221,10 @@ bool IndexedTableStore::DeleteCurrent() {
     WriteRollback();
     return false;
   }
-  if (!Observe(rowid_, Write::kDelete)) return false;
+  if (!ClearUnsettled(rowid_) || !Observe(rowid_, Write::kDelete)) {
+    WriteRollback();
+    return false;
+  }
   // The counter's trigger counts it out; a batch's records are counted
   // against it at commit.
   if (in_batch_) --batch_added_;
@@ -254,8 +273,10 @@ bool IndexedTableStore::SuspendIndexes() {
     const std::string sql = "DROP INDEX " + Quoted(ix.name);
     if (!Exec(sql.c_str())) return FailSql("cannot set index " + ix.name + " aside for the bulk load");
   }
-  // The counter's triggers too: the commit counts the records once.
+  // The counter's triggers too: the commit counts the records once. And
+  // the note's: the batch is this program's own writes.
   if (!db_->counter->SetAside()) return FailSql("cannot set the record counter aside for the bulk load");
+  if (!SuspendUnsettledLog()) return false;
   indexes_suspended_ = true;
   return true;
 }
@@ -280,8 +301,8 @@ bool IndexedTableStore::RestoreIndexes() {
 
 bool IndexedTableStore::CommitBatch() {
   if (!in_batch_) return Fail("no batch is open");
-  bool ok = true;
-  if (indexes_suspended_) ok = RestoreIndexes();
+  bool ok = RestoreUnsettledLog();
+  if (ok && indexes_suspended_) ok = RestoreIndexes();
   if (ok) {
     const std::int64_t counted = db_->counter->CountRows();
     if (counted < 0) ok = FailSql("cannot count the records");
@@ -305,6 +326,7 @@ bool IndexedTableStore::CommitBatch() {
   Exec(kCacheSize);
   if (!committed && was_suspended) LoadIndexes();  // the rollback brought them back
   if (!committed) db_->counter->Inspect();
+  log_suspended_ = false;  // made again, or brought back by the rollback
   return committed;
 }
 
@@ -314,6 +336,7 @@ void IndexedTableStore::RollbackBatch() {
   batch_added_ = 0;
   indexes_suspended_ = false;
   WriteRollback();
+  log_suspended_ = false;  // the rollback brought the note's triggers back
   Exec(kCacheSize);
   db_->counter->Inspect();  // the rollback brought its triggers back
 }

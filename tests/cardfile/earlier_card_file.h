@@ -31,8 +31,9 @@ inline std::vector<std::string> CounterTriggers(const std::string& scratch) {
   sqlite3* db = nullptr;
   sqlite3_open(scratch.c_str(), &db);
   sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v2(db, "SELECT sql FROM sqlite_master WHERE type = 'trigger' ORDER BY name", -1, &st,
-                     nullptr);
+  sqlite3_prepare_v2(
+      db, "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'isam_count%' ORDER BY name",
+      -1, &st, nullptr);
   while (sqlite3_step(st) == SQLITE_ROW)
     sql.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
   sqlite3_finalize(st);

@@ -182,27 +182,37 @@ TEST_F(UnicodeCardsTest, CardsOtherClientsStoredAreReadBrowsedAndFound) {
   table_.CloseFile();
   RunSql(path_,
          "INSERT INTO Name(HEADING1, CITY) VALUES('HAL 5000', 'URBANA'), (CAST('ZOË BLOB' AS BLOB), 'X'),"
-         " (x'4d814c4c4552', 'CP437 BLOB'), (5000, 'A NUMBER'), ('ALPHA', 'TEXT')");
+         " (x'4d814c4c4552', 'CP437 BLOB'), (5000, 'A NUMBER'), ('ALPHA', 'TEXT'),"
+         " ('hal 9000 lower', 'LOWER CASE'), ('Zoe\xCC\x88 Decomposed', 'NOT NFC')");
   ASSERT_TRUE(table_.Open(path_));
-  EXPECT_EQ(table_.RecordCount(), 45);
+  EXPECT_EQ(table_.RecordCount(), 47);
   const auto all = Browse(table_);
-  EXPECT_EQ(all.size(), 45u);
-  EXPECT_EQ(std::set<std::string>(all.begin(), all.end()).size(), 45u);  // none twice
+  EXPECT_EQ(all.size(), 47u);
+  EXPECT_EQ(std::set<std::string>(all.begin(), all.end()).size(), 47u);  // none twice
   EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
-  for (const char* key : {"hal", "zoë", "mül", "5000", "alpha", "card 13"}) {
+  for (const char* key : {"hal", "zoë", "mül", "5000", "alpha", "card 13", "hal 9", "zoë d"}) {
     SCOPED_TRACE(key);
     EXPECT_FALSE(LookUp(table_, key).empty());
   }
   EXPECT_EQ(LookUp(table_, "mül"), std::vector<std::string>{"MÜLLER"});
-  // The BLOBs are text now; the file answers sqlite3's queries by name.
+  // The BLOBs are text now, the lower case raised, the accent composed; the
+  // file answers sqlite3's queries by name and no note is left.
   EXPECT_EQ(Query(path_, "SELECT count(*) FROM Name WHERE typeof(HEADING1) != 'text'"),
             std::vector<std::string>{"0"});
+  EXPECT_EQ(
+      Query(path_, "SELECT CITY FROM Name WHERE HEADING1 IN ('HAL 9000 LOWER', 'ZOË DECOMPOSED') ORDER BY 1"),
+      (std::vector<std::string>{"LOWER CASE", "NOT NFC"}));
+  EXPECT_EQ(Query(path_, "SELECT count(*) FROM isam_unsettled"), std::vector<std::string>{"0"});
   EXPECT_EQ(Query(path_, "SELECT CITY FROM Name WHERE HEADING1 = 'ZOË BLOB'"), std::vector<std::string>{"X"});
   // Also while the desk keeps its connection between two actions.
   table_.Close();
-  RunSql(path_, "INSERT INTO Name(HEADING1) VALUES(CAST('ÉMILE LATER' AS BLOB))");
+  RunSql(path_,
+         "INSERT INTO Name(HEADING1) VALUES(CAST('ÉMILE LATER' AS BLOB)), ('élodie later');"
+         "UPDATE Name SET HEADING1 = 'alpha again' WHERE HEADING1 = 'ALPHA'");
   ASSERT_TRUE(table_.Open(path_));
   EXPECT_EQ(LookUp(table_, "émile"), std::vector<std::string>{"ÉMILE LATER"});
+  EXPECT_EQ(LookUp(table_, "élodie"), std::vector<std::string>{"ÉLODIE LATER"});
+  EXPECT_EQ(LookUp(table_, "alpha"), std::vector<std::string>{"ALPHA AGAIN"});
 }
 
 // The cursor over a column of every SQLite type (another program's table,
@@ -305,8 +315,12 @@ TEST_F(UnicodeCardsTest, AnEarlierCardFileIsConvertedOnceWithEverythingKept) {
             std::vector<std::string>{"TEXT"});
   EXPECT_EQ(Query(path_, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'Name'"),
             std::vector<std::string>{"10"});
-  EXPECT_EQ(Query(path_, "SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'Name'"),
-            std::vector<std::string>{"2"});
+  EXPECT_EQ(
+      Query(path_,
+            "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE type = 'trigger' "
+            "AND tbl_name = 'Name' ORDER BY name)"),
+      std::vector<std::string>{
+          "isam_count_add_Name isam_count_remove_Name isam_unsettled_add_Name isam_unsettled_change_Name"});
   EXPECT_EQ(Query(path_, "SELECT records FROM isam_counter"), std::vector<std::string>{"601"});
   RunSql(path_, "DELETE FROM Name WHERE rowid = 601");  // the counter's triggers still count
   EXPECT_EQ(Query(path_, "SELECT records FROM isam_counter"), std::vector<std::string>{"600"});
