@@ -49,6 +49,17 @@ std::string CardTextOf(std::string_view stored) {
   return ToUpperNfc(clean);
 }
 
+std::string Cp437BytesOf(std::string_view card_text) {
+  std::u32string chars;
+  if (!DecodeUtf8(card_text, chars)) return std::string(card_text);
+  std::string bytes;
+  for (const char32_t c : chars) {
+    const int b = UnicodeToCp437(c);
+    bytes += b >= 0x20 ? static_cast<char>(b) : '?';
+  }
+  return bytes;
+}
+
 void MakeCardText(std::string& value) {
   if (!PlainUpperAscii(value)) value = CardTextOf(value);
 }

@@ -22,6 +22,11 @@ std::string CardTextOf(std::string_view stored);
 // is without a copy.
 void MakeCardText(std::string& value);
 
+// Card text as the earlier card file's code page 437 bytes (for a seek in a
+// file of the earlier version that may only be read): "?" for what code
+// page 437 has not.
+std::string Cp437BytesOf(std::string_view card_text);
+
 // A BLOB another program stored: UTF-8 when it is valid UTF-8 with a letter
 // beyond ASCII in it, else code page 437 bytes as the desk always showed
 // them.

@@ -312,7 +312,9 @@ void ContactTable::MoveNext() { impl_->store.MoveNext(); }
 void ContactTable::MovePrevious() { impl_->store.MovePrevious(); }
 
 void ContactTable::SeekGreaterOrEqual(std::string_view key) {
-  const std::string raised = IsValidUtf8(key) ? ToUpperNfc(key) : CardTextFromCp437(key);
+  std::string raised = IsValidUtf8(key) ? ToUpperNfc(key) : CardTextFromCp437(key);
+  // A file of the earlier version (read only) keeps code page 437 bytes.
+  if (impl_->store.ColumnsDeclaredBlob()) raised = Cp437BytesOf(raised);
   impl_->store.SeekGreaterOrEqual(WithoutTrailingBlanks(raised));
 }
 

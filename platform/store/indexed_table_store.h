@@ -100,6 +100,7 @@ class IndexedTableStore {
   // True when any of the opened columns is declared BLOB, as the earlier
   // version of the store made them (its values are bytes of the caller's
   // earlier form).
+  // A seek in such a table looks for its key as a BLOB.
   bool ColumnsDeclaredBlob() const { return columns_blob_; }
   // Rewrites the table in one transaction: every opened column declared
   // TEXT and each of its values replaced by convert(column position, SQLite

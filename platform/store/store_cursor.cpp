@@ -115,7 +115,10 @@ void IndexedTableStore::SeekGreaterOrEqual(std::string_view key) {
   Stmt* s = Navigation(kSeek);
   if (s == nullptr) return SetAtEnd(false);
   Using u(*s);
-  s->BindText(1, key);
+  // Columns of the earlier form hold BLOBs, which every text sorts below.
+  if (columns_blob_) s->BindBlob(1, key);
+  else
+    s->BindText(1, key);
   Land(*s, true);
 }
 

@@ -66,7 +66,9 @@ std::string Read(const fs::path& dir) {
 
 // Found, by a user who may only read dir and its files. The file is opened,
 // then meanwhile runs (as the owner, who may write), then it is read.
-std::string ReadAsReader(const fs::path& dir, const std::function<void()>& meanwhile = {}) {
+// (look says what is read: Found unless given.)
+std::string ReadAsReader(const fs::path& dir, const std::function<void()>& meanwhile = {},
+                         const std::function<std::string(ContactTable&)>& look = Found) {
   SetWritable(dir, false);
   std::string result;
   if (::geteuid() != 0) {
@@ -79,7 +81,7 @@ std::string ReadAsReader(const fs::path& dir, const std::function<void()>& meanw
         meanwhile();
         SetWritable(dir, false);
       }
-      result = Found(table);
+      result = look(table);
     }
     SetWritable(dir, true);
     return result;
@@ -97,7 +99,7 @@ std::string ReadAsReader(const fs::path& dir, const std::function<void()>& meanw
     if (!ok) text = "error: " + table.LastError();
     char c = 1;
     if (::write(opened[1], &c, 1) != 1 || ::read(go[0], &c, 1) != 1) ::_exit(3);
-    if (ok) text = Found(table);
+    if (ok) text = look(table);
     const bool written = ::write(found[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
     ::_exit(written ? 0 : 4);
   }
@@ -219,6 +221,21 @@ TEST(ReadOnlyEarlierCardFileTest, IsReadWithoutConverting) {
   EXPECT_EQ(Listing(dir.Path()), before);
   EXPECT_EQ(fs::file_size(file), size);
   EXPECT_EQ(declared(), "BLOB");
+  // A look-up seeks the key among the earlier bytes.
+  const auto look_up = [](ContactTable& table) {
+    std::string found;
+    ContactRecord card;
+    for (const char* key : {"m", "ad",
+                            "\xC3\x84"
+                            "b"}) {  // "Äb"
+      table.SetIndex("Names");
+      table.SeekGreaterOrEqual(key);
+      found += (found.empty() ? "" : ",") +
+               (table.AtEnd() || !table.Retrieve(card) ? std::string("-") : std::string(card.Trimmed(0)));
+    }
+    return found;
+  };
+  EXPECT_EQ(ReadAsReader(dir.Path(), {}, look_up), "MÜLLER,ADA,ÄBERG");
   // The owner's next open converts it.
   EXPECT_EQ(Read(dir.Path()), "3 cards: ADA,MÜLLER,ÄBERG");
   EXPECT_EQ(declared(), "TEXT");
