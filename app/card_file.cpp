@@ -8,6 +8,7 @@
 #include "app/desk.h"
 #include "console/console.h"
 #include "console/run_parts.h"
+#include "platform/text/unicode_text.h"
 #include "widgets/message_box.h"
 
 namespace morvane {
@@ -26,6 +27,7 @@ DialHook& Hook() { return RunPart<DialHookPart>().hook; }
 }  // namespace
 
 std::string UpperCase(std::string_view text) {
+  if (IsValidUtf8(text)) return ToUpperNfc(text);
   std::string out(text);
   for (char& c : out) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');

@@ -15,7 +15,9 @@
 
 namespace morvane {
 
-// Letters a-z raised to A-Z; every other byte as it is.
+// Text raised as cards are stored: every letter to its simple upper case,
+// in NFC ("jür" becomes "JÜR", "ß" stays). Text that is not UTF-8 has its
+// letters a-z raised and every other byte as it is.
 std::string UpperCase(std::string_view text);
 
 // Shows TheDesk().CardBuffer full screen: labels at column 6 and values at

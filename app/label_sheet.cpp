@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/text/cp437.h"
-
 namespace morvane {
 namespace {
 
@@ -20,25 +18,14 @@ constexpr double kLeading = 1.2;  // times the size
 constexpr double kSmallestSize = 6.0;
 constexpr double kBaseline = 0.8;  // from the top of a line's slot, times its height
 
-// Plain letters for the code page 437 letters beyond ISO Latin-1.
-char PlainLetter(char32_t ch) {
-  switch (ch) {
-    case U'\u0192': return 'f';  // f with hook
-    case U'\u20A7': return 'P';  // peseta
-    case U'\u03B1': return 'a';
-    case U'\u0393': return 'G';
-    case U'\u03C0': return 'p';
-    case U'\u03A3': return 'S';
-    case U'\u03C3': return 's';
-    case U'\u03C4': return 't';
-    case U'\u03A6': return 'F';
-    case U'\u0398': return 'T';
-    case U'\u03A9': return 'O';
-    case U'\u03B4': return 'd';
-    case U'\u03C6': return 'f';
-    case U'\u03B5': return 'e';
-    default: return '?';
+// The first n characters (code points) of a UTF-8 text.
+std::string FirstCharacters(const std::string& utf8, std::size_t n) {
+  std::size_t at = 0;
+  for (std::size_t k = 0; k < n && at < utf8.size(); ++k) {
+    ++at;
+    while (at < utf8.size() && (static_cast<unsigned char>(utf8[at]) & 0xC0) == 0x80) ++at;
   }
+  return utf8.substr(0, at);
 }
 
 }  // namespace
@@ -68,30 +55,12 @@ LabelCell CellOf(const LabelSheet& sheet, int index) {
           sheet.label_width, sheet.label_height};
 }
 
-std::string Cp437ToLatin1(std::string_view cp437) {
-  std::string latin1;
-  for (const char c : cp437) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 32 && byte < 127) {
-      latin1 += c;
-      continue;
-    }
-    if (byte < 32 || byte == 127) {
-      latin1 += ' ';
-      continue;
-    }
-    const char32_t ch = Cp437ToUnicode(byte);
-    latin1 += ch >= 0xA0 && ch <= 0xFF ? static_cast<char>(ch) : PlainLetter(ch);
-  }
-  return latin1;
-}
-
 std::string LabelSheetDocument::Begin() const { return document_.Begin("Mailing labels"); }
 
 std::string LabelSheetDocument::Label(std::span<const std::string> lines) {
   std::vector<std::string> shown;
   for (const std::string& line : lines)
-    if (line.find_first_not_of(' ') != std::string::npos) shown.push_back(Cp437ToLatin1(line));
+    if (line.find_first_not_of(' ') != std::string::npos) shown.push_back(line);
 
   std::string out;
   if (on_page_ == 0) out += document_.BeginPage();
@@ -105,10 +74,11 @@ std::string LabelSheetDocument::Label(std::span<const std::string> lines) {
   for (std::size_t i = 0; i < shown.size(); ++i) {
     std::string& text = shown[i];
     double size = std::min(kFontSize, slot / kLeading);
-    const double fitting = width / (postscript::kCharWidth * static_cast<double>(text.size()));
+    const std::size_t characters = postscript::CharacterCount(text);
+    const double fitting = width / (postscript::kCharWidth * static_cast<double>(characters));
     if (fitting < size) size = std::max(fitting, std::min(size, kSmallestSize));
     const auto fits = static_cast<std::size_t>(width / (postscript::kCharWidth * size) + 1e-6);
-    if (text.size() > fits) text.resize(fits);
+    if (characters > fits) text = FirstCharacters(text, fits);
     const double baseline = top + slot * static_cast<double>(i) + slot * kBaseline;
     out += document_.Text(cell.left + kMargin, baseline, size, text);
   }

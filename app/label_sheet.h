@@ -51,11 +51,6 @@ struct LabelCell {
 // The cell of the index-th label of a page (0-based, across then down).
 LabelCell CellOf(const LabelSheet& sheet, int index);
 
-// A code page 437 text in ISO Latin-1, as the sheet's font prints it:
-// letters with accents kept, others as their nearest plain letter, what
-// has no likeness as "?".
-std::string Cp437ToLatin1(std::string_view cp437);
-
 // One run's PostScript document, piece by piece.
 class LabelSheetDocument {
  public:
@@ -64,9 +59,9 @@ class LabelSheetDocument {
 
   // The document's start: before the first label.
   std::string Begin() const;
-  // One label in the next cell (lines in code page 437, blank ones left
-  // out), with the page's start before it and the page's end after it
-  // when it fills the sheet.
+  // One label in the next cell (lines of card text, UTF-8, blank ones left
+  // out; each character printed as the font has it, "?" where it has none), with the page's start before it
+  // and the page's end after it when it fills the sheet.
   std::string Label(std::span<const std::string> lines);
   // The end of the last page and of the document.
   std::string End();

@@ -42,9 +42,8 @@ char ReadCardKey() {
 // The card's field matches when its first n characters equal the key (both
 // in upper case); a key longer than the field never matches.
 bool Matches(const ContactRecord& card, int column, const std::string& key) {
-  const std::string& field = card.field[static_cast<std::size_t>(column)];
-  if (key.size() > field.size()) return false;
-  return UpperCase(std::string_view(field).substr(0, key.size())) == key;
+  const std::string field = UpperCase(card.field[static_cast<std::size_t>(column)]);
+  return field.compare(0, key.size(), key) == 0;
 }
 
 // The next-match and dial prompts on rows 22 and 23, from COLUMN.

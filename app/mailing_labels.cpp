@@ -14,12 +14,15 @@
 #include <vector>
 
 #include "cardfile/contact_table.h"
+#include "app/card_file.h"
 #include "app/desk.h"
 #include "app/label_lines.h"
 #include "app/label_sheet.h"
 #include "console/console.h"
 #include "console/device_services.h"
 #include "console/direct_video.h"
+#include "platform/printer/printer.h"
+#include "platform/printer/printer_text.h"
 
 namespace morvane {
 
@@ -37,12 +40,8 @@ constexpr std::string_view kCardLabels[kFieldCount] = {
     "       Contact:", "        Company:", "Street Address:", "          City:", "         State:",
     "      Zip Code:", "      Comments:",  "    Comments 2:", "  Telephone #1:", "  Telephone #2:"};
 
-std::string Upper(std::string_view text) {
-  std::string result(text);
-  for (char& c : result)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return result;
-}
+// Raised as the cards are (see UpperCase).
+std::string Upper(std::string_view text) { return UpperCase(text); }
 
 bool IsEscape(const Key& key) { return key.IsCharacter(kEscape); }
 
@@ -107,6 +106,7 @@ class LabelJob {
  public:
   explicit LabelJob(const LabelSheet* sheet) {
     if (sheet != nullptr) document_.emplace(*sheet);
+    if (Printer* printer = InstalledDevices().printer) printer->SetJobTitle("Morvane mailing labels");
   }
   // One run of labels is one print job, also when it ends early (a hot
   // key's way out included: the sheet's document is closed even then).
@@ -120,7 +120,8 @@ class LabelJob {
   void Queue(const ContactRecord& card) {
     const std::vector<std::string> lines = MailingLabelLines(card);
     if (!document_) {
-      for (const std::string& line : lines) PrinterPrintLine(line);
+      // In the printer's character set (UTF-8 unless set otherwise).
+      for (const std::string& line : lines) PrinterPrintLine(PrinterText(line));
       return;
     }
     if (!begun_) PrinterSendBytes(document_->Begin());
@@ -167,7 +168,7 @@ RunEnd PrintRun(ContactTable& table, int column, const std::string& key, const L
   ContactRecord& card = TheDesk().CardBuffer;
   bool more = !table.AtEnd() && table.Retrieve(card);
   while (more) {
-    if (Upper(std::string_view(card.field[column]).substr(0, wanted.size())) == wanted) {
+    if (Upper(card.field[column]).compare(0, wanted.size(), wanted) == 0) {
       ShowCard(card);
       job.Queue(card);
       RenderScreen();  // the card shows while it prints

@@ -1,4 +1,4 @@
-// Card exchange: the names of the formats, code page 437 as UTF-8, and the
+// Card exchange: the names of the formats, card text as UTF-8, and the
 // export of the whole card file. The formats themselves are in
 // csv_cards.cpp, vcard_reader.cpp and vcard_writer.cpp, the import in
 // card_import.cpp.
@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "cardfile/card_identity.h"
+#include "cardfile/card_text.h"
 #include "cardfile/exchange_text.h"
-#include "platform/text/cp437.h"
-#include "platform/text/utf8.h"
+#include "platform/text/unicode_text.h"
 
 namespace morvane {
 
@@ -32,16 +32,10 @@ bool ParseCardFormat(std::string_view text, CardFormat& format) {
   return false;
 }
 
-std::string Cp437ToUtf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b >= 0x20 && b < 0x7F) out += c;
-    else
-      AppendUtf8(out, Cp437ToUnicode(b));
-  }
-  return out;
+std::string FieldUtf8(std::string_view field) {
+  const bool ascii =
+      std::all_of(field.begin(), field.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return ascii || IsValidUtf8(field) ? std::string(field) : CardTextOf(field);
 }
 
 bool ExportCards(ContactTable& table, CardFormat format, std::ostream& out, std::int64_t& count,

@@ -2,8 +2,8 @@
 // Writes every card as CSV (RFC 4180, UTF-8, a header row of the ten field
 // names) or as vCard 3.0; reads CSV with a header row and vCard 2.1, 3.0 and
 // 4.0 (folded lines, quoted-printable, character sets). Imported values are
-// converted to code page 437, raised to upper case and cut to the field
-// widths exactly as card entry stores them. An import is one transaction:
+// converted to card text, raised to upper case and cut to the field
+// widths exactly as card entry stores them (UTF-8, NFC). An import is one transaction:
 // all of a file's cards are added, or, on the first error, none.
 #pragma once
 
@@ -23,8 +23,11 @@ enum class CardFormat { kCsv, kVCard };
 // "csv" or "vcard" (also "vcf"), without regard to case.
 bool ParseCardFormat(std::string_view text, CardFormat& format);
 
-// Code page 437 bytes as UTF-8 (each byte as the glyph it shows).
-std::string Cp437ToUtf8(std::string_view bytes);
+// A card's field as UTF-8 for other programs: card text is UTF-8 already
+// and goes out exactly as the card holds it; bytes of any other form (code
+// page 437 of the earlier card file) are converted as the card file reads
+// them.
+std::string FieldUtf8(std::string_view field);
 
 // One card as CSV: the header row, and a record; both end in CRLF.
 std::string CsvHeader();

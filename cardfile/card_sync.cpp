@@ -39,7 +39,7 @@ bool FileSafe(std::string_view uid) {
 }
 
 std::string WhoIs(const ContactRecord& card) {
-  return Cp437ToUtf8(card.Trimmed(card.Trimmed(0).empty() ? 1 : 0));
+  return FieldUtf8(card.Trimmed(card.Trimmed(0).empty() ? 1 : 0));
 }
 
 // Text for a message (a value, a file name): no control character of any
@@ -300,8 +300,8 @@ class Sync {
       } else if (file_changed && card_changed) {
         ++summary_.conflicts;
         report_ << "conflict: \"" << Shown(WhoIs(card)) << "\", " << kColumnNames[static_cast<std::size_t>(i)]
-                << ": card file \"" << Shown(Cp437ToUtf8(card.Trimmed(i))) << "\", "
-                << Shown(rows_[r].file.file) << " \"" << Shown(Cp437ToUtf8(from_file.Trimmed(i)))
+                << ": card file \"" << Shown(FieldUtf8(card.Trimmed(i))) << "\", "
+                << Shown(rows_[r].file.file) << " \"" << Shown(FieldUtf8(from_file.Trimmed(i)))
                 << "\"; the card file's value is kept\n";
       }
     }

@@ -1,23 +1,39 @@
 // Reading and writing the sync's memory of a folder in the card file.
 #include "cardfile/card_sync_state.h"
 
+#include <algorithm>
+
+#include "cardfile/card_text.h"
 #include "platform/store/store_statement.h"
 
 namespace morvane {
 
+// The ten fields without their trailing blanks, each ended by a line feed
+// (card text holds no control characters). The earlier form, the ten padded
+// fields of code page 437 bytes one after another (256 bytes, no line feed),
+// is still read.
 std::string PackFields(const ContactRecord& card) {
   std::string out;
   out.reserve(256);
-  for (const auto& f : card.field) out += f;
+  for (int i = 0; i < kFieldCount; ++i) (out += card.Trimmed(i)) += '\n';
   return out;
 }
 
 ContactRecord UnpackFields(const std::string& packed) {
   ContactRecord card;
+  std::string_view rest = packed;
+  if (packed.find('\n') != std::string::npos) {
+    for (int i = 0; i < kFieldCount && !rest.empty(); ++i) {
+      const std::size_t end = std::min(rest.find('\n'), rest.size());
+      card.Set(i, CardTextOf(rest.substr(0, end)));
+      rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+    return card;
+  }
   std::size_t at = 0;
   for (int i = 0; i < kFieldCount; ++i) {
     const auto w = static_cast<std::size_t>(kFieldWidths[static_cast<std::size_t>(i)]);
-    if (at < packed.size()) card.Set(i, std::string_view(packed).substr(at, w));
+    if (at < packed.size()) card.Set(i, CardTextFromCp437(std::string_view(packed).substr(at, w)));
     at += w;
   }
   return card;

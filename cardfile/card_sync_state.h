@@ -25,7 +25,7 @@ struct SyncedFile {
   VdirStat stat;
   std::int64_t hash = 0;
   std::int64_t synced_rev = 0;
-  std::string fields;  // the card's ten padded fields, 256 bytes (PackFields)
+  std::string fields;  // the card's ten fields (PackFields)
 };
 
 std::string PackFields(const ContactRecord& card);

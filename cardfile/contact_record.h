@@ -1,10 +1,14 @@
-// The card: ten fixed-width, blank-padded columns of code page 437 bytes,
-// 256 characters in all, kept in upper case by everything that stores one.
+// The card: ten fixed-width, blank-padded columns of UTF-8 text (NFC),
+// 256 screen columns in all, kept in upper case by everything that stores
+// one. A field's width counts screen columns, not bytes.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
+
+#include "platform/text/unicode_text.h"
 
 namespace morvane {
 
@@ -21,7 +25,8 @@ inline constexpr std::array<std::string_view, kFieldCount> kIndexNames{
     "Names", "Names2", "Street", "Town", "Area", "Zipcode", "Notes", "Notes2", "Ph1", "Ph2"};
 
 struct ContactRecord {
-  // field[i] is always exactly kFieldWidths[i] bytes long.
+  // field[i] always takes exactly kFieldWidths[i] screen columns (ASCII:
+  // that many bytes).
   std::array<std::string, kFieldCount> field;
 
   ContactRecord() { Clear(); }
@@ -32,10 +37,40 @@ struct ContactRecord {
   }
 
   // Stores value in field i (0-based): cut to the width, padded with blanks.
+  // The cut falls between two characters (a base character with its
+  // marks); a wide one that would cross the edge is left out with what
+  // follows it. value must be valid UTF-8 (the card file and the exchange
+  // make it so); a byte that is not is taken as one column.
   void Set(int i, std::string_view value) {
-    const auto w = static_cast<std::size_t>(kFieldWidths[i]);
-    field[i].assign(value.substr(0, w));
-    field[i].resize(w, ' ');
+    const int w = kFieldWidths[i];
+    std::string& f = field[i];
+    // ASCII up to the width (and no mark after it): bytes are columns.
+    const auto width = static_cast<std::size_t>(w);
+    const std::size_t n = std::min(value.size(), width);
+    std::size_t k = 0;
+    while (k < n && static_cast<unsigned char>(value[k]) < 0x80) ++k;
+    if (k == n && (value.size() <= width || static_cast<unsigned char>(value[width]) < 0x80)) {
+      f.assign(value.substr(0, n));
+      f.resize(width, ' ');
+      return;
+    }
+    std::size_t at = 0;
+    int columns = 0;
+    while (at < value.size()) {
+      const auto b = static_cast<unsigned char>(value[at]);
+      if (b < 0x80) {  // ASCII, the common case: one byte, one column
+        if (columns == w) break;
+        ++at;
+        ++columns;
+        continue;
+      }
+      const Grapheme g = GraphemeAt(value, at);
+      if (columns + g.columns > w) break;
+      at += g.bytes.size();
+      columns += g.columns;
+    }
+    f.assign(value.substr(0, at));
+    f.append(static_cast<std::size_t>(w - columns), ' ');
   }
 
   // Field i without its trailing blanks.

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "cardfile/card_identity.h"
+#include "cardfile/card_text.h"
 #include "platform/files/file_services.h"
 #include "platform/store/indexed_table_store.h"
+#include "platform/text/unicode_text.h"
 
 namespace morvane {
 
@@ -33,13 +35,34 @@ std::string_view WithoutTrailingBlanks(std::string_view v) {
 // same directory whose name matches it without regard to case.
 std::string ResolveCaseInsensitive(const std::string& path) { return PathIgnoringCase(SystemFiles(), path); }
 
-// Stored form of a field: without its trailing blanks. Blanks compare below
-// every other character the system stores (all are 32 or above), so this
-// keeps the order of the blank-padded fields.
+// Stored form of a field: card text (UTF-8, NFC, upper case) without its
+// trailing blanks. Blanks compare below every other character the system
+// stores (all are 32 or above), so this keeps the order of the blank-padded
+// fields.
 const std::vector<std::string>& StoredValues(const ContactRecord& card, std::vector<std::string>& v) {
   v.resize(kFieldCount);
-  for (int i = 0; i < kFieldCount; ++i) v[static_cast<std::size_t>(i)].assign(card.Trimmed(i));
+  for (int i = 0; i < kFieldCount; ++i) {
+    std::string& out = v[static_cast<std::size_t>(i)];
+    out.assign(card.Trimmed(i));  // the buffer is reused from card to card
+    MakeCardText(out);
+    out.resize(WithoutTrailingBlanks(out).size());
+  }
   return v;
+}
+
+// SQLite's type code of a BLOB (SQLITE_BLOB), without the SQLite header.
+constexpr int SQLITE_BLOB_TYPE = 4;
+
+// The earlier version's values into card text: its BLOBs are code page 437
+// bytes; text, numbers and NULLs other programs stored are read as any
+// value is. Stored without trailing blanks and never cut, so nothing of a
+// value is lost.
+bool ConvertEarlierCards(IndexedTableStore& store) {
+  return store.ConvertToText([](int, int type, std::string_view bytes) {
+    std::string text = type == SQLITE_BLOB_TYPE ? CardTextFromCp437(bytes) : CardTextOf(bytes);
+    text.resize(WithoutTrailingBlanks(text).size());
+    return text;
+  });
 }
 
 }  // namespace
@@ -50,6 +73,7 @@ struct ContactTable::Impl {
   std::vector<std::string> values;  // retrieve buffer, reused
   std::vector<std::string> stored;  // insert and update buffer, reused
   CardIdentities identities{store};
+  std::int64_t settled_version = -1;  // the file's data version when BLOBs were last looked for
 };
 
 ContactTable::ContactTable() : impl_(std::make_unique<Impl>()) {}
@@ -82,12 +106,13 @@ bool ContactTable::Open(const std::string& path) {
   // the cheap check of its structure again. Otherwise it is closed now,
   // before the file is looked at below.
   if (store.Resume(file)) {
-    if (store.CheckStructure()) return true;
+    if (store.CheckStructure()) return SettleBlobs();
     impl_->error = NotUsable(file, ReasonOf(store));
     CloseFile();
     return false;
   }
   impl_->identities.Detach();
+  impl_->settled_version = -1;  // a new connection counts its own versions
   const auto kind = IndexedTableStore::ProbeFile(file);
   if (kind == IndexedTableStore::FileKind::kNotDatabase) {
     impl_->error = NotUsable(file, "it is not a database file");
@@ -130,6 +155,21 @@ bool ContactTable::Open(const std::string& path) {
     store.Close();
     return false;
   }
+  // Every value is read as card text, whatever another program stored.
+  store.SetValueFilter([&store](int, int type, std::string& value) {
+    if (type != SQLITE_BLOB_TYPE) MakeCardText(value);
+    else
+      value = store.ColumnsDeclaredBlob() ? CardTextFromCp437(value) : CardTextOfBlob(value);
+  });
+  // A card file of the earlier version (code page 437 bytes in BLOB
+  // columns) is converted on the first open that may write; one that may
+  // only be read is read as it is.
+  if (store.ColumnsDeclaredBlob() && !store.ReadOnly() && !ConvertEarlierCards(store)) {
+    impl_->error =
+        NotUsable(file, "its cards of the earlier version cannot be converted (" + ReasonOf(store) + ")");
+    CloseFile();
+    return false;
+  }
   if (!exists && !CreateIndexes()) {
     CloseFile();
     return false;
@@ -139,6 +179,48 @@ bool ContactTable::Open(const std::string& path) {
     CloseFile();
     return false;
   }
+  return SettleBlobs();
+}
+
+// Values another program stored as BLOBs sort after every text value, and
+// lower case or text not in NFC sorts apart from the raised keys, where no
+// look-up would find them: such cards (the BLOBs found by the indexes, the
+// others noted by the store's triggers) are stored again as card text, when
+// the file may be written (a failure leaves them as they are; they are
+// still read and browsed).
+bool ContactTable::SettleBlobs() {
+  auto& store = impl_->store;
+  if (store.ReadOnly()) return true;
+  // Only another program's commit can have brought one since the last look.
+  const std::int64_t version = store.DataVersion();
+  if (version >= 0 && version == impl_->settled_version) return true;
+  std::vector<std::int64_t> rows;
+  std::vector<std::string> values;
+  for (int round = 0; round < 100; ++round) {
+    if (!store.RowsHoldingBlobs(rows, 1000)) break;
+    std::vector<std::int64_t> noted;
+    if (!store.RowsUnsettled(noted, 1000)) break;
+    rows.insert(rows.end(), noted.begin(), noted.end());
+    if (rows.empty()) break;
+    bool settled = true;
+    for (const std::int64_t id : rows) {
+      // Read as card text (the value filter), stored whole: nothing cut.
+      if (!store.GoTo(id)) {
+        if (!store.ForgetUnsettled(id)) settled = false;  // gone meanwhile
+        continue;
+      }
+      if (!store.Retrieve(values)) {
+        settled = false;
+        continue;
+      }
+      for (auto& v : values) v.resize(WithoutTrailingBlanks(v).size());
+      if (!store.Update(values)) settled = false;
+    }
+    if (!settled) break;
+  }
+  store.ClearIndex();
+  impl_->error.clear();
+  impl_->settled_version = store.DataVersion();  // this connection's own writes leave it as it is
   return true;
 }
 
@@ -230,7 +312,10 @@ void ContactTable::MoveNext() { impl_->store.MoveNext(); }
 void ContactTable::MovePrevious() { impl_->store.MovePrevious(); }
 
 void ContactTable::SeekGreaterOrEqual(std::string_view key) {
-  impl_->store.SeekGreaterOrEqual(WithoutTrailingBlanks(key));
+  std::string raised = IsValidUtf8(key) ? ToUpperNfc(key) : CardTextFromCp437(key);
+  // A file of the earlier version (read only) keeps code page 437 bytes.
+  if (impl_->store.ColumnsDeclaredBlob()) raised = Cp437BytesOf(raised);
+  impl_->store.SeekGreaterOrEqual(WithoutTrailingBlanks(raised));
 }
 
 bool ContactTable::AtEnd() const { return impl_->store.AtEnd(); }
@@ -246,9 +331,7 @@ bool ContactTable::Retrieve(ContactRecord& card) const {
 }
 
 bool ContactTable::Insert(const ContactRecord& card) {
-  std::array<std::string_view, kFieldCount> values;
-  for (int i = 0; i < kFieldCount; ++i) values[static_cast<std::size_t>(i)] = card.Trimmed(i);
-  if (!impl_->store.Insert(std::span<const std::string_view>(values))) {
+  if (!impl_->store.Insert(StoredValues(card, impl_->stored))) {
     impl_->error = impl_->store.LastError();
     return false;
   }

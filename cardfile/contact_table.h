@@ -125,6 +125,7 @@ class ContactTable {
   const std::string& LastError() const;
 
  private:
+  bool SettleBlobs();
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

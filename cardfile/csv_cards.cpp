@@ -182,12 +182,12 @@ bool ReadCsv(std::istream& in, const CardSink& sink, std::string& error) {
 }
 
 std::string CsvField(std::string_view bytes) {
-  const std::string utf8 = Cp437ToUtf8(bytes);
+  const std::string utf8 = FieldUtf8(bytes);
   // A blank at either end is quoted, since many readers trim unquoted
-  // values: the blank, and the no-break space (byte 255).
-  auto blank_at = [&bytes](std::size_t i) { return bytes[i] == ' ' || bytes[i] == '\xFF'; };
-  const bool quote = utf8.find_first_of(",\"\r\n") != std::string::npos ||
-                     (!bytes.empty() && (blank_at(0) || blank_at(bytes.size() - 1)));
+  // values: the blank, and the no-break space (U+00A0).
+  const std::string_view v = utf8;
+  const bool quote = v.find_first_of(",\"\r\n") != std::string_view::npos || v.starts_with(' ') ||
+                     v.ends_with(' ') || v.starts_with("\xC2\xA0") || v.ends_with("\xC2\xA0");
   if (!quote) return utf8;
   std::string q = "\"";
   for (char c : utf8) {

@@ -2,38 +2,49 @@
 #include "cardfile/imported_card.h"
 
 #include "cardfile/exchange_text.h"
-#include "platform/text/cp437.h"
+#include "platform/text/unicode_text.h"
+#include "platform/text/utf8.h"
 
 namespace morvane::exchange {
 
 void ToField(std::u32string_view text, int width, FieldNote& note, std::string& bytes) {
-  bytes.resize(text.size());
-  std::size_t o = 0;
+  bytes.clear();
+  bool plain = true;  // printable ASCII only: raised here, no tables needed
   for (char32_t c : text) {
-    if (c >= 0x20 && c < 0x7F) {  // printable ASCII: itself, raised
-      bytes[o++] = AsciiUpper(static_cast<char>(c));
+    if (c >= 0x20 && c < 0x7F) {
+      bytes += AsciiUpper(static_cast<char>(c));
       continue;
     }
     if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
-      bytes[o++] = ' ';
+      bytes += ' ';
       ++note.controls;
       continue;
     }
-    // Above 127 nothing is raised: upper case is the ASCII letters only.
-    const int b = UnicodeToCp437(c);
-    if (b < 0x20) {  // none, or one of the pictures that stand for controls
-      bytes[o++] = '?';
-      ++note.replaced;
-    } else {
-      bytes[o++] = static_cast<char>(b);
+    plain = false;
+    AppendUtf8(bytes, c);
+  }
+  while (!bytes.empty() && bytes.back() == ' ') bytes.pop_back();
+  if (plain) {  // a byte a column
+    if (bytes.size() > static_cast<std::size_t>(width)) {
+      note.cut = true;
+      bytes.resize(static_cast<std::size_t>(width));
     }
+    return;
   }
-  while (o > 0 && bytes[o - 1] == ' ') --o;
-  if (o > static_cast<std::size_t>(width)) {
+  bytes = ToUpperNfc(bytes);
+  // Cut to the field's width in screen columns, between two characters.
+  std::size_t at = 0;
+  int columns = 0;
+  while (at < bytes.size()) {
+    const Grapheme g = GraphemeAt(bytes, at);
+    if (columns + g.columns > width) break;
+    at += g.bytes.size();
+    columns += g.columns;
+  }
+  if (at < bytes.size()) {
     note.cut = true;
-    o = static_cast<std::size_t>(width);
+    bytes.resize(at);
   }
-  bytes.resize(o);
 }
 
 void Convert(RawCard& raw, std::string& bytes) {

@@ -1,6 +1,6 @@
 // A card on its way in from another address book: the values as read from
-// the file (Unicode), then converted as card entry stores them (code page
-// 437, upper case, cut to the field widths), with what became of each.
+// the file (Unicode), then converted as card entry stores them (UTF-8 in
+// NFC, upper case, cut to the field widths), with what became of each.
 #pragma once
 
 #include <array>
@@ -16,13 +16,14 @@ namespace morvane::exchange {
 // What became of one value on its way into a field.
 struct FieldNote {
   bool cut = false;
-  int replaced = 0;  // characters with no code page 437 form, now "?"
+  int replaced = 0;  // characters with no place on a card, now "?" (none since cards hold Unicode)
   int controls = 0;  // control characters (line breaks, tabs, ...) made blanks or dropped
 };
 
-// Unicode text as the field card entry would store: code page 437, control
+// Unicode text as the field card entry would store: UTF-8, control
 // characters (tabs, line breaks) as blanks (dropped at the end, with the
-// blanks there), raised to upper case, cut to the width.
+// blanks there), raised to upper case, in NFC, cut to the width in screen
+// columns between two characters.
 // The result goes to bytes (whose buffer is reused from card to card).
 void ToField(std::u32string_view text, int width, FieldNote& note, std::string& bytes);
 

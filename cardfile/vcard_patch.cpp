@@ -149,7 +149,7 @@ std::string PatchVCard(std::string_view vcard, const ContactRecord& from, const 
   const std::string eol = vcard.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
   std::array<bool, kFieldCount> changed{};
   for (int i = 0; i < kFieldCount; ++i) changed[static_cast<std::size_t>(i)] = from.field[i] != to.field[i];
-  auto value = [&to](int i) { return Cp437ToUtf8(to.Trimmed(i)); };
+  auto value = [&to](int i) { return FieldUtf8(to.Trimmed(i)); };
 
   Line *fn = nullptr, *n = nullptr, *org = nullptr, *adr = nullptr;
   std::vector<Line*> notes, tels, prefs, others;

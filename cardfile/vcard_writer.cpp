@@ -17,7 +17,7 @@ using exchange::AppendFolded;
 using exchange::EscapeText;
 using exchange::FamilyAndGiven;
 
-std::string Field(const ContactRecord& card, int i) { return Cp437ToUtf8(card.Trimmed(i)); }
+std::string Field(const ContactRecord& card, int i) { return FieldUtf8(card.Trimmed(i)); }
 
 }  // namespace
 

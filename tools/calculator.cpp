@@ -17,6 +17,8 @@
 #include "console/direct_video.h"
 #include "console/run_parts.h"
 #include "console/text_helpers.h"
+#include "platform/printer/printer.h"
+#include "platform/printer/printer_text.h"
 #include "widgets/message_box.h"
 
 namespace morvane {
@@ -265,7 +267,7 @@ class Calculator {
       PrinterTabToColumn(9);
       PrinterPrintText(first ? "  " : "= ");
       if (division_error_) {
-        PrinterPrintLine(kInfinityText);
+        PrinterPrintLine(PrinterTextFromCp437(kInfinityText));  // in the printer's character set
       } else if (!std::isfinite(accumulator_)) {
         PrinterPrintLine(kOverflowText + " *");
       } else {
@@ -394,6 +396,7 @@ class Calculator {
         failure_told_ = false;
       }
       printing_ = true;
+      if (Printer* printer = InstalledDevices().printer) printer->SetJobTitle("Morvane calculator tape");
       FastPrintAt(kPrinterOnLabel, bottom_, left_ + 2, window_);
     }
   }

@@ -35,6 +35,10 @@ class Printer {
   virtual void EndJob() = 0;
   // The state of the open job, or of the one ended last.
   virtual PrinterJobState JobState() = 0;
+  // The title of the next job that opens ("Morvane" when none is given), as
+  // the spooler lists it. Letters, digits, blanks and ".,:-" only; anything
+  // else becomes a blank.
+  virtual void SetJobTitle(std::string_view title) { (void)title; }
   // Why the job failed, in the printer's own words where it gave any (a
   // command's first line of standard error), else the system's reason.
   // Raw bytes from outside the program: escape them before showing them.

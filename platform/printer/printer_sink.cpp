@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 extern char** environ;
 
@@ -68,6 +69,33 @@ bool CommandExists(std::string_view command) {
   }
 }
 
+std::string WithJobTitle(std::string_view command, std::string_view title) {
+  std::string out(command);
+  std::vector<std::string_view> words;
+  for (std::size_t at = 0; at < command.size();) {
+    const std::size_t b = command.find_first_not_of(" \t", at);
+    if (b == std::string_view::npos) break;
+    const std::size_t e = std::min(command.find_first_of(" \t", b), command.size());
+    words.push_back(command.substr(b, e - b));
+    at = e;
+  }
+  if (words.empty()) return out;
+  const std::string_view program = words[0].substr(words[0].rfind('/') + 1);
+  // A command line with more than one command (";", "|", ...) is left alone.
+  if (program != "lp" || command.find_first_of(";|&<>$`'\"\\") != std::string_view::npos) return out;
+  for (const std::string_view w : words)
+    if (w == "-t" || w.rfind("-t", 0) == 0) return out;
+  std::string plain;
+  for (const char c : title) {
+    const bool fits = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                      c == ' ' || c == '.' || c == ',' || c == ':' || c == '-';
+    plain += fits ? c : ' ';
+  }
+  return out + " -t '" + (plain.empty() ? std::string("Morvane") : plain) + "'";
+}
+
+void PrinterSink::SetJobTitle(std::string_view title) { title_.assign(title); }
+
 std::string PrinterSink::TargetFromEnvironment() {
   const char* setting = std::getenv("MORVANE_PRINTER");
   if (setting != nullptr && *setting != '\0') return setting;
@@ -115,7 +143,9 @@ void PrinterSink::OpenJob() {
 }
 
 void PrinterSink::StartCommand() {
-  const std::string command = target_.substr(1);
+  const std::string command =
+      WithJobTitle(std::string_view(target_).substr(1), title_.empty() ? "Morvane" : title_);
+  title_.clear();  // the next job's own, or the default
   if (!CommandExists(command)) {
     Fail("the printer command is not found: " + command);
     return;

@@ -2,7 +2,8 @@
 // or a command that each printing run is piped to (one job per run). The
 // setting MORVANE_PRINTER names it ("/dev/usb/lp0", "labels.txt",
 // "|lp -d office"); unset, it is "|lp" where the lp command exists and the
-// file printer.txt in the current directory otherwise.
+// file printer.txt in the current directory otherwise. The lp command gets
+// the job's title ("lp -t TITLE") unless the setting gives one.
 //
 // Nothing here waits: output is offered without blocking (a command that
 // reads late simply takes nothing for a while), and the end of a command is
@@ -38,6 +39,7 @@ class PrinterSink : public Printer {
   void EndJob() override;
   PrinterJobState JobState() override;
   std::string FailureText() override;
+  void SetJobTitle(std::string_view title) override;
 
   const std::string& target() const { return target_; }
 
@@ -52,6 +54,7 @@ class PrinterSink : public Printer {
   void ReapFinished();
 
   std::string target_;
+  std::string title_;   // of the next job
   bool open_ = false;   // a job is open (output offered since the last end)
   int fd_ = -1;         // the open job's file, or the pipe to the command
   int errors_fd_ = -1;  // the command's standard error
@@ -67,5 +70,9 @@ class PrinterSink : public Printer {
 // True when the command's program (its first word) can be run: a path to an
 // executable file, or a name found on PATH.
 bool CommandExists(std::string_view command);
+
+// The command with the job's title: " -t 'TITLE'" added when its program is
+// lp and none of its words is a -t option; other commands as they are.
+std::string WithJobTitle(std::string_view command, std::string_view title);
 
 }  // namespace morvane

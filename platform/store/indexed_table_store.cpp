@@ -214,7 +214,7 @@ void IndexedTableStore::ResetCursor() {
   at_end_ = true;
   before_first_ = false;
   rowid_ = 0;
-  key_.clear();
+  key_ = Key{};
 }
 
 int IndexedTableStore::SchemaVersion() {

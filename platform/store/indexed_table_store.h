@@ -3,9 +3,14 @@
 // cursor (set index, seek >=, first / next / previous, retrieve, insert,
 // update, at end, record count).
 //
-// Values are kept as BLOBs, so every index orders its column by the raw bytes
-// (memcmp, shorter prefix first). The cursor is (index, key, rowid): equal
-// keys are walked in rowid order, every statement is reset after its step and
+// Values are written as TEXT (the caller's UTF-8) into columns declared
+// TEXT, so every index orders its column by the bytes (memcmp, shorter
+// prefix first). Other clients may store any type in a column: SQLite
+// orders NULL < numbers < TEXT < BLOB, and the cursor keeps the type of
+// the key it stands on, so that a walk passes through all of them in that
+// order and no record is skipped or seen twice; a read gives a value of
+// any type as its bytes (a number as its text, NULL as empty). The cursor
+// is (index, key, rowid): equal keys are walked in rowid order, every statement is reset after its step and
 // nothing stays open between calls, so a record updated under the cursor is
 // found again at its new place. Each move is one or two indexed look-ups,
 // also inside long runs of equal keys.
@@ -92,6 +97,44 @@ class IndexedTableStore {
   // are counted until a writer sets the counter right). The first call that
   // may write.
   bool MakeReady();
+  // True when any of the opened columns is declared BLOB, as the earlier
+  // version of the store made them (its values are bytes of the caller's
+  // earlier form).
+  // A seek in such a table looks for its key as a BLOB.
+  bool ColumnsDeclaredBlob() const { return columns_blob_; }
+  // Rewrites the table in one transaction: every opened column declared
+  // TEXT and each of its values replaced by convert(column position, SQLite
+  // type, bytes) (a number as its text, NULL as empty), stored as TEXT;
+  // other columns, rowids, indexes and triggers stay as they are. A kill
+  // at any point leaves the table as it was or as converted, never a mix.
+  // Done only while the columns are still declared BLOB (another copy of
+  // the program may have converted them meanwhile). Afterwards as after
+  // OpenTable and MakeReady.
+  using Converter = std::function<std::string(int column, int type, std::string_view bytes)>;
+  bool ConvertToText(const Converter& convert);
+  // How Retrieve and ScanAll hand over each value: filter gets its column
+  // position, its SQLite type and its bytes, and may change them in place.
+  using ValueFilter = std::function<void(int column, int type, std::string& value)>;
+  // Rowids (up to limit) of records with a BLOB in an indexed column:
+  // values of another program that SQLite orders after every TEXT value, so
+  // that a seek for a text key never reaches them. One look-up per index.
+  bool RowsHoldingBlobs(std::vector<std::int64_t>& rowids, int limit);
+  // Records another program wrote with a value this program would not have
+  // stored as it is (not TEXT, or TEXT with anything but printable ASCII
+  // without the letters a-z: lower case, or letters beyond ASCII, which may
+  // be lower case or not in NFC) are noted by two triggers in the schema,
+  // whichever client wrote them, in the table isam_unsettled. The caller
+  // stores them again in its own form (Update clears the note of its
+  // record; the program's own inserts leave none). Made by MakeReady when
+  // the file may be written and nobody else is writing.
+  bool RowsUnsettled(std::vector<std::int64_t>& rowids, int limit);
+  // Forgets the note of a record (one that is gone).
+  bool ForgetUnsettled(std::int64_t rowid);
+  // A number that changes whenever another connection commits a change to
+  // the file (SQLite's data_version); -1 when it cannot be read.
+  std::int64_t DataVersion();
+  void SetValueFilter(ValueFilter filter) { value_filter_ = std::move(filter); }
+
   // Counts the records and, when the counter disagrees and the write lock is
   // free at once, sets it right. A scan: for the start-up check, not for
   // every open.
@@ -247,13 +290,34 @@ class IndexedTableStore {
   std::vector<std::string> columns_;  // as stored in the table
   std::vector<IndexInfo> indexes_;
   std::vector<int> index_column_;  // column position of each index, -1 if not ours
+  bool columns_blob_ = false;      // an opened column is declared BLOB
+  bool unsettled_log_ = false;     // the triggers of isam_unsettled are there
+  bool log_suspended_ = false;     // dropped inside the open batch
+  bool MakeUnsettledLog();
+  bool SuspendUnsettledLog();
+  bool RestoreUnsettledLog();
+  bool InspectUnsettledLog();
+  bool ClearUnsettled(std::int64_t rowid);
+  ValueFilter value_filter_;
+  void Filter(int column, int type, std::string& value) const {
+    if (value_filter_) value_filter_(column, type, value);
+  }
 
   // Cursor.
   int current_ = -1;  // position in indexes_, -1 = rowid order
   bool at_end_ = true;
   bool before_first_ = false;  // at end on the near side (previous from first)
   std::int64_t rowid_ = 0;
-  std::string key_;
+  // The current record's indexed value with its SQLite type, bound back
+  // as that type.
+  struct Key {
+    int type = 3;  // SQLITE_TEXT
+    std::string bytes;
+    std::int64_t integer = 0;
+    double real = 0;
+  };
+  Key key_;
+  static void BindKey(Stmt& s, const Key& key);
 
   bool aside_ = false;  // see SetAside
   bool in_batch_ = false;

@@ -1,6 +1,8 @@
 // The store's cursor: the current index, the navigation statements of each
 // order (prepared once), the moves and seeks that land on a record (also
 // by its rowid), and reading the current record or every record.
+#include <cmath>
+#include <cstdint>
 #include <functional>
 
 #include "platform/store/store_sql.h"
@@ -55,9 +57,10 @@ IndexedTableStore::Stmt* IndexedTableStore::Navigation(int which) const {
       case kFirst: sql = from + "ORDER BY " + c + ", rowid LIMIT 1"; break;
       case kLast: sql = from + "ORDER BY " + c + " DESC, rowid DESC LIMIT 1"; break;
       case kSeek: sql = from + "WHERE " + c + " >= ?1 ORDER BY " + c + ", rowid LIMIT 1"; break;
-      // Within a run of equal keys: by rowid on the index entries of that key.
-      case kNextEqual: sql = from + "WHERE " + c + " = ?1 AND rowid > ?2 ORDER BY rowid LIMIT 1"; break;
-      case kPrevEqual: sql = from + "WHERE " + c + " = ?1 AND rowid < ?2 ORDER BY rowid DESC LIMIT 1"; break;
+      // Within a run of equal keys: by rowid on the index entries of that
+      // key (IS: a run of NULLs too).
+      case kNextEqual: sql = from + "WHERE " + c + " IS ?1 AND rowid > ?2 ORDER BY rowid LIMIT 1"; break;
+      case kPrevEqual: sql = from + "WHERE " + c + " IS ?1 AND rowid < ?2 ORDER BY rowid DESC LIMIT 1"; break;
       // Past the run: the first entry of the next (or last of the previous) key.
       case kNextGreater: sql = from + "WHERE " + c + " > ?1 ORDER BY " + c + ", rowid LIMIT 1"; break;
       case kPrevLess: sql = from + "WHERE " + c + " < ?1 ORDER BY " + c + " DESC, rowid DESC LIMIT 1"; break;
@@ -78,7 +81,14 @@ void IndexedTableStore::Land(Stmt& s, bool with_key) {
   const int rc = s.Step();
   if (rc == SQLITE_ROW) {
     rowid_ = s.Int(0);
-    if (with_key) key_ = s.Blob(1);
+    if (with_key) {
+      key_.type = sqlite3_column_type(s.s, 1);
+      if (key_.type == SQLITE_INTEGER) key_.integer = s.Int(1);
+      else if (key_.type == SQLITE_FLOAT)
+        key_.real = sqlite3_column_double(s.s, 1);
+      else
+        s.BlobInto(1, key_.bytes);
+    }
     at_end_ = false;
     before_first_ = false;
     return;
@@ -105,8 +115,21 @@ void IndexedTableStore::SeekGreaterOrEqual(std::string_view key) {
   Stmt* s = Navigation(kSeek);
   if (s == nullptr) return SetAtEnd(false);
   Using u(*s);
-  s->BindBlob(1, key);
+  // Columns of the earlier form hold BLOBs, which every text sorts below.
+  if (columns_blob_) s->BindBlob(1, key);
+  else
+    s->BindText(1, key);
   Land(*s, true);
+}
+
+void IndexedTableStore::BindKey(Stmt& s, const Key& key) {
+  switch (key.type) {
+    case SQLITE_INTEGER: s.BindInt(1, key.integer); break;
+    case SQLITE_FLOAT: sqlite3_bind_double(s.s, 1, key.real); break;
+    case SQLITE_BLOB: s.BindBlob(1, key.bytes); break;
+    case SQLITE_NULL: sqlite3_bind_null(s.s, 1); break;
+    default: s.BindText(1, key.bytes); break;
+  }
 }
 
 // One step in the current order: first among the equal keys by rowid (the
@@ -116,7 +139,7 @@ void IndexedTableStore::Step(int equal, int beyond) {
     Stmt* eq = Navigation(equal);
     if (eq == nullptr) return SetAtEnd(false);
     Using u(*eq);
-    eq->BindBlob(1, key_);
+    BindKey(*eq, key_);
     eq->BindInt(2, rowid_);
     const int rc = eq->Step();
     if (rc == SQLITE_ROW) {
@@ -128,12 +151,33 @@ void IndexedTableStore::Step(int equal, int beyond) {
       return SetAtEnd(false);
     }
   }
+  const bool forward = beyond == kNextGreater;
+  // Nothing compares greater than NULL: past a run of NULLs comes the
+  // first value of any type, the first at or above minus infinity.
+  if (current_ >= 0 && key_.type == SQLITE_NULL && forward) {
+    Stmt* seek = Navigation(kSeek);
+    if (seek == nullptr) return SetAtEnd(false);
+    Using u(*seek);
+    sqlite3_bind_double(seek->s, 1, -HUGE_VAL);
+    return Land(*seek, true);
+  }
   Stmt* next = Navigation(beyond);
   if (next == nullptr) return SetAtEnd(false);
-  Using u(*next);
-  if (current_ >= 0) next->BindBlob(1, key_);
-  next->BindInt(2, rowid_);
-  Land(*next, current_ >= 0);
+  {
+    Using u(*next);
+    if (current_ >= 0) BindKey(*next, key_);
+    next->BindInt(2, rowid_);
+    Land(*next, current_ >= 0);
+  }
+  // Nor less than anything: before the smallest value come the NULLs.
+  if (at_end_ && current_ >= 0 && !forward && key_.type != SQLITE_NULL) {
+    Stmt* nulls = Navigation(kPrevEqual);
+    if (nulls == nullptr) return SetAtEnd(false);
+    Using u(*nulls);
+    sqlite3_bind_null(nulls->s, 1);
+    nulls->BindInt(2, INT64_MAX);
+    Land(*nulls, true);
+  }
 }
 
 void IndexedTableStore::MoveNext() {
@@ -193,8 +237,44 @@ bool IndexedTableStore::Retrieve(std::vector<std::string>& values) const {
     return FailSql("cannot read the record");
   }
   values.resize(columns_.size());
-  for (std::size_t i = 0; i < columns_.size(); ++i) s->BlobInto(static_cast<int>(i), values[i]);
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    // The type first: reading the bytes converts a number.
+    const int type = sqlite3_column_type(s->s, static_cast<int>(i));
+    s->BlobInto(static_cast<int>(i), values[i]);
+    Filter(static_cast<int>(i), type, values[i]);
+  }
   return true;
+}
+
+bool IndexedTableStore::RowsHoldingBlobs(std::vector<std::int64_t>& rowids, int limit) {
+  rowids.clear();
+  if (!IsOpen()) return Fail("the table is not open");
+  if (indexes_.empty()) return true;
+  Stmt* st = db_->blobs.get();
+  if (st == nullptr) {
+    std::string sql;
+    for (const auto& ix : indexes_) {
+      if (!sql.empty()) sql += " UNION ";
+      sql += "SELECT rowid FROM " + Quoted(table_) + " INDEXED BY " + Quoted(ix.name) + " WHERE " +
+             Quoted(ix.column) + " >= x''";
+    }
+    st = Prepare(db_->blobs, sql + " LIMIT ?1");
+    if (st == nullptr) return false;
+  }
+  Using u(*st);
+  st->BindInt(1, limit);
+  int rc;
+  while ((rc = st->Step()) == SQLITE_ROW) rowids.push_back(st->Int(0));
+  if (rc != SQLITE_DONE) return FailSql("cannot read the table");
+  return true;
+}
+
+std::int64_t IndexedTableStore::DataVersion() {
+  if (!IsOpen()) return -1;
+  Stmt* st = db_->data_version ? db_->data_version.get() : Prepare(db_->data_version, "PRAGMA data_version");
+  if (st == nullptr) return -1;
+  Using u(*st);
+  return st->Step() == SQLITE_ROW ? st->Int(0) : -1;
 }
 
 bool IndexedTableStore::ScanAll(
@@ -218,7 +298,11 @@ bool IndexedTableStore::ScanAll(
   std::vector<std::string> values(columns_.size());
   int rc;
   while ((rc = st->Step()) == SQLITE_ROW) {
-    for (std::size_t i = 0; i < columns_.size(); ++i) st->BlobInto(static_cast<int>(i + 1), values[i]);
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      const int type = sqlite3_column_type(st->s, static_cast<int>(i + 1));
+      st->BlobInto(static_cast<int>(i + 1), values[i]);
+      Filter(static_cast<int>(i), type, values[i]);
+    }
     if (!visit(st->Int(0), values)) return true;
   }
   if (!db_->StillAsOpened(path_)) return Fail(kChangedWhileRead);

@@ -29,7 +29,7 @@ bool IndexedTableStore::CreateTable(std::string_view table, const std::vector<st
   for (std::size_t i = 0; i < columns.size(); ++i) {
     if (!IsPlainWord(columns[i])) return Fail("bad column name");
     if (i > 0) sql += ", ";
-    sql += Quoted(columns[i]) + " BLOB NOT NULL DEFAULT x''";
+    sql += Quoted(columns[i]) + " TEXT NOT NULL DEFAULT ''";
   }
   sql += ")";
   if (!Exec("PRAGMA journal_mode=WAL")) return FailSql("cannot set the journal mode");
@@ -73,22 +73,25 @@ bool IndexedTableStore::OpenTable(std::string_view table, const std::vector<std:
     if (rc != SQLITE_ROW) return FailSql("cannot read the table list");
     stored_table = st->Text(0);
   }
-  std::vector<std::string> have;
+  std::vector<std::pair<std::string, std::string>> have;  // name, declared type
   {
     std::unique_ptr<Stmt> st;
-    if (Prepare(st, "SELECT name FROM pragma_table_info(?1)") == nullptr) return false;
+    if (Prepare(st, "SELECT name, type FROM pragma_table_info(?1)") == nullptr) return false;
     st->BindText(1, stored_table);
     int rc;
-    while ((rc = st->Step()) == SQLITE_ROW) have.push_back(st->Text(0));
+    while ((rc = st->Step()) == SQLITE_ROW) have.emplace_back(st->Text(0), st->Text(1));
     if (rc != SQLITE_DONE) return FailSql("cannot read the columns of table " + stored_table);
   }
+  columns_blob_ = false;
+  unsettled_log_ = false;
   for (const auto& want : columns) {
-    const std::string* found = nullptr;
+    const std::pair<std::string, std::string>* found = nullptr;
     for (const auto& h : have)
-      if (SameWord(h, want)) found = &h;
-    if (found == nullptr || !IsPlainWord(*found))
+      if (SameWord(h.first, want)) found = &h;
+    if (found == nullptr || !IsPlainWord(found->first))
       return Fail("table " + stored_table + " has no column " + want);
-    columns_.push_back(*found);
+    columns_.push_back(found->first);
+    if (SameWord(found->second, "BLOB")) columns_blob_ = true;
   }
   table_ = stored_table;
   if (!LoadIndexes()) {
@@ -109,6 +112,10 @@ bool IndexedTableStore::MakeReady() {
   // program) is set right now if nobody else is writing; otherwise the
   // records are counted until a writer does it.
   if (!db_->counter->Inspect() && !ReadOnly()) TryRepairCounter();
+  // The note of records other programs wrote in another form.
+  if (ReadOnly()) InspectUnsettledLog();
+  else
+    MakeUnsettledLog();
   error_.clear();
   return true;
 }
@@ -176,6 +183,7 @@ bool IndexedTableStore::LoadIndexes() {
   index_column_.clear();
   db_->nav.clear();
   db_->check.reset();
+  db_->blobs.reset();
   std::vector<std::string> names;
   {
     std::unique_ptr<Stmt> st;

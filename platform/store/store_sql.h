@@ -176,7 +176,7 @@ struct IndexedTableStore::Db {
   // nav[slot][which]: slot 0 is the rowid order, slot i + 1 is index i.
   std::vector<std::array<std::unique_ptr<Stmt>, store::kWhichCount>> nav;
   std::unique_ptr<Stmt> retrieve, insert, update, read_back, begin, commit, rollback, check, schema_version,
-      go_to;
+      go_to, blobs, data_version, unsettled, settle;
   std::unique_ptr<RecordCounter> counter;
 
   void DropStatements() {
@@ -192,6 +192,10 @@ struct IndexedTableStore::Db {
     commit.reset();
     rollback.reset();
     go_to.reset();
+    blobs.reset();
+    data_version.reset();
+    unsettled.reset();
+    settle.reset();
   }
   ~Db() {
     DropStatements();

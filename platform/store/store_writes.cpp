@@ -70,7 +70,7 @@ bool IndexedTableStore::ReadBackMatches(std::int64_t rowid, std::span<const std:
   if (s->Step() != SQLITE_ROW) return false;
   for (std::size_t i = 0; i < values.size(); ++i) {
     const int col = static_cast<int>(i);
-    if (sqlite3_column_type(s->s, col) != SQLITE_BLOB && !values[i].empty()) return false;
+    if (sqlite3_column_type(s->s, col) != SQLITE_TEXT) return false;
     const auto* p = static_cast<const char*>(sqlite3_column_blob(s->s, col));
     const auto n = static_cast<std::size_t>(sqlite3_column_bytes(s->s, col));
     if (std::string_view(p == nullptr ? "" : p, p == nullptr ? 0 : n) != values[i]) return false;
@@ -112,7 +112,7 @@ bool IndexedTableStore::Insert(std::span<const std::string_view> values) {
     // The values outlive the step: no copy.
     for (std::size_t i = 0; i < values.size(); ++i) {
       const std::string_view v = values[i];
-      sqlite3_bind_blob(ins->s, static_cast<int>(i + 1), v.empty() ? "" : v.data(),
+      sqlite3_bind_text(ins->s, static_cast<int>(i + 1), v.empty() ? "" : v.data(),
                         static_cast<int>(v.size()), SQLITE_STATIC);
     }
     if (ins->Step() != SQLITE_DONE) {
@@ -122,6 +122,17 @@ bool IndexedTableStore::Insert(std::span<const std::string_view> values) {
     }
   }
   last_inserted_ = sqlite3_last_insert_rowid(db_->handle);
+  // Letters beyond ASCII are noted by the trigger as another program's
+  // would be: this program's own need no settling.
+  for (const std::string_view v : values) {
+    if (std::none_of(v.begin(), v.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+      continue;
+    if (!ClearUnsettled(last_inserted_)) {
+      WriteRollback();
+      return false;
+    }
+    break;
+  }
   if (!Observe(last_inserted_, Write::kInsert)) return false;
   if (in_batch_) {
     ++batch_added_;  // checked against the records counted at commit
@@ -154,7 +165,7 @@ bool IndexedTableStore::Update(const std::vector<std::string>& values) {
   if (!WriteBegin()) return false;
   {
     Using u(*up);
-    for (std::size_t i = 0; i < values.size(); ++i) up->BindBlob(static_cast<int>(i + 1), values[i]);
+    for (std::size_t i = 0; i < values.size(); ++i) up->BindText(static_cast<int>(i + 1), values[i]);
     up->BindInt(static_cast<int>(values.size() + 1), rowid_);
     if (up->Step() != SQLITE_DONE) {
       FailSql("cannot replace the record");
@@ -165,6 +176,11 @@ bool IndexedTableStore::Update(const std::vector<std::string>& values) {
       WriteRollback();
       return Fail("the current record is gone");
     }
+  }
+  // Stored in this program's form now: no note of another's is left.
+  if (!ClearUnsettled(rowid_)) {
+    WriteRollback();
+    return false;
   }
   {
     std::string_view views[kMaxColumns];
@@ -179,8 +195,10 @@ bool IndexedTableStore::Update(const std::vector<std::string>& values) {
   if (!Observe(rowid_, Write::kUpdate)) return false;
   if (!WriteCommit()) return false;
   // The cursor stays on the record, now at its new key.
-  if (current_ >= 0)
-    key_ = values[static_cast<std::size_t>(index_column_[static_cast<std::size_t>(current_)])];
+  if (current_ >= 0) {
+    key_.type = SQLITE_TEXT;
+    key_.bytes = values[static_cast<std::size_t>(index_column_[static_cast<std::size_t>(current_)])];
+  }
   return true;
 }
 
@@ -203,7 +221,10 @@ bool IndexedTableStore::DeleteCurrent() {
     WriteRollback();
     return false;
   }
-  if (!Observe(rowid_, Write::kDelete)) return false;
+  if (!ClearUnsettled(rowid_) || !Observe(rowid_, Write::kDelete)) {
+    WriteRollback();
+    return false;
+  }
   // The counter's trigger counts it out; a batch's records are counted
   // against it at commit.
   if (in_batch_) --batch_added_;
@@ -252,8 +273,10 @@ bool IndexedTableStore::SuspendIndexes() {
     const std::string sql = "DROP INDEX " + Quoted(ix.name);
     if (!Exec(sql.c_str())) return FailSql("cannot set index " + ix.name + " aside for the bulk load");
   }
-  // The counter's triggers too: the commit counts the records once.
+  // The counter's triggers too: the commit counts the records once. And
+  // the note's: the batch is this program's own writes.
   if (!db_->counter->SetAside()) return FailSql("cannot set the record counter aside for the bulk load");
+  if (!SuspendUnsettledLog()) return false;
   indexes_suspended_ = true;
   return true;
 }
@@ -278,8 +301,8 @@ bool IndexedTableStore::RestoreIndexes() {
 
 bool IndexedTableStore::CommitBatch() {
   if (!in_batch_) return Fail("no batch is open");
-  bool ok = true;
-  if (indexes_suspended_) ok = RestoreIndexes();
+  bool ok = RestoreUnsettledLog();
+  if (ok && indexes_suspended_) ok = RestoreIndexes();
   if (ok) {
     const std::int64_t counted = db_->counter->CountRows();
     if (counted < 0) ok = FailSql("cannot count the records");
@@ -303,6 +326,7 @@ bool IndexedTableStore::CommitBatch() {
   Exec(kCacheSize);
   if (!committed && was_suspended) LoadIndexes();  // the rollback brought them back
   if (!committed) db_->counter->Inspect();
+  log_suspended_ = false;  // made again, or brought back by the rollback
   return committed;
 }
 
@@ -312,6 +336,7 @@ void IndexedTableStore::RollbackBatch() {
   batch_added_ = 0;
   indexes_suspended_ = false;
   WriteRollback();
+  log_suspended_ = false;  // the rollback brought the note's triggers back
   Exec(kCacheSize);
   db_->counter->Inspect();  // the rollback brought its triggers back
 }

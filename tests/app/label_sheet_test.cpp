@@ -1,5 +1,5 @@
-// Label sheets: the setting, the cells of each sheet, the letters of code
-// page 437 in the sheet's font, and every line of a label inside its cell.
+// Label sheets: the setting, the cells of each sheet, the letters of the
+// cards in the sheet's font, and every line of a label inside its cell.
 #include "app/label_sheet.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "cardfile/contact_record.h"
 #include "app/label_lines.h"
+#include "cardfile/contact_record.h"
 
 namespace morvane {
 namespace {
@@ -48,17 +48,22 @@ TEST(LabelSheet, CellsGoAcrossThenDownAtTheSheetsPitch) {
   }
 }
 
-TEST(LabelSheet, CodePage437LettersPrintAsTheirLatin1Letters) {
-  EXPECT_EQ(Cp437ToLatin1("CAF\x90 M\x9AHLE"), "CAF\xC9 M\xDCHLE");
-  EXPECT_EQ(Cp437ToLatin1("STRA\xE1"
-                          "E \xA4"),
-            "STRA\xDF"
-            "E \xF1");
-  EXPECT_EQ(Cp437ToLatin1("\xE0\xE3\x9F"), "apf");  // alpha, pi, f with hook
-  EXPECT_EQ(Cp437ToLatin1("\xC4\xDB"), "??");       // line and block pieces
-  EXPECT_EQ(Cp437ToLatin1("A\x1b"
-                          "B\x7f"),
-            "A B ");
+// Card text goes into the sheet as the font has it: the letters of ISO
+// Latin-1 in a string, every other character by its glyph names (the
+// first the printer's font has), never as raw bytes.
+TEST(LabelSheet, CardLettersBeyondLatin1PrintByTheirGlyphNames) {
+  const LabelSheet* sheet = nullptr;
+  ASSERT_TRUE(LabelSheetNamed("letter-30", sheet));
+  LabelSheetDocument doc(*sheet);
+  const std::vector<std::string> lines{"", "HANS MÜLLER", "ŁÓDŹ", "ПЁТР", "王"};
+  const std::string ps = doc.Label(lines);
+  EXPECT_NE(ps.find("(HANS M\\334LLER) 10.00"), std::string::npos) << ps;
+  EXPECT_NE(ps.find(" M [/Lslash /uni0141] G (\\323D) show [/Zacute /uni0179] G\n"), std::string::npos) << ps;
+  EXPECT_NE(ps.find("[/Pecyrillic /afii10033 /uni041F] G [/Iocyrillic /afii10023 /uni0401] G"),
+            std::string::npos)
+      << ps;
+  EXPECT_NE(ps.find("[/uni738B] G"), std::string::npos) << ps;  // no name but its number: "?" in most fonts
+  for (const char c : ps) EXPECT_LT(static_cast<unsigned char>(c), 0x80) << ps;
 }
 
 struct PlacedText {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "cardfile/contact_table.h"
 #include "app/desk.h"
+#include "cardfile/contact_table.h"
 #include "console/console.h"
 #include "tests/support/headless_console.h"
 #include "tests/support/pseudo_terminal.h"
@@ -149,6 +149,36 @@ TEST_F(MailingLabelsTest, AKeyInLowerCaseSelectsTheCardsWhoseFieldBeginsWithIt) 
       "chicago and more than the column holds\r",
       "N");
   EXPECT_TRUE(con.printer.bytes.empty());
+}
+
+// Names of other scripts, written in lower case: stored raised, selected by
+// a key in lower case in the order of their bytes, and printed as UTF-8
+// (MORVANE_PRINTER_CHARSET=cp437: code page 437 bytes, "?" for the rest).
+TEST_F(MailingLabelsTest, NamesOfOtherScriptsPrintRaisedInUtf8) {
+  const Card jurgen{"jürgen müller", "", "hauptstraße 1", "köln", "", "50667"};
+  const Card jozef{"józef żółć", "", "ul. długa 2", "kraków", "", "30-001"};
+  const Card petr{"пётр", "", "ул. ленина 4", "москва", "", "101000"};
+  for (const Card& c : {jurgen, jozef, petr, boston}) Add(c);
+  Run(1,
+      "q"
+      "j\r",
+      "N");
+  EXPECT_EQ(con.printer.Lines(),
+            Concat({Lines{"", "JÓZEF ŻÓŁĆ", "UL. DŁUGA 2", "KRAKÓW,   30-001", "", ""},
+                    Lines{"", "JÜRGEN MÜLLER", "HAUPTSTRAßE 1", "KÖLN,   50667", "", ""}}));
+  EXPECT_EQ(Report(), " 2  labels were printed.");
+
+  con.printer.bytes.clear();
+  ::setenv("MORVANE_PRINTER_CHARSET", "CP437", 1);
+  Run(1, "q\r", "N");
+  ::unsetenv("MORVANE_PRINTER_CHARSET");
+  EXPECT_EQ(con.printer.Lines(), Concat({LabelOf(boston, "BOSTON, MA  02134"),
+                                         Lines{"", "J?ZEF ????", "UL. D?UGA 2", "KRAK?W,   30-001", "", ""},
+                                         Lines{"", "J\x9aRGEN M\x9aLLER",
+                                               "HAUPTSTRA\xe1"
+                                               "E 1",
+                                               "K\x99LN,   50667", "", ""},
+                                         Lines{"", "????", "??. ?????? 4", "??????,   101000", "", ""}}));
 }
 
 TEST_F(MailingLabelsTest, EscapeDuringARunStopsAfterTheCurrentLabelWithoutAReport) {

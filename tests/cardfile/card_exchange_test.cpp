@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "cardfile/card_text.h"
 #include "cardfile/exchange_text.h"
 #include "platform/text/utf8.h"
 
@@ -21,9 +22,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A card from values written as UTF-8 or as code page 437 bytes (the
+// letters above 127 as the earlier card file kept them): the card holds
+// them as UTF-8, raised, as the card file stores them.
 ContactRecord Card(std::initializer_list<std::pair<int, std::string>> fields) {
   ContactRecord c;
-  for (const auto& [i, v] : fields) c.Set(i, v);
+  for (const auto& [i, v] : fields) c.Set(i, CardTextOf(v));
   return c;
 }
 
@@ -127,7 +131,7 @@ TEST_F(CardExchangeTest, CsvIsRfc4180WithAHeaderRow) {
   ASSERT_TRUE(table_.Insert(Card({{0, "SMITH, \"J\""}, {1, "CAF\x82"}, {8, "555"}})));
   EXPECT_EQ(Export(CardFormat::kCsv),
             "HEADING1,HEADING2,ADDRESS,CITY,STATE,ZIP,COMMENTS,COMMENTS2,PHONE1,PHONE2\r\n"
-            "\"SMITH, \"\"J\"\"\",CAF\xC3\xA9,,,,,,,555,\r\n");
+            "\"SMITH, \"\"J\"\"\",CAF\xC3\x89,,,,,,,555,\r\n");
 }
 
 TEST_F(CardExchangeTest, VCardIsVersion30FoldedAndEscaped) {
@@ -156,7 +160,7 @@ TEST_F(CardExchangeTest, VCardIsVersion30FoldedAndEscaped) {
       unfolded += (unfolded.empty() ? "" : "\n") + line;
   }
   std::string comments;
-  for (int i = 0; i < 30; ++i) comments += "\xC3\xA9";
+  for (int i = 0; i < 30; ++i) comments += "\xC3\x89";
   EXPECT_EQ(unfolded,
             "BEGIN:VCARD\nVERSION:3.0\nUID:0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b\nREV:20261224T002252Z"
             "\nFN:JOHN Q SMITH\nN:SMITH;JOHN Q;;;\nORG:A\\;B\\,C\nADR:;;1 MAIN;TOWN;ST;12345;\n"
@@ -183,7 +187,7 @@ TEST_F(CardExchangeTest, VCard21WithQuotedPrintableAndCharsets) {
       "\r\n"
       "END:VCARD\r\n";
   const std::string report = Import(table_, CardFormat::kVCard, text);
-  EXPECT_NE(report.find("line 1: card \"J\xC3\xBCRGEN M\xC3\xBCLLER\": EMAIL, PHOTO, ADR country left out "
+  EXPECT_NE(report.find("line 1: card \"J\xC3\x9CRGEN M\xC3\x9CLLER\": EMAIL, PHOTO, ADR country left out "
                         "(no place on a card)\n"),
             std::string::npos)
       << report;
@@ -236,15 +240,14 @@ TEST_F(CardExchangeTest, VCard40WithUrisParametersAndFolding) {
                             {2, "12 ST JAMES, SQUARE"},
                             {3, "LONDON"},
                             {5, "SW1Y 4JH"},
-                            {6, "?100 AND ?"},
+                            {6,
+                             "\xE2\x82\xAC"
+                             "100 AND \xE2\x98\x83"},
                             {8, "+44-20-7946-0000"},
                             {9, "+44-20-7946-0001"}}));
-  EXPECT_EQ(cards[0], Card({{1, "THE WORKS"}}));  // an organisation: no contact name
-  EXPECT_NE(
-      report.find("line 1: card \"ADA LOVELACE\": COMMENTS has 2 characters that code page 437 cannot show"),
-      std::string::npos)
-      << report;
-  EXPECT_EQ(summary_.unmappable, 1);
+  EXPECT_EQ(cards[0], Card({{1, "THE WORKS"}}));                       // an organisation: no contact name
+  EXPECT_EQ(report.find("cannot show"), std::string::npos) << report;  // every letter kept
+  EXPECT_EQ(summary_.unmappable, 0);
 }
 
 TEST_F(CardExchangeTest, ImportStoresAsCardEntryDoes) {
@@ -472,12 +475,10 @@ TEST_F(CardExchangeTest, EveryChangeIsNotedAndCounted) {
       "line 4: card \"NEXT LINE\": HEADING1 has 1 control character (a line break, tab or the like), made a "
       "blank\n"
       "line 4: card \"NEXT LINE\": CITY has 1 control character (a line break, tab or the like), made a "
-      "blank\n"
-      "line 4: card \"NEXT LINE\": COMMENTS has 1 character that code page 437 cannot show, stored as "
-      "\"?\"\n");
+      "blank\n");  // the snowman is kept as it is
   EXPECT_EQ(summary_.read, 3);
   EXPECT_EQ(summary_.controls, 2);
-  EXPECT_EQ(summary_.unmappable, 1);
+  EXPECT_EQ(summary_.unmappable, 0);
 
   const std::string vcf =
       "BEGIN:VCARD\nVERSION:3.0\nFN:First Name\nFN:Second Name\nN:A;B;;;\nN:C;D;;;\nORG:One\nORG:Two\n"
@@ -583,7 +584,7 @@ TEST_F(CardExchangeTest, CsvQuotesAValueWithABlankAtEitherEnd) {
 TEST(VCardFoldingTest, LinesPastSeventyFiveOctetsFoldBetweenCharacters) {
   std::string shade18, shade47, accent47;
   for (int i = 0; i < 18; ++i) shade18 += "\xE2\x96\x91";  // byte 0xB0, three octets in UTF-8
-  for (int i = 0; i < 47; ++i) shade47 += "\xE2\x96\x91", accent47 += "\xC3\xA9";
+  for (int i = 0; i < 47; ++i) shade47 += "\xE2\x96\x91", accent47 += "\xC3\x89";
   struct Case {
     ContactRecord card;
     std::string content;   // the content line, unfolded
@@ -593,7 +594,7 @@ TEST(VCardFoldingTest, LinesPastSeventyFiveOctetsFoldBetweenCharacters) {
       {Card({{0, "A"}, {1, std::string(18, '\xB0') + std::string(17, 'C')}}),
        "ORG:" + shade18 + std::string(17, 'C'), 1},  // 75 octets
       {Card({{0, "A"}, {1, std::string(18, '\xB0') + std::string(16, 'C') + "\x82"}}),
-       "ORG:" + shade18 + std::string(16, 'C') + "\xC3\xA9", 2},  // 76 octets
+       "ORG:" + shade18 + std::string(16, 'C') + "\xC3\x89", 2},  // 76 octets
       {Card({{0, "A"}, {6, std::string(47, '\xB0')}, {7, std::string(47, '\x82')}}),
        "NOTE:" + shade47 + "\\n" + accent47, 0},  // 242 octets
   };

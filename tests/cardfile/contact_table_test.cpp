@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "cardfile/card_text.h"
 #include "platform/store/indexed_table_store.h"
 
 namespace morvane {
@@ -21,9 +22,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A card from values written as UTF-8 or as code page 437 bytes (the
+// letters above 127 as the earlier card file kept them): the card holds
+// them as UTF-8, raised, as the card file stores them.
 ContactRecord Card(std::initializer_list<std::pair<int, std::string>> fields) {
   ContactRecord c;
-  for (const auto& [i, v] : fields) c.Set(i, v);
+  for (const auto& [i, v] : fields) c.Set(i, CardTextOf(v));
   return c;
 }
 
@@ -130,7 +134,7 @@ TEST_F(ContactTableTest, EachIndexOrdersByItsColumnWithDuplicatesKept) {
                                       "SMITH",
                                       "",
                                       "SMYTHE",
-                                      "\x8E"
+                                      "\xC3\x84"
                                       "BERG",
                                       "SMITH"};
   for (int f = 0; f < kFieldCount; ++f) {
@@ -143,9 +147,12 @@ TEST_F(ContactTableTest, EachIndexOrdersByItsColumnWithDuplicatesKept) {
     if (f == 1) continue;  // field 1 carries the tags below
     ASSERT_TRUE(table_.SetIndex(kIndexNames[f]));
     const std::string tag = "F" + std::to_string(f) + "#";
-    const auto w = static_cast<std::size_t>(kFieldWidths[f]);
-    auto cut = [&](const std::string& k) { return k.substr(0, w); };
-    // Expected: the keys cut to the width, by unsigned bytes, ties in the
+    auto cut = [&](const std::string& k) {
+      ContactRecord c;
+      c.Set(f, k);
+      return std::string(c.Trimmed(f));
+    };
+    // Expected: the keys cut to the width (in columns), by unsigned bytes, ties in the
     // order stored, from the first one >= "SMITH" (cut as well).
     std::vector<std::pair<std::basic_string<unsigned char>, std::size_t>> model;
     for (std::size_t k = 0; k < keys.size(); ++k) {

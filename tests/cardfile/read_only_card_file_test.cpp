@@ -16,6 +16,7 @@
 #include <string>
 
 #include "cardfile/contact_table.h"
+#include "tests/cardfile/earlier_card_file.h"
 #include "tests/support/temp_directory.h"
 
 namespace morvane {
@@ -65,7 +66,9 @@ std::string Read(const fs::path& dir) {
 
 // Found, by a user who may only read dir and its files. The file is opened,
 // then meanwhile runs (as the owner, who may write), then it is read.
-std::string ReadAsReader(const fs::path& dir, const std::function<void()>& meanwhile = {}) {
+// (look says what is read: Found unless given.)
+std::string ReadAsReader(const fs::path& dir, const std::function<void()>& meanwhile = {},
+                         const std::function<std::string(ContactTable&)>& look = Found) {
   SetWritable(dir, false);
   std::string result;
   if (::geteuid() != 0) {
@@ -78,7 +81,7 @@ std::string ReadAsReader(const fs::path& dir, const std::function<void()>& meanw
         meanwhile();
         SetWritable(dir, false);
       }
-      result = Found(table);
+      result = look(table);
     }
     SetWritable(dir, true);
     return result;
@@ -96,7 +99,7 @@ std::string ReadAsReader(const fs::path& dir, const std::function<void()>& meanw
     if (!ok) text = "error: " + table.LastError();
     char c = 1;
     if (::write(opened[1], &c, 1) != 1 || ::read(go[0], &c, 1) != 1) ::_exit(3);
-    if (ok) text = Found(table);
+    if (ok) text = look(table);
     const bool written = ::write(found[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
     ::_exit(written ? 0 : 4);
   }
@@ -179,6 +182,63 @@ TEST_F(ReadOnlyCardFileTest, ALogThatCannotBeReadIsSaidSo) {
       << found;
   EXPECT_EQ(Listing(copy.Path()), (std::set<std::string>{"Listings.dat", "Listings.dat-wal"}));
   EXPECT_EQ(Read(copy.Path()), "4 cards: ADA,BOB,CARL,DORA");  // its owner reads it all
+}
+
+}  // namespace
+}  // namespace morvane
+
+namespace morvane {
+namespace {
+
+// A card file of the earlier version (code page 437 BLOBs) that may only be
+// read is read as it is: its cards in Unicode, in name order, the file
+// not converted and nothing made beside it.
+TEST(ReadOnlyEarlierCardFileTest, IsReadWithoutConverting) {
+  testing::TempDirectory dir{"read-only-earlier"};
+  ::chmod(dir.Path().c_str(), 0755);
+  const std::string file = (dir / "Listings.dat").string();
+  const std::vector<std::string> names{"M\x81LLER",
+                                       "\x8E"
+                                       "BERG",
+                                       "ADA"};
+  ASSERT_TRUE(testing::MakeEarlierCardFile(file, 3, [&](std::int64_t k, std::vector<std::string>& f) {
+    f[0] = names[static_cast<std::size_t>(k)];
+  }));
+  const auto declared = [&file] {
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT type FROM pragma_table_info('Name') WHERE cid = 0", -1, &st, nullptr);
+    std::string type =
+        sqlite3_step(st) == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(st, 0)) : "";
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return type;
+  };
+  const auto before = Listing(dir.Path());
+  const auto size = fs::file_size(file);
+  EXPECT_EQ(ReadAsReader(dir.Path()), "3 cards: ADA,MÜLLER,ÄBERG");
+  EXPECT_EQ(Listing(dir.Path()), before);
+  EXPECT_EQ(fs::file_size(file), size);
+  EXPECT_EQ(declared(), "BLOB");
+  // A look-up seeks the key among the earlier bytes.
+  const auto look_up = [](ContactTable& table) {
+    std::string found;
+    ContactRecord card;
+    for (const char* key : {"m", "ad",
+                            "\xC3\x84"
+                            "b"}) {  // "Äb"
+      table.SetIndex("Names");
+      table.SeekGreaterOrEqual(key);
+      found += (found.empty() ? "" : ",") +
+               (table.AtEnd() || !table.Retrieve(card) ? std::string("-") : std::string(card.Trimmed(0)));
+    }
+    return found;
+  };
+  EXPECT_EQ(ReadAsReader(dir.Path(), {}, look_up), "MÜLLER,ADA,ÄBERG");
+  // The owner's next open converts it.
+  EXPECT_EQ(Read(dir.Path()), "3 cards: ADA,MÜLLER,ÄBERG");
+  EXPECT_EQ(declared(), "TEXT");
 }
 
 }  // namespace

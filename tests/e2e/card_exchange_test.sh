@@ -125,7 +125,7 @@ grep -qF 'line 4: FN has a BASE64 value that cannot be decoded' err || fail "bad
 expect 0 "$cards" export --format csv
 grep -q '^TAB HERE,,1 MAIN,,,,,,555,' out || fail "CR-only CSV cards: $(cat out)"
 grep -q '^TWO LINES,,,,,,,,666,' out || fail "CR-only CSV cards: $(cat out)"
-grep -q $'^J\xc3\xbcRGEN M\xc3\xbcLLER,' out || fail "BASE64 name: $(cat out)"
+grep -q $'^J\xc3\x9cRGEN M\xc3\x9cLLER,' out || fail "BASE64 name: $(cat out)"
 cd "$work" || exit 1
 
 # A card file that may only be read, in a directory that may not be

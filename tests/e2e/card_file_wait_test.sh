@@ -40,7 +40,7 @@ EOF
 }
 
 count_of() { sqlite3 "$db" "SELECT count(*) FROM Name"; }
-has_card() { [ "$(sqlite3 "$db" "SELECT count(*) FROM Name WHERE HEADING1 = CAST('$1' AS BLOB)")" = 1 ]; }
+has_card() { [ "$(sqlite3 "$db" "SELECT count(*) FROM Name WHERE HEADING1 = '$1'")" = 1 ]; }
 
 e2e_start "$program"
 e2e_past_title
@@ -140,7 +140,7 @@ wait "$holder"
 # 5. Another client adds and removes cards, and damages the counter: the
 # desk and morvane-cards count what is in the table.
 sqlite3 "$db" "$insert VALUES(CAST('ADDED ONE' AS BLOB), $blanks, x''), (CAST('ADDED TWO' AS BLOB), $blanks, x'');
-               DELETE FROM Name WHERE HEADING1 = CAST('IMPORTED 7' AS BLOB)" || e2e_fail "sqlite3 failed"
+               DELETE FROM Name WHERE HEADING1 = 'IMPORTED 7'" || e2e_fail "sqlite3 failed"
 want=$(count_of)
 [ "$(cd "$E2E_DIR" && "$cards_tool" count)" = "$want" ] || e2e_fail "morvane-cards counts wrong"
 e2e_keys Right Right

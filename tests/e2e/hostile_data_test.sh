@@ -66,7 +66,7 @@ e2e_hex c2 9b
 e2e_type "x"
 e2e_keys Escape
 e2e_wait_text "There are  3  records in data-base."
-typed=$(sqlite3 "$db" "SELECT hex(HEADING1) FROM Name WHERE HEADING1 >= CAST('TYPED' AS BLOB)")
+typed=$(sqlite3 "$db" "SELECT hex(HEADING1) FROM Name WHERE HEADING1 >= 'TYPED'")
 [ "$typed" = "$(hex 'TYPED [2J!X' | tr a-f A-F)" ] || e2e_fail "the typed card was stored as $typed"
 
 # Browse the three cards.

@@ -122,5 +122,7 @@ e2e_keys n
 e2e_wait_text "records in data-base"
 controls=$(tr -d '\r\n' < "$E2E_PRINTER" | LC_ALL=C tr -d '\040-\176\200-\377' | wc -c)
 [ "$controls" -eq 0 ] || e2e_fail "$controls control bytes reached the printer"
-grep -qF "BOB [2J P1;2q" "$E2E_PRINTER" || e2e_fail "the card's text did not print as blanks: $(cat -v "$E2E_PRINTER")"
+# Bytes another program stored show as the glyphs the desk shows for them,
+# in UTF-8 like every label.
+grep -qF "BOB←[2J←P1;2Q" "$E2E_PRINTER" || e2e_fail "the card's text did not print as its glyphs: $(cat -v "$E2E_PRINTER")"
 echo "PASS"

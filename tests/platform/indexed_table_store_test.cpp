@@ -90,7 +90,7 @@ class StoreTest : public ::testing::Test {
 TEST_F(StoreTest, CountFollowsAnotherClientsInsertsAndDeletes) {
   OpenFresh();
   for (const char* a : {"A", "B", "C"}) ASSERT_TRUE(store_.Insert({a, ""}));
-  Other("INSERT INTO T(A, B) VALUES(x'44', x''), (x'45', x''); DELETE FROM T WHERE A = x'41'");
+  Other("INSERT INTO T(A, B) VALUES(x'44', x''), (x'45', x''); DELETE FROM T WHERE A = 'A'");
   EXPECT_EQ(store_.RecordCount(), 4);  // the same connection sees it
   Other("DELETE FROM T");
   EXPECT_EQ(store_.RecordCount(), 0);

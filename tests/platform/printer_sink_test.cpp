@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/printer/printer_text.h"
+
 namespace morvane {
 namespace {
 
@@ -188,6 +190,70 @@ TEST_F(PrinterSinkTest, TargetFromTheSetting) {
   EXPECT_EQ(PrinterSink::TargetFromEnvironment(), "|lp");
   ::setenv("PATH", path.c_str(), 1);
   ::unsetenv("MORVANE_PRINTER");
+}
+
+// The lp command gets the job's title unless its setting gives one; the
+// title set applies to the next job only. An lp stand-in records its
+// arguments and what it was given.
+TEST_F(PrinterSinkTest, TheLpCommandGetsTheJobsTitle) {
+  const struct {
+    std::string command, title, run;
+  } cases[] = {
+      {"lp", "Morvane mailing labels", "lp -t 'Morvane mailing labels'"},
+      {"/usr/bin/lp -d office", "Tape", "/usr/bin/lp -d office -t 'Tape'"},
+      {"lp -t Mine", "Tape", "lp -t Mine"},
+      {"lp", "it's $(rm -rf /); `x`", "lp -t 'it s   rm -rf      x '"},
+      {"lpr", "Tape", "lpr"},
+      {"lp | cat", "Tape", "lp | cat"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WithJobTitle(c.command, c.title), c.run) << c.command;
+
+  const fs::path lp = Script(
+      "lp", "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/argv.txt\"\ncat > \"$(dirname \"$0\")/in.txt\"\n");
+  PrinterSink sink("|" + lp.string());
+  sink.SetJobTitle("Morvane mailing labels");
+  ASSERT_TRUE(WriteAll(sink, "M\xC3\x9cLLER\r\n"));
+  EXPECT_EQ(Finish(sink), PrinterJobState::kDone);
+  EXPECT_EQ(Read(dir_ / "argv.txt"), "-t\nMorvane mailing labels\n");
+  EXPECT_EQ(Read(dir_ / "in.txt"), "M\xC3\x9cLLER\r\n");
+  ASSERT_TRUE(WriteAll(sink, "NEXT\r\n"));  // a job without a title of its own
+  EXPECT_EQ(Finish(sink), PrinterJobState::kDone);
+  EXPECT_EQ(Read(dir_ / "argv.txt"), "-t\nMorvane\n");
+}
+
+// Text lines go to the printer in UTF-8, or in code page 437 where the
+// setting asks for it (any case), each character it lacks as "?";
+// control characters are blanks either way.
+TEST(PrinterText, LinesGoInUtf8OrInCodePage437AsSet) {
+  const struct {
+    const char* setting;
+    PrinterCharset charset;
+  } settings[] = {{nullptr, PrinterCharset::kUtf8},  {"cp437", PrinterCharset::kCp437},
+                  {"CP437", PrinterCharset::kCp437}, {"Ibm437", PrinterCharset::kCp437},
+                  {"utf-8", PrinterCharset::kUtf8},  {"latin1", PrinterCharset::kUtf8}};
+  for (const auto& s : settings) {
+    if (s.setting == nullptr) ::unsetenv("MORVANE_PRINTER_CHARSET");
+    else
+      ::setenv("MORVANE_PRINTER_CHARSET", s.setting, 1);
+    EXPECT_EQ(PrinterCharsetFromEnvironment(), s.charset) << (s.setting ? s.setting : "unset");
+  }
+  ::unsetenv("MORVANE_PRINTER_CHARSET");
+  const struct {
+    std::string text, utf8, cp437;
+  } cases[] = {
+      {"ANN ADAMS", "ANN ADAMS", "ANN ADAMS"},
+      {"HANS MÜLLER, KRAKÓW", "HANS MÜLLER, KRAKÓW", "HANS M\x9ALLER, KRAK?W"},
+      {"ΣΩΚΡΆΤΗΣ", "ΣΩΚΡΆΤΗΣ", "\xE4\xEA?????\xE4"},
+      {"王小明 €", "王小明 €", "??? ?"},
+      {"A\tB\x1b[2J\xC2\x9B", "A B [2J ", "A B [2J "},
+      {"M\x81LLER", "MüLLER", "M\x81LLER"},  // not UTF-8: taken as code page 437
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PrinterText(c.text, PrinterCharset::kUtf8), c.utf8) << c.text;
+    EXPECT_EQ(PrinterText(c.text, PrinterCharset::kCp437), c.cp437) << c.text;
+  }
+  EXPECT_EQ(PrinterTextFromCp437("  \xEC", PrinterCharset::kUtf8), "  ∞");
+  EXPECT_EQ(PrinterTextFromCp437("  \xEC", PrinterCharset::kCp437), "  \xEC");
 }
 
 }  // namespace

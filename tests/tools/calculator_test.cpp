@@ -316,7 +316,7 @@ TEST_F(CalculatorTest, PrintingStaysOnForAnotherCalculationAndItsLabelSaysSo) {
       std::string(11, ' ') + Right("7.00", 13),
       std::string(8, ' ') + "  " + Right("7.00", 14) + " *",
       std::string(8, ' ') + "/  " + Right("0.00", 13),
-      std::string(8, ' ') + "= " + std::string(13, ' ') + "\xEC",
+      std::string(8, ' ') + "= " + std::string(13, ' ') + "\xE2\x88\x9E",  // the infinity sign in UTF-8
       std::string(11, ' ') + Right("2.00", 13),
       std::string(8, ' ') + "  " + Right("2.00", 14) + " *",
       std::string(8, ' ') + "=  " + Right("3.00", 13),
