@@ -8,6 +8,7 @@
 #include "app/desk.h"
 #include "console/console.h"
 #include "console/run_parts.h"
+#include "platform/text/unicode_text.h"
 #include "widgets/message_box.h"
 
 namespace morvane {
@@ -25,13 +26,7 @@ DialHook& Hook() { return RunPart<DialHookPart>().hook; }
 
 }  // namespace
 
-std::string UpperCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
+std::string UpperCase(std::string_view text) { return ToUpperNfc(text); }
 
 void ShowCard(bool browse_line) {
   const ContactRecord& card = TheDesk().CardBuffer;
@@ -45,7 +40,7 @@ void ShowCard(bool browse_line) {
   SetColors(15, 9);
   for (int i = 0; i < kFieldCount; ++i) {
     MoveCursor(4 + i, 23, 0);
-    PrintText(card.field[static_cast<std::size_t>(i)]);
+    PrintUtf8Columns(card.field[static_cast<std::size_t>(i)], kFieldWidths[static_cast<std::size_t>(i)]);
   }
   if (browse_line) {
     SetColors(4, 7);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <exception>
 #include <limits>
+#include <vector>
 
 #include "console/console_state.h"
 #include "platform/text/unicode_text.h"
@@ -306,6 +307,28 @@ void PrintText(std::string_view text) {
 void PrintUtf8(std::string_view text) {
   for (const CellGlyph& glyph : CellsOfText(text))
     if (!glyph.IsTrail()) PutGlyph(glyph);
+}
+
+void PrintUtf8Columns(std::string_view text, int columns) {
+  ConsoleState& s = State();
+  const int row = std::clamp(s.cursor.row, 1, kScreenRows);
+  const int col = std::clamp(s.cursor.column, 1, kScreenColumns);
+  columns = std::clamp(columns, 0, kScreenColumns - col + 1);
+  if (columns == 0) return;
+  std::vector<CellGlyph> glyphs = CellsOfText(text);
+  glyphs.resize(static_cast<std::size_t>(columns), CellGlyph());
+  if (glyphs.back().IsWide()) glyphs.back() = CellGlyph();
+  const std::uint8_t attr = TextAttribute();
+  const int index = (row - 1) * kScreenColumns + (col - 1);
+  for (int i = 0; i < columns; ++i) s.cells[index + i] = ScreenCell{glyphs[static_cast<std::size_t>(i)], attr};
+  detail::MendWide(index, index + columns - 1);
+  s.dirty = true;
+  if (col + columns > kScreenColumns) {
+    s.cursor.row = row;
+    LineEnd();
+  } else {
+    s.cursor.column = col + columns;
+  }
 }
 
 void PrintLine(std::string_view text) {

@@ -82,6 +82,10 @@ void PrintText(std::string_view text);
 // cell or two for a wide one; controls show as blanks, malformed bytes as
 // U+FFFD, never sent raw.
 void PrintUtf8(std::string_view text);
+// PrintUtf8 in exactly `columns` columns of the cursor's row: cut there (a
+// wide character that would not fit whole leaves a blank), padded with
+// blanks; the cursor moves on by those columns. For a field's text.
+void PrintUtf8Columns(std::string_view text, int columns);
 void PrintLine(std::string_view text = {});
 void PrintInteger(int value);  // 16-bit value
 // The number form of PrintInteger for any count: sign or blank, digits, blank.

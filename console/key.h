@@ -84,8 +84,7 @@ class Key {
   std::string String() const {
     switch (kind_) {
       case KeyKind::None: return {};
-      case KeyKind::Character:
-        return unicode_ != 0 ? Utf8() : std::string(1, static_cast<char>(code_));
+      case KeyKind::Character: return unicode_ != 0 ? Utf8() : std::string(1, static_cast<char>(code_));
       case KeyKind::Extended: return std::string{'\0', static_cast<char>(code_)};
       case KeyKind::Text: return text_;
     }
@@ -105,7 +104,7 @@ class Key {
   KeyKind kind_ = KeyKind::None;
   std::uint8_t code_ = 0;
   char32_t unicode_ = 0;  // KeyKind::Character beyond code page 437
-  std::string text_;  // KeyKind::Text only
+  std::string text_;      // KeyKind::Text only
 };
 
 }  // namespace morvane
