@@ -43,9 +43,9 @@ void RunForm(FormMode mode, bool again) {
     std::string& edit = desk.EditFields[f];
     // Again: the form's text as typed, kept (the field editor fits it to
     // the field's columns).
-    if (!again && mode == FormMode::kEdit) edit = desk.CardBuffer.field[f];
+    if (!again && mode == FormMode::kEdit) edit = ShownCardText(desk.CardBuffer.field[f]);
     MoveCursor(kTopRow + i, kLeftColumn, 0);
-    PrintUtf8Columns(again ? edit : desk.CardBuffer.field[f], kFieldWidths[f]);
+    PrintUtf8Columns(again ? edit : ShownCardText(desk.CardBuffer.field[f]), kFieldWidths[f]);
   }
   SetColors(10, 0);
   if (mode == FormMode::kEntry && !again) {

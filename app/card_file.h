@@ -15,8 +15,13 @@
 
 namespace morvane {
 
-// Letters a-z raised to A-Z; every other byte as it is.
+// Text raised to Unicode's simple upper case, in NFC (a-z to A-Z as ever;
+// "ü" to "Ü"; "ß" stays). Text that is not valid UTF-8 is left as it is.
 std::string UpperCase(std::string_view text);
+// A card field's text as the screens show and edit it: UTF-8; a field that
+// is not valid UTF-8 (a card the earlier version wrote in code page 437 and
+// the card file has not converted) is taken as code page 437.
+std::string ShownCardText(std::string_view field);
 
 // Shows TheDesk().CardBuffer full screen: labels at column 6 and values at
 // column 23 on rows 4 to 13; with browse_line also the browse line on row 15.

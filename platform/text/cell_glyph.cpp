@@ -111,7 +111,8 @@ std::vector<CellGlyph> CellsOfText(std::string_view utf8) {
     const auto b = static_cast<unsigned char>(utf8[at]);
     if (b < 0x80) {  // ASCII, the common case: no table look-up
       if (at + 1 >= utf8.size() || static_cast<unsigned char>(utf8[at + 1]) < 0x80) {
-        cells.emplace_back(b < 0x20 || b == 0x7F ? ' ' : static_cast<int>(b));
+        // A control character shows as its code page 437 picture.
+        cells.emplace_back(static_cast<int>(b));
         ++at;
         continue;
       }

@@ -6,9 +6,10 @@
 // its own messages) becomes the glyph that byte shows through the one code
 // page 437 table, and reads back as that byte; text that people type or
 // that comes from files is laid out grapheme by grapheme (CellsOfText).
-// Nothing that cannot be shown is kept: control characters become blanks
-// and malformed UTF-8 the replacement character, so no cell ever holds a
-// byte the terminal would take as a command.
+// Nothing that cannot be shown is kept: a control character shows as its
+// code page 437 picture (C1 controls as blanks) and malformed UTF-8 as the
+// replacement character, so no cell ever holds a byte the terminal would
+// take as a command.
 #pragma once
 
 #include <array>
@@ -74,8 +75,9 @@ class CellGlyph {
 
 // The cells a text takes on the screen, one per column: a wide grapheme is
 // its glyph and a trail; a zero-width one joins the glyph before it (or is
-// drawn over a blank when it comes first). Malformed UTF-8 shows as U+FFFD,
-// one per bad byte.
+// drawn over a blank when it comes first). A control character (U+0000 to
+// U+001F, U+007F) shows as its code page 437 picture, as the screen always
+// showed those bytes; malformed UTF-8 shows as U+FFFD, one per bad byte.
 std::vector<CellGlyph> CellsOfText(std::string_view utf8);
 
 // The text of cells again (trails and the blanks lone marks are drawn on

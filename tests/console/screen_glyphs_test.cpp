@@ -41,7 +41,10 @@ TEST(ScreenGlyphs, NamesInManyScriptsTakeOneCellPerGraphemeAndTwoPerWideCharacte
       {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9", {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9", ""}},
       {"a\x07"
        "b",
-       {"a", " ", "b"}},  // a control character shows as a blank
+       {"a", "\xE2\x80\xA2", "b"}},  // a control character shows as its picture (BEL: •)
+      {"a\xC2\x9B"
+       "b",
+       {"a", " ", "b"}},  // a C1 control as a blank
       {"a\xFF"
        "b",
        {"a", "\xEF\xBF\xBD", "b"}},  // a malformed byte as U+FFFD
