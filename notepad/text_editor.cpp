@@ -76,7 +76,7 @@ void Editor::Restart(EditorCall call) {
     t_.mark_active = false;
   }
 
-  h_.image.assign(static_cast<std::size_t>(s_.Columns), ' ');
+  h_.image.assign(static_cast<std::size_t>(s_.Columns), U' ');
   RequestRedraw();
   s_.CursorLine = static_cast<int16_t>(std::min<int>(s_.CursorLine, s_.TopLine + s_.Rows - 1));
   s_.CursorColumn = static_cast<int16_t>(std::min<int>(s_.CursorColumn, s_.LeftColumn + s_.Columns - 1));
@@ -126,6 +126,7 @@ void Editor::Run(std::string& key, int16_t& action) {
     }
     MouseStep();
     s_.CursorLine = static_cast<int16_t>(std::clamp<int>(s_.CursorLine, 1, LastIndex()));
+    OffTrail(-1);
     PendingTrim();
     if (t_.redraw_requested) FullRedraw();
     ShowCursor();
@@ -150,8 +151,11 @@ bool Editor::Command(const std::string& key, EditorCall call) {
   const Key typed = Key::FromString(key);
   if (typed.IsCharacter()) {
     const int code = typed.Char();
-    if (code >= h_.control_limit) {
-      TypeCharacter(static_cast<char>(typed.Char()));
+    if (typed.UnicodeChar() != 0 || code >= 128) {
+      // Text as people write it: the character, in one column or two.
+      TypeCharacter(h_.codec.FromUtf8(typed.Utf8()));
+    } else if (code >= h_.control_limit) {
+      TypeCharacter(ColumnLine(1, static_cast<char32_t>(code)));
     } else {
       bool close = false;
       ControlKey(code, call, close);
@@ -225,7 +229,15 @@ using editing::Held;
 
 void TextEditor(std::vector<std::string>& lines, std::string& EditorKey, int16_t& EditorAction,
                 EditorState& state) {
-  Editor(Held(), lines, state).Run(EditorKey, EditorAction);
+  editing::HeldState& held = Held();
+  editing::TakeLinesIn(held, lines);
+  // The lines go back also when a hot key abandons the call.
+  struct HandBack {
+    editing::HeldState& held;
+    std::vector<std::string>& lines;
+    ~HandBack() { editing::HandLinesBack(held, lines); }
+  } hand_back{held, lines};
+  Editor(held, state).Run(EditorKey, EditorAction);
 }
 
 void CloseEditor() {

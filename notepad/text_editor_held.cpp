@@ -1,5 +1,7 @@
 // The text editor's held state: one per run, open from the opening call
 // to the closing call.
+#include <algorithm>
+
 #include "console/console.h"
 #include "console/direct_video.h"
 #include "console/run_parts.h"
@@ -8,6 +10,31 @@
 namespace morvane::editing {
 
 HeldState& Held() { return RunPart<HeldState>(); }
+
+void TakeLinesIn(HeldState& held, const std::vector<std::string>& lines) {
+  held.columns.resize(lines.size());
+  held.given.resize(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i] == held.given[i] && !(lines[i].empty() && !held.columns[i].empty())) continue;
+    held.given[i] = lines[i];
+    held.columns[i] = held.codec.FromUtf8(lines[i]);
+  }
+}
+
+void HandLinesBack(HeldState& held, std::vector<std::string>& lines) {
+  const std::size_t n = std::min(lines.size(), held.columns.size());
+  std::string text;
+  for (std::size_t i = 0; i < n; ++i) {
+    const ColumnLine& line = held.columns[i];
+    if (IsAsciiLine(line)) {
+      text.assign(line.begin(), line.end());
+    } else {
+      text = held.codec.ToUtf8(line);
+    }
+    if (text != lines[i]) lines[i] = text;
+    held.given[i] = lines[i];
+  }
+}
 
 // Puts back the screen saved at the first call and hides the cursor.
 void CloseHeld(HeldState& held) {
