@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <cwchar>
 #include <string>
 
 #include "platform/terminal/ncurses_terminal_impl.h"
@@ -221,8 +220,8 @@ bool NcursesTerminal::Poll(InputEvent& event, int timeout_ms) {
     errno = 0;
     // Bytes, not the library's characters: its own conversion holds back
     // every key after a malformed byte until its buffer is full. The bytes
-    // become characters here, strictly (Utf8Input), or through the
-    // locale's single-byte set.
+    // become characters here, strictly (Utf8Input); the locale is UTF-8
+    // (terminal_charset.h).
     const int r = wgetch(stdscr);
     if (r == ERR) {
       if (terminal_restore::HungUp()) return hangup();
@@ -258,13 +257,7 @@ bool NcursesTerminal::Poll(InputEvent& event, int timeout_ms) {
       m.decoder.Feed(RawInput::Key(k), NowMs(), m.decoded);
     } else {
       std::u32string chars;
-      const auto byte = static_cast<unsigned char>(r);
-      if (m.utf8_locale) {
-        m.utf8_input.Feed(byte, chars);
-      } else {
-        const wint_t wc = btowc(byte);
-        chars.push_back(wc == WEOF ? U'\uFFFD' : static_cast<char32_t>(wc));
-      }
+      m.utf8_input.Feed(static_cast<unsigned char>(r), chars);
       for (const char32_t c : chars) {
         // A malformed byte is dropped, and the bell says so.
         if (c == U'\uFFFD') beep();

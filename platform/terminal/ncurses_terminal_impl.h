@@ -61,8 +61,7 @@ struct NcursesTerminal::Impl {
   // The library hands over a lone ESC only once its escape delay has
   // passed without more (set_escdelay), so it is Escape at once.
   KeyDecoder decoder{0};
-  Utf8Input utf8_input;     // the bytes typed, as characters
-  bool utf8_locale = true;  // the locale's character set is UTF-8
+  Utf8Input utf8_input;  // the bytes typed, as characters
   std::vector<KeyEvent> decoded;
   std::deque<InputEvent> pending;
   int buttons = 0;
