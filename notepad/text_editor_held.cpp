@@ -1,6 +1,7 @@
 // The text editor's held state: one per run, open from the opening call
 // to the closing call.
 #include <algorithm>
+#include <utility>
 
 #include "console/console.h"
 #include "console/direct_video.h"
@@ -15,23 +16,31 @@ void TakeLinesIn(HeldState& held, const std::vector<std::string>& lines) {
   held.columns.resize(lines.size());
   held.given.resize(lines.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i] == held.given[i] && !(lines[i].empty() && !held.columns[i].empty())) continue;
+    if (lines[i] == held.given[i]) continue;  // as handed back last time
     held.given[i] = lines[i];
     held.columns[i] = held.codec.FromUtf8(lines[i]);
   }
 }
 
+namespace {
+
+// True when a line of columns is all ASCII and the same as text.
+bool SameAsciiText(const ColumnLine& line, const std::string& text) {
+  if (line.size() != text.size()) return false;
+  for (std::size_t i = 0; i < line.size(); ++i)
+    if (line[i] >= 0x80 || line[i] != static_cast<unsigned char>(text[i])) return false;
+  return true;
+}
+
+}  // namespace
+
 void HandLinesBack(HeldState& held, std::vector<std::string>& lines) {
   const std::size_t n = std::min(lines.size(), held.columns.size());
-  std::string text;
   for (std::size_t i = 0; i < n; ++i) {
     const ColumnLine& line = held.columns[i];
-    if (IsAsciiLine(line)) {
-      text.assign(line.begin(), line.end());
-    } else {
-      text = held.codec.ToUtf8(line);
-    }
-    if (text != lines[i]) lines[i] = text;
+    if (SameAsciiText(line, lines[i])) continue;  // the line as it was
+    std::string text = IsAsciiLine(line) ? std::string(line.begin(), line.end()) : held.codec.ToUtf8(line);
+    if (text != lines[i]) lines[i] = std::move(text);
     held.given[i] = lines[i];
   }
 }

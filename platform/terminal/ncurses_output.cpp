@@ -12,7 +12,6 @@
 #include "platform/terminal/display_diff.h"
 #include "platform/terminal/ncurses_terminal_impl.h"
 #include "platform/terminal/terminal_restore.h"
-#include "platform/text/utf8.h"
 
 namespace morvane {
 namespace {
@@ -88,14 +87,19 @@ cchar_t NcursesTerminal::Impl::MakeCell(ScreenCell cell, bool pointer) const {
   // The glyph's characters, its base and marks, as many as a cell holds.
   wchar_t text[CCHARW_MAX + 1] = {static_cast<wchar_t>(style.glyph), L'\0'};
   const std::string_view utf8 = cell.ch.Shown();
-  if (style.glyph != U' ' && utf8.size() > 1) {
-    std::u32string chars;
-    if (DecodeUtf8(utf8, chars)) {
-      std::size_t n = 0;
-      for (; n < chars.size() && n < static_cast<std::size_t>(CCHARW_MAX); ++n)
-        text[n] = static_cast<wchar_t>(chars[n]);
-      text[n] = L'\0';
+  if (style.glyph != U' ' && utf8.size() > 1 && static_cast<unsigned char>(utf8[0]) >= 0x80) {
+    // The glyph's UTF-8 is well formed (cell_glyph.h): decoded in place.
+    std::size_t n = 0;
+    for (std::size_t at = 0; at < utf8.size() && n < static_cast<std::size_t>(CCHARW_MAX); ++n) {
+      const auto lead = static_cast<unsigned char>(utf8[at]);
+      const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+      char32_t c = length == 1 ? lead : lead & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
+      for (std::size_t i = 1; i < length && at + i < utf8.size(); ++i)
+        c = (c << 6) | (static_cast<unsigned char>(utf8[at + i]) & 0x3F);
+      text[n] = static_cast<wchar_t>(c);
+      at += length;
     }
+    text[n] = L'\0';
   }
   cchar_t cc{};
   setcchar(&cc, text, attrs, static_cast<short>(pair), &pair);

@@ -101,8 +101,12 @@ TEST(ScreenGlyphs, OverwritingHalfAWideCharacterBlanksTheOtherHalf) {
   DrawBox(7, 11, 9, 14, 1, 7);
   for (int c = 9; c <= 18; ++c) {
     const CellGlyph g = GetCell(8, c).ch;
-    if (g.IsTrail()) EXPECT_TRUE(GetCell(8, c - 1).ch.IsWide()) << c;
-    if (g.IsWide()) EXPECT_TRUE(GetCell(8, c + 1).ch.IsTrail()) << c;
+    if (g.IsTrail()) {
+      EXPECT_TRUE(GetCell(8, c - 1).ch.IsWide()) << c;
+    }
+    if (g.IsWide()) {
+      EXPECT_TRUE(GetCell(8, c + 1).ch.IsTrail()) << c;
+    }
   }
   EXPECT_EQ(Shown(8, 11), "\xE2\x94\x82");  // │
   EXPECT_EQ(Shown(8, 10), " ");             // the left half of the cut 王
