@@ -13,10 +13,11 @@
 #include <string_view>
 #include <vector>
 
-#include "cardfile/contact_table.h"
+#include "app/card_file.h"
 #include "app/desk.h"
 #include "app/label_lines.h"
 #include "app/label_sheet.h"
+#include "cardfile/contact_table.h"
 #include "console/console.h"
 #include "console/device_services.h"
 #include "console/direct_video.h"
@@ -72,7 +73,7 @@ void ShowCard(const ContactRecord& card) {
   SetColors(15, 9);
   for (int i = 0; i < kFieldCount; ++i) {
     MoveCursor(4 + i, 37);
-    PrintText(card.field[i]);
+    PrintUtf8Columns(ShownCardText(card.field[i]), kFieldWidths[i]);
   }
   SetColors(kKeep, 0);
 }

@@ -133,31 +133,40 @@ std::vector<CellGlyph> CellsOfText(std::string_view utf8) {
       continue;
     }
     const std::string_view valid = utf8.substr(at, end - at);
+    // A grapheme longer than a cell holds (a long emoji sequence, a letter
+    // under many marks) goes into several cells, whole characters each, the
+    // later ones drawn over blanks: nothing of the text is ever dropped.
+    auto push = [&](std::string_view bytes, int columns) {
+      for (bool first = true; !bytes.empty(); first = false) {
+        const int cell_columns = first ? columns : 0;
+        const std::size_t room = CellGlyph::kMaxBytes - (cell_columns == 0 ? 2 : 0);
+        std::size_t take = 0;
+        while (take < bytes.size()) {
+          std::size_t length = 1;
+          FirstChar(bytes.substr(take), length);
+          if (take + length > room && take > 0) break;
+          take += length;
+        }
+        cells.push_back(CellGlyph::FromGrapheme(bytes.substr(0, take), cell_columns));
+        if (cell_columns == 2) cells.push_back(CellGlyph::Trail());
+        bytes.remove_prefix(std::min(take, bytes.size()));
+      }
+    };
     for (std::size_t g_at = 0; g_at < valid.size();) {
       const Grapheme g = GraphemeAt(valid, g_at);
       g_at += g.bytes.size();
-      if (g.columns == 0 && !cells.empty() && !cells.back().IsTrail()) {
-        // A zero-width character joins the glyph before it when it fits.
-        CellGlyph& before = cells.back();
+      if (g.columns == 0 && !cells.empty()) {
+        // A zero-width character joins the glyph before it (a wide one
+        // through its trail) when it fits there.
+        CellGlyph& before = cells.back().IsTrail() ? cells[cells.size() - 2] : cells.back();
         std::string joined(before.Shown());
-        if (joined.size() + g.bytes.size() <= CellGlyph::kMaxBytes) {
+        if (before.Shown() == before.Text() && joined.size() + g.bytes.size() <= CellGlyph::kMaxBytes) {
           joined += g.bytes;
           before = CellGlyph::FromGrapheme(joined, before.IsWide() ? 2 : 1);
+          continue;
         }
-        continue;
       }
-      if (g.columns == 0 && !cells.empty()) {
-        // After a wide glyph: onto the wide glyph itself.
-        CellGlyph& wide = cells[cells.size() - 2];
-        std::string joined(wide.Shown());
-        if (joined.size() + g.bytes.size() <= CellGlyph::kMaxBytes) {
-          joined += g.bytes;
-          wide = CellGlyph::FromGrapheme(joined, 2);
-        }
-        continue;
-      }
-      cells.push_back(CellGlyph::FromGrapheme(g.bytes, g.columns));
-      if (g.columns == 2) cells.push_back(CellGlyph::Trail());
+      push(g.bytes, g.columns);
     }
     at = end;
   }

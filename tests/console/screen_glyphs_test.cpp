@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "console/direct_video.h"
+#include "platform/text/cell_glyph.h"
 #include "tests/support/headless_console.h"
 
 namespace morvane {
@@ -63,6 +65,28 @@ TEST(ScreenGlyphs, NamesInManyScriptsTakeOneCellPerGraphemeAndTwoPerWideCharacte
     EXPECT_EQ(Shown(3, 10 + static_cast<int>(c.cells.size())), " ") << c.text;
     EXPECT_EQ(CursorNow().column, 10 + static_cast<int>(c.cells.size())) << c.text;
   }
+}
+
+TEST(ScreenGlyphs, TheCellsOfATextGiveTheTextBackWhole) {
+  std::string zalgo = "Z";
+  for (int i = 0; i < 30; ++i) zalgo += "\xCC\x81";  // Z under thirty acute accents
+  const char* const texts[] = {
+      "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7\xE2\x80\x8D\xF0\x9F\x91\xA6"
+      "x",  // a family of four (25 bytes, one grapheme), then x
+      "\xF0\x9F\x8F\xB4\xF3\xA0\x81\xA7\xF3\xA0\x81\xA2\xF3\xA0\x81\xB3\xF3\xA0\x81\xA3\xF3\xA0\x81\xB4\xF3"
+      "\xA0"
+      "\x81\xBF",  // a flag spelled in tags (28 bytes)
+      "\xCC\x81\xCC\x82"
+      "a",  // marks with no letter before them
+      "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D",  // Arabic and Hebrew
+  };
+  for (const std::string text : texts) {
+    const std::vector<CellGlyph> cells = CellsOfText(text);
+    EXPECT_EQ(TextOfCells(cells.data(), cells.size()), text);
+  }
+  const std::vector<CellGlyph> cells = CellsOfText(zalgo);
+  EXPECT_EQ(TextOfCells(cells.data(), cells.size()), zalgo);
+  EXPECT_EQ(std::string(cells[0].Shown()).substr(0, 3), "Z\xCC\x81");  // the letter keeps its first marks
 }
 
 TEST(ScreenGlyphs, CodePage437BytesKeepTheirGlyphAndReadBackAsTheByte) {
