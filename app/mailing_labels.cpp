@@ -13,11 +13,11 @@
 #include <string_view>
 #include <vector>
 
+#include "cardfile/contact_table.h"
 #include "app/card_file.h"
 #include "app/desk.h"
 #include "app/label_lines.h"
 #include "app/label_sheet.h"
-#include "cardfile/contact_table.h"
 #include "console/console.h"
 #include "console/device_services.h"
 #include "console/direct_video.h"
