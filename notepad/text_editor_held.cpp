@@ -27,9 +27,13 @@ namespace {
 // True when a line of columns is all ASCII and the same as text.
 bool SameAsciiText(const ColumnLine& line, const std::string& text) {
   if (line.size() != text.size()) return false;
-  for (std::size_t i = 0; i < line.size(); ++i)
-    if (line[i] >= 0x80 || line[i] != static_cast<unsigned char>(text[i])) return false;
-  return true;
+  // Without an early way out, so that the compiler can do many at a time.
+  char32_t differ = 0, units = 0;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    differ |= line[i] ^ static_cast<unsigned char>(text[i]);
+    units |= line[i];
+  }
+  return differ == 0 && units < 0x80;
 }
 
 }  // namespace
