@@ -56,4 +56,24 @@ e2e_wait_text "       Contact:  ŁÓDŹ                " 4
 e2e_wait_text "          City:  KRAKÓW              " 7
 e2e_keys Escape
 e2e_wait_text "records in data-base"
+
+# The note pad: "€" and wide characters typed, the frame where it was, the
+# file saved in UTF-8.
+e2e_keys F8
+e2e_wait_text "Now enter file spec." 25
+e2e_keys Enter
+e2e_wait_text " ESC - Quit  " 25
+e2e_type "Zażółć 王小明 € ok"
+e2e_wait_text "Zażółć 王小明 € ok" 5
+row5=$(e2e_row 5)
+# 4 columns of the shade and the frame, the text (18 columns), blanks to
+# column 74, the frame at column 75.
+[ "${row5: -6}" = "║■■■■■" ] || e2e_fail "the frame moved: \"$row5\""
+e2e_keys Escape
+e2e_wait_text "Type in fileName to Save or <Esc> to abort." 25
+e2e_type uni
+e2e_keys Enter
+e2e_wait_text "SAVED...UNI.pad" 25
+head -c 30 "$E2E_DIR/UNI.pad" | grep -qF "Zażółć 王小明 € ok" || e2e_fail "UNI.pad is not UTF-8: $(head -c 40 "$E2E_DIR/UNI.pad" | od -An -tx1)"
+e2e_wait_text "records in data-base"
 e2e_end_at_help
