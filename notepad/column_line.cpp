@@ -1,6 +1,9 @@
 // The text editor's lines of screen columns (see column_line.h).
 #include "notepad/column_line.h"
 
+#include <algorithm>
+#include <array>
+
 #include "platform/text/unicode_text.h"
 #include "platform/text/utf8.h"
 
@@ -93,12 +96,22 @@ CellGlyph ColumnCodec::Glyph(char32_t unit) const {
 
 void ColumnCodec::Glyphs(const ColumnLine& line, std::size_t from, std::size_t count,
                          std::vector<CellGlyph>& out) const {
-  out.clear();
-  out.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t at = from + i;
-    out.push_back(at < line.size() ? Glyph(line[at]) : CellGlyph());
+  // The glyphs of ASCII (controls as their pictures), made once: a window
+  // of text is mostly these.
+  static const std::array<CellGlyph, 128> kAscii = [] {
+    std::array<CellGlyph, 128> glyphs;
+    for (int b = 0; b < 128; ++b) glyphs[static_cast<std::size_t>(b)] = CellGlyph(b);
+    return glyphs;
+  }();
+  out.resize(count);
+  CellGlyph* to = out.data();
+  const std::size_t end = std::min(line.size(), from + count);
+  std::size_t i = 0;
+  for (std::size_t at = from; at < end; ++at, ++i) {
+    const char32_t unit = line[at];
+    to[i] = unit < 0x80 ? kAscii[unit] : Glyph(unit);
   }
+  for (; i < count; ++i) to[i] = CellGlyph();
 }
 
 }  // namespace morvane::editing

@@ -39,7 +39,7 @@ void Editor::WriteWindow(int first, int rows, int from, int count, int row, int 
   const ColumnLine none;
   for (int r = 0; r < rows; ++r) {
     const int n = first + r;
-    const ColumnLine& line = n >= 1 && n <= LastIndex() ? t_.Line(n) : none;
+    const ColumnLine& line = n >= 1 && n <= LastIndex() ? t_.Peek(n) : none;
     h_.codec.Glyphs(line, static_cast<std::size_t>(std::max(from, 1) - 1), static_cast<std::size_t>(count),
                     glyphs);
     FastPrintCells(glyphs, row + r, column, color);
@@ -63,7 +63,7 @@ void Editor::RedrawCurrentLine(int color) {
     return;
   }
   h_.image.assign(static_cast<std::size_t>(s_.Columns), U' ');
-  const ColumnLine part = VisiblePart(CurrentLine(), s_.LeftColumn, s_.Columns);
+  const ColumnLine part = VisiblePart(t_.Peek(s_.CursorLine), s_.LeftColumn, s_.Columns);
   h_.image.replace(0, part.size(), part);
   MoveCursor(row, s_.WindowLeft, 0);
   MouseHide();
@@ -117,7 +117,7 @@ void Editor::ScrollToCursorDown() {
   MouseHide();
   ScrollRectUp(s_.WindowTop, s_.WindowLeft, BottomRow(), RightEdge(), n, -1);
   for (int k = 1; k <= n; ++k) {
-    const ColumnLine part = VisiblePart(t_.Line(s_.CursorLine - k + 1), s_.LeftColumn, s_.Columns);
+    const ColumnLine part = VisiblePart(t_.Peek(s_.CursorLine - k + 1), s_.LeftColumn, s_.Columns);
     WriteUnits(part, s_.WindowTop + s_.Rows - k, s_.WindowLeft, kCharactersOnly);
   }
   MouseShow();
@@ -135,7 +135,7 @@ void Editor::ScrollToCursorUp() {
   MouseHide();
   ScrollRectDown(s_.WindowTop, s_.WindowLeft, BottomRow(), RightEdge(), n, -1);
   for (int k = n; k >= 1; --k) {
-    const ColumnLine part = VisiblePart(t_.Line(s_.CursorLine + k - 1), s_.LeftColumn, s_.Columns);
+    const ColumnLine part = VisiblePart(t_.Peek(s_.CursorLine + k - 1), s_.LeftColumn, s_.Columns);
     WriteUnits(part, s_.WindowTop + k - 1, s_.WindowLeft, s_.TextAttr);
   }
   MouseShow();

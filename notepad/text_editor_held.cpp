@@ -15,6 +15,7 @@ HeldState& Held() { return RunPart<HeldState>(); }
 void TakeLinesIn(HeldState& held, const std::vector<std::string>& lines) {
   held.columns.resize(lines.size());
   held.given.resize(lines.size());
+  held.touched.assign(lines.size(), false);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (lines[i] == held.given[i]) continue;  // as handed back last time
     held.given[i] = lines[i];
@@ -41,6 +42,7 @@ bool SameAsciiText(const ColumnLine& line, const std::string& text) {
 void HandLinesBack(HeldState& held, std::vector<std::string>& lines) {
   const std::size_t n = std::min(lines.size(), held.columns.size());
   for (std::size_t i = 0; i < n; ++i) {
+    if (i < held.touched.size() && !held.touched[i]) continue;  // not handed out for change
     const ColumnLine& line = held.columns[i];
     if (SameAsciiText(line, lines[i])) continue;  // the line as it was
     std::string text = IsAsciiLine(line) ? std::string(line.begin(), line.end()) : held.codec.ToUtf8(line);

@@ -41,6 +41,7 @@ struct HeldState {
   ColumnCodec codec;
   std::vector<ColumnLine> columns;
   std::vector<std::string> given;
+  std::vector<bool> touched;  // lines the editor may have changed since taken in
   bool trim_pending = false;
   int trim_line = 0;  // the cursor line at the start of the current command
   ColumnLine image;   // one window row, Columns columns
@@ -81,6 +82,7 @@ class Editor {
  public:
   Editor(HeldState& held, EditorState& state) : h_(held), t_(held.text), s_(state) {
     t_.lines = &held.columns;
+    t_.touched = &held.touched;
     t_.state = &state;
   }
 

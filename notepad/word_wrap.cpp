@@ -106,6 +106,7 @@ bool InsertLine(BasicEditorText<Line>& text, int p, std::type_identity_t<Line> t
   if (p < 1 || p > text.last_index || s.LastLine >= text.last_index) return false;
   if (s.LastLine >= p) {
     const int last = std::min(s.LastLine + 1, text.last_index);
+    text.Touch(p, last);
     ArrayInsertLine(&text.Line(p), t, last - p);
     s.LastLine = static_cast<int16_t>(last);
   } else {
@@ -119,6 +120,7 @@ template <class Line>
 void DeleteLine(BasicEditorText<Line>& text, int p) {
   EditorState& s = *text.state;
   if (p < 1 || s.LastLine < p) return;
+  text.Touch(p, s.LastLine);
   ArrayDeleteLine(&text.Line(p), s.LastLine - p);
   text.Line(s.LastLine).clear();
   s.LastLine = static_cast<int16_t>(s.LastLine - 1);

@@ -5,6 +5,7 @@
 // (ReflowAll). The engine never draws; it only asks for a full redraw.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -29,8 +30,24 @@ struct BasicEditorText {
   bool redraw_requested = false;
   int working_line = 0;  // where the last PullUp stopped
 
-  L& Line(int n) { return (*lines)[static_cast<std::size_t>(n)]; }
-  int Length(int n) { return static_cast<int>(Line(n).size()); }
+  // When set, every line handed out for change is marked in it (the editor
+  // hands back only the lines it changed).
+  std::vector<bool>* touched = nullptr;
+
+  L& Line(int n) {
+    if (touched != nullptr && static_cast<std::size_t>(n) < touched->size())
+      (*touched)[static_cast<std::size_t>(n)] = true;
+    return (*lines)[static_cast<std::size_t>(n)];
+  }
+  // A line only to be read: not marked.
+  const L& Peek(int n) const { return (*lines)[static_cast<std::size_t>(n)]; }
+  int Length(int n) const { return static_cast<int>(Peek(n).size()); }
+  // Lines first .. last are changed (moved) as a block.
+  void Touch(int first, int last) {
+    if (touched == nullptr) return;
+    for (int n = std::max(first, 0); n <= last && static_cast<std::size_t>(n) < touched->size(); ++n)
+      (*touched)[static_cast<std::size_t>(n)] = true;
+  }
 };
 
 using EditorText = BasicEditorText<std::string>;
