@@ -41,13 +41,11 @@ void RunForm(FormMode mode, bool again) {
   for (int i = 0; i < kFieldCount; ++i) {
     const auto f = static_cast<std::size_t>(i);
     std::string& edit = desk.EditFields[f];
-    if (again) {
-      edit.resize(static_cast<std::size_t>(kFieldWidths[f]), ' ');
-    } else if (mode == FormMode::kEdit) {
-      edit = desk.CardBuffer.field[f];
-    }
+    // Again: the form's text as typed, kept (the field editor fits it to
+    // the field's columns).
+    if (!again && mode == FormMode::kEdit) edit = ShownCardText(desk.CardBuffer.field[f]);
     MoveCursor(kTopRow + i, kLeftColumn, 0);
-    PrintText(again ? edit : desk.CardBuffer.field[f]);
+    PrintUtf8Columns(again ? edit : ShownCardText(desk.CardBuffer.field[f]), kFieldWidths[f]);
   }
   SetColors(10, 0);
   if (mode == FormMode::kEntry && !again) {

@@ -8,6 +8,7 @@
 #include "app/desk.h"
 #include "console/console.h"
 #include "console/run_parts.h"
+#include "platform/text/cp437.h"
 #include "platform/text/unicode_text.h"
 #include "widgets/message_box.h"
 
@@ -35,6 +36,10 @@ std::string UpperCase(std::string_view text) {
   return out;
 }
 
+std::string ShownCardText(std::string_view field) {
+  return IsValidUtf8(field) ? std::string(field) : Cp437TextAsUtf8(field);
+}
+
 void ShowCard(bool browse_line) {
   const ContactRecord& card = TheDesk().CardBuffer;
   SetColors(15, 9);
@@ -47,7 +52,8 @@ void ShowCard(bool browse_line) {
   SetColors(15, 9);
   for (int i = 0; i < kFieldCount; ++i) {
     MoveCursor(4 + i, 23, 0);
-    PrintText(card.field[static_cast<std::size_t>(i)]);
+    PrintUtf8Columns(ShownCardText(card.field[static_cast<std::size_t>(i)]),
+                     kFieldWidths[static_cast<std::size_t>(i)]);
   }
   if (browse_line) {
     SetColors(4, 7);

@@ -19,6 +19,10 @@ namespace morvane {
 // in NFC ("jür" becomes "JÜR", "ß" stays). Text that is not UTF-8 has its
 // letters a-z raised and every other byte as it is.
 std::string UpperCase(std::string_view text);
+// A card field's text as the screens show and edit it: UTF-8; a field that
+// is not valid UTF-8 (a card the earlier version wrote in code page 437 and
+// the card file has not converted) is taken as code page 437.
+std::string ShownCardText(std::string_view field);
 
 // Shows TheDesk().CardBuffer full screen: labels at column 6 and values at
 // column 23 on rows 4 to 13; with browse_line also the browse line on row 15.

@@ -71,7 +71,7 @@ void ShowCard(const ContactRecord& card) {
   SetColors(15, 9);
   for (int i = 0; i < kFieldCount; ++i) {
     MoveCursor(4 + i, 37);
-    PrintText(card.field[i]);
+    PrintUtf8Columns(ShownCardText(card.field[i]), kFieldWidths[i]);
   }
   SetColors(kKeep, 0);
 }

@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <exception>
 #include <limits>
+#include <vector>
 
 #include "console/console_state.h"
+#include "platform/text/unicode_text.h"
 
 namespace morvane {
 namespace detail {
@@ -186,6 +188,21 @@ ScreenCells& ScreenBuffer() {
   return State().cells;
 }
 
+void detail::MendWide(int first, int last) {
+  auto& cells = State().cells;
+  const int row_start = first - first % kScreenColumns;
+  const int row_end = row_start + kScreenColumns;  // one past the row's last cell
+  auto mend = [&](int i) {
+    if (i < row_start || i >= row_end) return;
+    CellGlyph& g = cells[i].ch;
+    if (g.IsTrail() && (i == row_start || !cells[i - 1].ch.IsWide())) g = CellGlyph(' ');
+    else if (g.IsWide() && (i + 1 == row_end || !cells[i + 1].ch.IsTrail()))
+      g = CellGlyph(' ');
+  };
+  // Left to right, so that a wide glyph blanked frees its trail after it.
+  for (int i = first - 1; i <= last + 1; ++i) mend(i);
+}
+
 ScreenCell GetCell(int row, int column) {
   if (row < 1 || row > kScreenRows || column < 1 || column > kScreenColumns) return {};
   return State().cells[(row - 1) * kScreenColumns + (column - 1)];
@@ -220,12 +237,30 @@ void LineEnd() {
   s.cursor.column = 1;
 }
 
-void PutChar(std::uint8_t ch) {
+// Writes one glyph at the cursor in the current colours and moves on; a
+// wide glyph takes its trail too, and starts a new row when only the last
+// column is left (that column becomes a blank).
+void PutGlyph(const CellGlyph& glyph) {
   ConsoleState& s = State();
-  const int row = std::clamp(s.cursor.row, 1, kScreenRows);
-  const int col = std::clamp(s.cursor.column, 1, kScreenColumns);
-  s.cells[(row - 1) * kScreenColumns + (col - 1)] = ScreenCell{ch, TextAttribute()};
+  int row = std::clamp(s.cursor.row, 1, kScreenRows);
+  int col = std::clamp(s.cursor.column, 1, kScreenColumns);
+  const std::uint8_t attr = TextAttribute();
+  if (glyph.IsWide() && col == kScreenColumns) {
+    const int index = (row - 1) * kScreenColumns + (col - 1);
+    s.cells[index] = ScreenCell{' ', attr};
+    detail::MendWide(index, index);
+    s.cursor.row = row;
+    LineEnd();
+    row = s.cursor.row;
+    col = s.cursor.column;
+  }
+  const int index = (row - 1) * kScreenColumns + (col - 1);
+  s.cells[index] = ScreenCell{glyph, attr};
+  int last = index;
+  if (glyph.IsWide()) s.cells[++last] = ScreenCell{CellGlyph::Trail(), attr};
+  detail::MendWide(index, last);
   s.dirty = true;
+  col += last - index;
   if (col >= kScreenColumns) {
     s.cursor.row = row;
     LineEnd();
@@ -233,6 +268,8 @@ void PutChar(std::uint8_t ch) {
     s.cursor.column = col + 1;
   }
 }
+
+void PutChar(std::uint8_t ch) { PutGlyph(CellGlyph(ch)); }
 
 }  // namespace
 
@@ -265,6 +302,33 @@ void MoveCursor(int row, int column, int visible, int start_line, int stop_line)
 
 void PrintText(std::string_view text) {
   for (char ch : text) PutChar(static_cast<std::uint8_t>(ch));
+}
+
+void PrintUtf8(std::string_view text) {
+  for (const CellGlyph& glyph : CellsOfText(text))
+    if (!glyph.IsTrail()) PutGlyph(glyph);
+}
+
+void PrintUtf8Columns(std::string_view text, int columns) {
+  ConsoleState& s = State();
+  const int row = std::clamp(s.cursor.row, 1, kScreenRows);
+  const int col = std::clamp(s.cursor.column, 1, kScreenColumns);
+  columns = std::clamp(columns, 0, kScreenColumns - col + 1);
+  if (columns == 0) return;
+  std::vector<CellGlyph> glyphs = CellsOfText(text);
+  glyphs.resize(static_cast<std::size_t>(columns), CellGlyph());
+  if (glyphs.back().IsWide()) glyphs.back() = CellGlyph();
+  const std::uint8_t attr = TextAttribute();
+  const int index = (row - 1) * kScreenColumns + (col - 1);
+  for (int i = 0; i < columns; ++i) s.cells[index + i] = ScreenCell{glyphs[static_cast<std::size_t>(i)], attr};
+  detail::MendWide(index, index + columns - 1);
+  s.dirty = true;
+  if (col + columns > kScreenColumns) {
+    s.cursor.row = row;
+    LineEnd();
+  } else {
+    s.cursor.column = col + columns;
+  }
 }
 
 void PrintLine(std::string_view text) {
@@ -336,7 +400,10 @@ int ScreenCursorColumn() { return State().cursor.column; }
 
 namespace {
 
-Key RawKey(const KeyEvent& k) { return k.ch != 0 ? Key::Character(k.ch) : Key::Extended(k.scan); }
+Key RawKey(const KeyEvent& k) {
+  if (k.ch == 0 && k.unicode != 0) return Key::Unicode(k.unicode);
+  return k.ch != 0 ? Key::Character(k.ch) : Key::Extended(k.scan);
+}
 
 // A key as the console's reads give it: a function key with a text gives the text.
 Key TranslatedKey(const KeyEvent& k) {
@@ -390,7 +457,7 @@ std::string WaitKeys(int n) {
 
 std::string ReadLine(std::string_view prompt) {
   PrintText(prompt);
-  std::string line;
+  std::string line;  // UTF-8
   const bool was_visible = State().cursor.visible;
   MoveCursor(kKeep, kKeep, 1);
   for (;;) {
@@ -398,24 +465,40 @@ std::string ReadLine(std::string_view prompt) {
     if (key.IsCharacter('\r')) break;
     if (key.IsCharacter('\b')) {
       if (!line.empty()) {
-        line.pop_back();
-        CursorState& c = State().cursor;
-        if (c.column > 1) {
-          --c.column;
-        } else if (c.row > 1) {
-          --c.row;
-          c.column = kScreenColumns;
+        // The last character goes, and the columns it took.
+        std::size_t last = 0;
+        for (std::size_t at = 0; at < line.size();) {
+          last = at;
+          at += IsValidUtf8(line) ? GraphemeAt(line, at).bytes.size() : 1;
         }
-        State().cells[(c.row - 1) * kScreenColumns + c.column - 1] = ScreenCell{' ', TextAttribute()};
+        const int columns = ShownColumns(line) - ShownColumns(std::string_view(line).substr(0, last));
+        line.erase(last);
+        for (int i = 0; i < columns; ++i) {
+          CursorState& c = State().cursor;
+          if (c.column > 1) {
+            --c.column;
+          } else if (c.row > 1) {
+            --c.row;
+            c.column = kScreenColumns;
+          }
+          const int index = (c.row - 1) * kScreenColumns + c.column - 1;
+          State().cells[index] = ScreenCell{' ', TextAttribute()};
+          detail::MendWide(index, index);
+        }
         State().dirty = true;
       }
       continue;
     }
-    if (key.IsCharacter() && key.Char() < 32) continue;
+    if (key.IsCharacter() && key.Char() < 32 && key.UnicodeChar() == 0) continue;
     if (key.Empty() || key.IsExtended()) continue;
-    const std::string text = key.String();
+    std::string text;
+    if (key.IsCharacter()) {
+      text = key.Utf8();
+    } else {
+      for (const char ch : key.String()) text += Key::Character(static_cast<unsigned char>(ch)).Utf8();
+    }
     line += text;
-    PrintText(text);
+    PrintUtf8(text);
   }
   MoveCursor(kKeep, kKeep, was_visible ? 1 : 0);
   ServiceHotKeys();

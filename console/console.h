@@ -76,7 +76,16 @@ int CurrentBackground();
 int CurrentAttribute();  // the attribute the text operations write
 void MoveCursor(int row = kKeep, int column = kKeep, int visible = kKeep, int start_line = kKeep,
                 int stop_line = kKeep);
+// Text in code page 437 bytes (the program's own texts, frames, shades).
 void PrintText(std::string_view text);
+// Text as people write it (UTF-8: cards, notes, names), one grapheme per
+// cell or two for a wide one; controls show as blanks, malformed bytes as
+// U+FFFD, never sent raw.
+void PrintUtf8(std::string_view text);
+// PrintUtf8 in exactly `columns` columns of the cursor's row: cut there (a
+// wide character that would not fit whole leaves a blank), padded with
+// blanks; the cursor moves on by those columns. For a field's text.
+void PrintUtf8Columns(std::string_view text, int columns);
 void PrintLine(std::string_view text = {});
 void PrintInteger(int value);  // 16-bit value
 // The number form of PrintInteger for any count: sign or blank, digits, blank.

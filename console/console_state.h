@@ -100,6 +100,12 @@ bool AnyHotKeyPending();
 // Marks the mouse state as seen by a query, now.
 void MouseStateSeen();
 
+// After cells first .. last (indices, within one row) were written or moved:
+// a wide glyph or a trail there or beside them that lost its other half
+// becomes a blank with its attribute, so no half of a wide character is
+// left on the screen.
+void MendWide(int first, int last);
+
 // The attribute byte made from a foreground 0-31 and background 0-15.
 inline std::uint8_t MakeAttribute(int foreground, int background) {
   return static_cast<std::uint8_t>((foreground & 15) + 16 * (background & 7) + ((foreground & 16) ? 128 : 0));

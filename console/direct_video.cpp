@@ -21,6 +21,19 @@ bool DisplayedPage(int page) { return page == -1 || page == 0 || page == 255; }
 
 int CellIndex(int row, int column) { return (row - 1) * kScreenColumns + (column - 1); }
 
+// Mends the wide glyphs around cells first .. last (indices), row by row.
+void Mend(int first, int last) {
+  while (first <= last) {
+    const int row_last = std::min(last, first - first % kScreenColumns + kScreenColumns - 1);
+    detail::MendWide(first, row_last);
+    first = row_last + 1;
+  }
+}
+
+void MendRect(int top, int left, int bottom, int right) {
+  for (int row = top; row <= bottom; ++row) detail::MendWide(CellIndex(row, left), CellIndex(row, right));
+}
+
 // Writes text into consecutive cells from a cell index on; stops at the
 // screen's end.
 void WriteRun(std::string_view text, int index, int color) {
@@ -33,6 +46,31 @@ void WriteRun(std::string_view text, int index, int color) {
     cells[i].ch = static_cast<std::uint8_t>(text[t]);
     if (!chars_only) cells[i].attr = attr;
   }
+  Mend(index, end - 1);
+}
+
+// Writes cells (one per column) from a cell index on, within one row; a
+// wide glyph whose trail would fall past the row's end becomes a blank.
+void WriteCells(const CellGlyph* glyphs, int count, int index, int color) {
+  if (count <= 0 || index < 0 || index >= kScreenCells) return;
+  auto& cells = ScreenBuffer();
+  const int row_end = index - index % kScreenColumns + kScreenColumns;
+  const int end = std::min(row_end, index + count);
+  const bool chars_only = CharsOnly(color);
+  const auto attr = static_cast<std::uint8_t>(color);
+  for (int i = index, t = 0; i < end; ++i, ++t) {
+    cells[i].ch = glyphs[t];
+    if (!chars_only) cells[i].attr = attr;
+  }
+  if (cells[end - 1].ch.IsWide()) cells[end - 1].ch = CellGlyph(' ');
+  if (cells[index].ch.IsTrail()) cells[index].ch = CellGlyph(' ');
+  detail::MendWide(index, end - 1);
+}
+
+bool IsAscii(std::string_view text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80 || static_cast<unsigned char>(c) < 0x20) return false;
+  return true;
 }
 
 int CursorIndex() { return CellIndex(CursorNow().row, CursorNow().column); }
@@ -76,6 +114,7 @@ void Put(ScreenCells& cells, int row, int column, std::uint8_t ch, int color) {
   ScreenCell& cell = cells[CellIndex(row, column)];
   cell.ch = ch;
   if (!CharsOnly(color)) cell.attr = static_cast<std::uint8_t>(color);
+  detail::MendWide(CellIndex(row, column), CellIndex(row, column));
 }
 
 // The adapter class of each display code, for FastPrintDirect.
@@ -158,6 +197,59 @@ void PrintArrayWindow(const std::string* first, int rows, int first_char, int wi
       cells[cell].ch = at < line.size() ? static_cast<std::uint8_t>(line[at]) : ' ';
       if (!chars_only) cells[cell].attr = attr;
     }
+    if (index >= 0 && index < kScreenCells) Mend(index, std::min(index + width, kScreenCells) - 1);
+  }
+}
+
+void FastPrintUtf8At(std::string_view text, int row, int column, int color, int columns) {
+  if (row < 1 || row > kScreenRows || column < 1 || column > kScreenColumns) return;
+  if (columns < 0) columns = kScreenColumns - column + 1;
+  if (IsAscii(text)) {
+    WriteRun(text.substr(0, static_cast<std::size_t>(std::min<int>(columns, kScreenColumns - column + 1))),
+             CellIndex(row, column), color);
+    return;
+  }
+  const std::vector<CellGlyph> glyphs = CellsOfText(text);
+  WriteCells(glyphs.data(), std::min(columns, static_cast<int>(glyphs.size())), CellIndex(row, column), color);
+}
+
+void FastPrintCells(std::span<const CellGlyph> glyphs, int row, int column, int color) {
+  if (row < 1 || row > kScreenRows || column < 1 || column > kScreenColumns) return;
+  WriteCells(glyphs.data(), static_cast<int>(glyphs.size()), CellIndex(row, column), color);
+}
+
+std::string ReadScreenUtf8(int row, int column, int columns) {
+  if (row < 1 || row > kScreenRows || column < 1 || column > kScreenColumns || columns <= 0) return {};
+  const int start = CellIndex(row, column);
+  const int count = std::min(columns, kScreenCells - start);
+  std::vector<CellGlyph> glyphs;
+  glyphs.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) glyphs.push_back(State().cells[start + i].ch);
+  return TextOfCells(glyphs.data(), glyphs.size());
+}
+
+void PrintArrayWindowUtf8(const std::string* first, int rows, int first_column, int width, int color) {
+  if (!first || rows <= 0 || width <= 0) return;
+  const auto from = static_cast<std::size_t>(std::max(first_column, 1) - 1);
+  const int start = CursorIndex();
+  std::vector<CellGlyph> window(static_cast<std::size_t>(width));
+  for (int r = 0; r < rows; ++r) {
+    const int index = start + r * kScreenColumns;
+    if (index < 0 || index >= kScreenCells) break;
+    const std::string& line = first[r];
+    if (IsAscii(line)) {
+      for (int i = 0; i < width; ++i) {
+        const std::size_t at = from + static_cast<std::size_t>(i);
+        window[static_cast<std::size_t>(i)] = at < line.size() ? CellGlyph(static_cast<unsigned char>(line[at])) : CellGlyph();
+      }
+    } else {
+      const std::vector<CellGlyph> glyphs = CellsOfText(line);
+      for (int i = 0; i < width; ++i) {
+        const std::size_t at = from + static_cast<std::size_t>(i);
+        window[static_cast<std::size_t>(i)] = at < glyphs.size() ? glyphs[at] : CellGlyph();
+      }
+    }
+    WriteCells(window.data(), width, index, color);
   }
 }
 
@@ -188,6 +280,7 @@ void ClearRectOnPage(int top, int left, int bottom, int right, int color, int pa
   auto& cells = ScreenBuffer();
   for (int row = top; row <= bottom; ++row)
     for (int c = left; c <= right; ++c) Put(cells, row, c, ' ', color);
+  MendRect(top, left, bottom, right);
 }
 
 void PaintRectOnPage(int top, int left, int bottom, int right, int color, int page) {
@@ -213,6 +306,7 @@ void ScrollRectUp(int top, int left, int bottom, int right, int count, int page)
     std::copy_n(&cells[CellIndex(row + count, left)], r.Width(), &cells[CellIndex(row, left)]);
   for (int row = bottom - count + 1; row <= bottom; ++row)
     for (int c = left; c <= right; ++c) Blank(cells[CellIndex(row, c)]);
+  MendRect(top, left, bottom, right);
 }
 
 void ScrollRectDown(int top, int left, int bottom, int right, int count, int page) {
@@ -224,6 +318,7 @@ void ScrollRectDown(int top, int left, int bottom, int right, int count, int pag
     std::copy_n(&cells[CellIndex(row - count, left)], r.Width(), &cells[CellIndex(row, left)]);
   for (int row = top; row < top + count; ++row)
     for (int c = left; c <= right; ++c) Blank(cells[CellIndex(row, c)]);
+  MendRect(top, left, bottom, right);
 }
 
 void ScrollRectLeft(int top, int left, int bottom, int right, int count, int page) {
@@ -235,6 +330,7 @@ void ScrollRectLeft(int top, int left, int bottom, int right, int count, int pag
     for (int c = left; c <= right - count; ++c) cells[CellIndex(row, c)] = cells[CellIndex(row, c + count)];
     for (int c = right - count + 1; c <= right; ++c) Blank(cells[CellIndex(row, c)]);
   }
+  MendRect(top, left, bottom, right);
 }
 
 void ScrollRectRight(int top, int left, int bottom, int right, int count, int page) {
@@ -246,39 +342,34 @@ void ScrollRectRight(int top, int left, int bottom, int right, int count, int pa
     for (int c = right; c >= left + count; --c) cells[CellIndex(row, c)] = cells[CellIndex(row, c - count)];
     for (int c = left; c < left + count; ++c) Blank(cells[CellIndex(row, c)]);
   }
+  MendRect(top, left, bottom, right);
 }
 
-void SaveRectPage0(int top, int left, int bottom, int right, std::span<std::uint16_t> buffer) {
+void SaveRectPage0(int top, int left, int bottom, int right, std::span<SavedCell> buffer) {
   const Rect r{top, left, bottom, right};
   if (!r.Valid()) return;
   const auto& cells = State().cells;
   std::size_t w = 0;
   for (int row = top; row <= bottom; ++row)
-    for (int c = left; c <= right && w < buffer.size(); ++c, ++w) {
-      const ScreenCell& cell = cells[CellIndex(row, c)];
-      buffer[w] = static_cast<std::uint16_t>(cell.ch | (cell.attr << 8));
-    }
+    for (int c = left; c <= right && w < buffer.size(); ++c, ++w) buffer[w].cell = cells[CellIndex(row, c)];
 }
 
-void RestoreRectPage0(int top, int left, int bottom, int right, std::span<const std::uint16_t> buffer) {
+void RestoreRectPage0(int top, int left, int bottom, int right, std::span<const SavedCell> buffer) {
   const Rect r{top, left, bottom, right};
   if (!r.Valid()) return;
   auto& cells = ScreenBuffer();
   std::size_t w = 0;
   for (int row = top; row <= bottom; ++row)
-    for (int c = left; c <= right && w < buffer.size(); ++c, ++w) {
-      ScreenCell& cell = cells[CellIndex(row, c)];
-      cell.ch = static_cast<std::uint8_t>(buffer[w] & 0xFF);
-      cell.attr = static_cast<std::uint8_t>(buffer[w] >> 8);
-    }
+    for (int c = left; c <= right && w < buffer.size(); ++c, ++w) cells[CellIndex(row, c)] = buffer[w].cell;
+  MendRect(top, left, bottom, right);
 }
 
-void SaveRect(int top, int left, int bottom, int right, std::span<std::uint16_t> buffer) {
+void SaveRect(int top, int left, int bottom, int right, std::span<SavedCell> buffer) {
   PointerHidden hidden;
   SaveRectPage0(top, left, bottom, right, buffer);
 }
 
-void RestoreRect(int top, int left, int bottom, int right, std::span<const std::uint16_t> buffer) {
+void RestoreRect(int top, int left, int bottom, int right, std::span<const SavedCell> buffer) {
   PointerHidden hidden;
   RestoreRectPage0(top, left, bottom, right, buffer);
 }

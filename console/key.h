@@ -2,6 +2,9 @@
 // (a code page 437 byte: Enter 13, Backspace 8, Tab 9, Escape 27, printable
 // 32-255), an extended key by its scan code (scan::F1, scan::Up, ...), or
 // the text of a function key that was given one of several characters.
+// An ordinary character may be one that code page 437 has no byte for (a
+// typed "€", "ł", "王"): its Char() is 0, and Utf8() gives every typed
+// character as the text it stands for.
 //
 // The key string form ("" no key, one character, or character 0 followed by
 // the scan code) is what the interfaces that hand keys on as strings use
@@ -32,6 +35,13 @@ class Key {
  public:
   Key() = default;
   static Key Character(unsigned char ch) { return Key(KeyKind::Character, ch); }
+  // A typed character beyond code page 437 (a printable one, as the
+  // terminal's input decoder hands it over).
+  static Key Unicode(char32_t ch) {
+    Key key(KeyKind::Character, 0);
+    key.unicode_ = ch;
+    return key;
+  }
   static Key Extended(int scan_code) { return Key(KeyKind::Extended, static_cast<std::uint8_t>(scan_code)); }
   // A function key's text: one character is that character, none no key.
   static Key FromText(std::string_view text) {
@@ -43,8 +53,10 @@ class Key {
   }
   // From the key string form; a string of character 0 and a scan code is an
   // extended key, any other string of several characters a text.
+  // One character beyond code page 437 is its UTF-8 (see String()).
   static Key FromString(std::string_view form) {
     if (form.size() == 2 && form[0] == '\0') return Extended(static_cast<unsigned char>(form[1]));
+    if (const char32_t c = SingleUtf8Character(form)) return Unicode(c);
     return FromText(form);
   }
 
@@ -54,8 +66,14 @@ class Key {
 
   bool IsCharacter() const { return kind_ == KeyKind::Character; }
   bool IsCharacter(unsigned char ch) const { return IsCharacter() && code_ == ch; }
-  // The character of an ordinary key; 0 for any other.
+  // The character of an ordinary key as a code page 437 byte; 0 for any
+  // other, and for a character that code page 437 lacks.
   unsigned char Char() const { return IsCharacter() ? code_ : 0; }
+  // A typed character beyond code page 437; 0 for any other key.
+  char32_t UnicodeChar() const { return unicode_; }
+  // The text a typed printable character stands for, in UTF-8 (a code page
+  // 437 byte as the glyph it shows); empty for any other key.
+  std::string Utf8() const;
 
   bool IsExtended() const { return kind_ == KeyKind::Extended; }
   bool IsExtended(int scan_code) const { return IsExtended() && code_ == scan_code; }
@@ -66,7 +84,7 @@ class Key {
   std::string String() const {
     switch (kind_) {
       case KeyKind::None: return {};
-      case KeyKind::Character: return std::string(1, static_cast<char>(code_));
+      case KeyKind::Character: return unicode_ != 0 ? Utf8() : std::string(1, static_cast<char>(code_));
       case KeyKind::Extended: return std::string{'\0', static_cast<char>(code_)};
       case KeyKind::Text: return text_;
     }
@@ -79,10 +97,14 @@ class Key {
 
  private:
   Key(KeyKind kind, std::uint8_t code) : kind_(kind), code_(code) {}
+  // The one character beyond code page 437 that a key string of two to
+  // four bytes is the UTF-8 of; 0 when it is not.
+  static char32_t SingleUtf8Character(std::string_view form);
 
   KeyKind kind_ = KeyKind::None;
   std::uint8_t code_ = 0;
-  std::string text_;  // KeyKind::Text only
+  char32_t unicode_ = 0;  // KeyKind::Character beyond code page 437
+  std::string text_;      // KeyKind::Text only
 };
 
 }  // namespace morvane

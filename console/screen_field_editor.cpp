@@ -204,6 +204,9 @@ void EditField(std::string& text, int& length, int& code, int numeric, int upper
       exit_code = first;
       break;
     }
+    // A character code page 437 has no byte for cannot stand in this field
+    // (it holds a note's name, which is code page 437): the bell says so.
+    if (key.UnicodeChar() != 0) Beep();
   }
 
   field.cursor = cursor;

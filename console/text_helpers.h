@@ -14,4 +14,12 @@ int LastNonEmptyLine(const std::string* e, int n);
 void ArrayInsertLine(std::string* k, std::string& v, int n);
 void ArrayDeleteLine(std::string* k, int n);
 
+// The same over lines of screen columns (one unit per column; the text
+// editor's lines of UTF-8 text as it edits them).
+int LeadingBlankCount(std::u32string_view text);
+int IsBlank(std::u32string_view text);
+int LastNonEmptyLine(const std::u32string* e, int n);
+void ArrayInsertLine(std::u32string* k, std::u32string& v, int n);
+void ArrayDeleteLine(std::u32string* k, int n);
+
 }  // namespace morvane

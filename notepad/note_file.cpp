@@ -4,6 +4,8 @@
 
 #include "console/device_services.h"
 #include "platform/files/file_services.h"
+#include "platform/text/cp437.h"
+#include "platform/text/unicode_text.h"
 
 namespace morvane {
 
@@ -49,6 +51,9 @@ NoteLoad ReadNoteFile(const std::string& name, std::vector<std::string>& lines) 
     case SmallFile::kTooLarge: return NoteLoad::TooLarge;
     case SmallFile::kFailed: return NoteLoad::Unreadable;
   }
+  // A note is UTF-8; a file that is not (a note of the earlier version, in
+  // code page 437) is taken as code page 437, and is UTF-8 once saved.
+  if (!IsValidUtf8(bytes)) bytes = Cp437TextAsUtf8(bytes);
   std::vector<std::string> read = SplitNoteLines(bytes);
   if (read.size() > static_cast<size_t>(kNoteLines)) return NoteLoad::TooLarge;
   for (const std::string& line : read) {

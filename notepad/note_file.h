@@ -22,7 +22,9 @@ enum class NoteLoad { Loaded, TooLarge, Unreadable };
 std::vector<std::string> SplitNoteLines(std::string_view bytes);
 
 // Reads the note file named name (code page 437) into lines[1], lines[2],
-// ... (lines holds kNoteLines + 1 entries, all empty). More than kNoteLines
+// ... (lines holds kNoteLines + 1 entries, all empty) as UTF-8: a file that
+// is not valid UTF-8 is a note of the earlier version and is read as code
+// page 437. More than kNoteLines
 // lines, or a line longer than kNoteLineLimit, is TooLarge and leaves lines
 // empty.
 NoteLoad ReadNoteFile(const std::string& name, std::vector<std::string>& lines);
@@ -32,8 +34,8 @@ NoteLoad ReadNoteFile(const std::string& name, std::vector<std::string>& lines);
 // in code page 437.
 bool WriteNoteFile(const std::string& name, const std::vector<std::string>& lines, std::string& error);
 
-// Lines 1 .. kNoteLines, each followed by CR LF. A CR or LF inside a line
-// (typed with Ctrl+P) is written after a DLE, and so is a DLE that ends
+// Lines 1 .. kNoteLines (UTF-8), each followed by CR LF. A CR or LF inside a
+// line (typed with Ctrl+P) is written after a DLE, and so is a DLE that ends
 // the line or comes before a CR, LF or DLE, so that the file reads back
 // as the same lines.
 std::string NoteFileBytes(const std::vector<std::string>& lines);

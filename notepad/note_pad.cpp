@@ -14,6 +14,7 @@
 #include "notepad/file_picker.h"
 #include "notepad/note_file.h"
 #include "notepad/text_editor.h"
+#include "platform/text/cp437.h"
 #include "widgets/text_input.h"
 
 namespace morvane {
@@ -114,7 +115,11 @@ void SaveNote(const std::vector<std::string>& lines, const std::string& note_fil
     if (again) RestoreRect(24, 1, 25, kScreenColumns, message_rows);
     ShowSavePrompt();
     int exit_code = 0;
-    TextInput(name, 8, 0, -1, exit_code, 112);
+    // The name field edits text as people write it; a note's name stays
+    // code page 437 as it always was (a character it lacks becomes "_").
+    std::string typed = Cp437TextAsUtf8(name);
+    TextInput(typed, 8, 0, -1, exit_code, 112);
+    name = Utf8TextAsCp437(typed, '_');
     if (exit_code == kTextInputEscape) return;
 
     std::string file_name = SaveFileName(name);

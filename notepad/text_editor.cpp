@@ -77,7 +77,7 @@ void Editor::Restart(EditorCall call) {
     t_.mark_active = false;
   }
 
-  h_.image.assign(static_cast<std::size_t>(s_.Columns), ' ');
+  h_.image.assign(static_cast<std::size_t>(s_.Columns), U' ');
   RequestRedraw();
   s_.CursorLine = static_cast<int16_t>(std::min<int>(s_.CursorLine, s_.TopLine + s_.Rows - 1));
   s_.CursorColumn = static_cast<int16_t>(std::min<int>(s_.CursorColumn, s_.LeftColumn + s_.Columns - 1));
@@ -127,6 +127,7 @@ void Editor::Run(std::string& key, int16_t& action) {
     }
     MouseStep();
     s_.CursorLine = static_cast<int16_t>(std::clamp<int>(s_.CursorLine, 1, LastIndex()));
+    OffTrail(-1);
     PendingTrim();
     if (t_.redraw_requested) FullRedraw();
     ShowCursor();
@@ -153,7 +154,7 @@ bool Editor::Command(const std::string& key, EditorCall call) {
   // is not carried out: the text and the cursor stay as they were, so that
   // nothing typed is ever dropped at the end of a full note.
   if (s_.WrapColumn != 0 && (typed.IsCharacter() || typed.IsExtended(scan::Del))) {
-    const std::vector<std::string> lines_before = *t_.lines;
+    const auto lines_before = *t_.lines;
     const EditorState state_before = s_;
     const long not_kept_before = t_.not_kept;
     const bool go_on = CarryOut(typed, call);
@@ -173,8 +174,11 @@ bool Editor::Command(const std::string& key, EditorCall call) {
 bool Editor::CarryOut(const Key& typed, EditorCall call) {
   if (typed.IsCharacter()) {
     const int code = typed.Char();
-    if (code >= h_.control_limit) {
-      TypeCharacter(static_cast<char>(typed.Char()));
+    if (typed.UnicodeChar() != 0 || code >= 128) {
+      // Text as people write it: the character, in one column or two.
+      TypeCharacter(h_.codec.FromUtf8(typed.Utf8()));
+    } else if (code >= h_.control_limit) {
+      TypeCharacter(ColumnLine(1, static_cast<char32_t>(code)));
     } else {
       bool close = false;
       ControlKey(code, call, close);
@@ -248,7 +252,15 @@ using editing::Held;
 
 void TextEditor(std::vector<std::string>& lines, std::string& EditorKey, int16_t& EditorAction,
                 EditorState& state) {
-  Editor(Held(), lines, state).Run(EditorKey, EditorAction);
+  editing::HeldState& held = Held();
+  editing::TakeLinesIn(held, lines);
+  // The lines go back also when a hot key abandons the call.
+  struct HandBack {
+    editing::HeldState& held;
+    std::vector<std::string>& lines;
+    ~HandBack() { editing::HandLinesBack(held, lines); }
+  } hand_back{held, lines};
+  Editor(held, state).Run(EditorKey, EditorAction);
 }
 
 void CloseEditor() {

@@ -32,6 +32,7 @@ void Editor::Left() {
   if (s_.CursorColumn > 1) {
     const int steps = TakeDoubledKey(scan::Left) ? 2 : 1;
     s_.CursorColumn = static_cast<int16_t>(s_.CursorColumn - steps);
+    OffTrail(-1);
     ScrollToCursorLeft();
   } else if (s_.CursorLine > 1 && s_.WrapColumn != 0) {
     s_.CursorColumn = s_.WrapColumn;
@@ -46,6 +47,7 @@ void Editor::Right() {
   if (s_.CursorColumn >= 256) return;
   const int steps = TakeDoubledKey(scan::Right) ? 2 : 1;
   s_.CursorColumn = static_cast<int16_t>(s_.CursorColumn + steps);
+  OffTrail(1);
   ScrollToCursorRight();
   if (s_.WrapColumn != 0 && s_.CursorColumn > s_.WrapColumn) {
     s_.CursorColumn = 1;
@@ -62,7 +64,7 @@ void Editor::WordLeft() {
       s_.CursorLine = static_cast<int16_t>(s_.CursorLine - 1);
       s_.CursorColumn = static_cast<int16_t>(std::max<int>(static_cast<int>(CurrentLine().size()), 1));
     }
-    const std::string& line = CurrentLine();
+    const ColumnLine& line = CurrentLine();
     bool skipping = true;
     while (s_.CursorColumn > 1) {
       s_.CursorColumn = static_cast<int16_t>(s_.CursorColumn - 1);
@@ -80,7 +82,7 @@ void Editor::WordLeft() {
 
 void Editor::WordRight() {
   for (;;) {
-    const std::string& line = CurrentLine();
+    const ColumnLine& line = CurrentLine();
     const int length = static_cast<int>(line.size());
     bool in_word = true;
     while (s_.CursorColumn <= length) {
@@ -108,7 +110,7 @@ void Editor::Home() {
 }
 
 void Editor::End() {
-  const std::string& line = CurrentLine();
+  const ColumnLine& line = CurrentLine();
   s_.CursorColumn = static_cast<int16_t>(
       std::min<long>(static_cast<long>(line.size()) + SpacesAfter(line) + 1, kMaxColumn));
   EnsureCursorVisible();

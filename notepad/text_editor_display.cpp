@@ -28,23 +28,30 @@ void Editor::SetCursorShape() {
   }
 }
 
+void Editor::WriteUnits(const ColumnLine& units, int row, int column, int color) {
+  std::vector<CellGlyph> glyphs;
+  h_.codec.Glyphs(units, 0, units.size(), glyphs);
+  FastPrintCells(glyphs, row, column, color);
+}
+
+void Editor::WriteWindow(int first, int rows, int from, int count, int row, int column, int color) {
+  std::vector<CellGlyph> glyphs;
+  const ColumnLine none;
+  for (int r = 0; r < rows; ++r) {
+    const int n = first + r;
+    const ColumnLine& line = n >= 1 && n <= LastIndex() ? t_.Peek(n) : none;
+    h_.codec.Glyphs(line, static_cast<std::size_t>(std::max(from, 1) - 1), static_cast<std::size_t>(count),
+                    glyphs);
+    FastPrintCells(glyphs, row + r, column, color);
+  }
+}
+
 void Editor::FullRedraw() {
   MoveCursor(s_.WindowTop, s_.WindowLeft, 0);
   MouseHide();
-  auto& lines = *t_.lines;
-  const int available = std::max<int>(LastIndex() - s_.TopLine + 1, 0);
-  const int shown = std::min<int>(s_.Rows, available);
-  if (shown > 0) {
-    PrintArrayWindow(&lines[static_cast<std::size_t>(s_.TopLine)], shown, s_.LeftColumn, s_.Columns,
-                     s_.TextAttr);
-  }
   // Rows past the array's end (only when the caller gave too small an
   // array) show blanks.
-  const std::string blank;
-  for (int r = shown; r < s_.Rows; ++r) {
-    MoveCursor(s_.WindowTop + r, s_.WindowLeft, 0);
-    PrintArrayWindow(&blank, 1, 1, s_.Columns, s_.TextAttr);
-  }
+  WriteWindow(s_.TopLine, s_.Rows, s_.LeftColumn, s_.Columns, s_.WindowTop, s_.WindowLeft, s_.TextAttr);
   MouseShow();
   t_.redraw_requested = false;
 }
@@ -55,20 +62,32 @@ void Editor::RedrawCurrentLine(int color) {
     RequestRedraw();
     return;
   }
-  h_.image.assign(static_cast<std::size_t>(s_.Columns), ' ');
-  const std::string part = VisiblePart(CurrentLine(), s_.LeftColumn, s_.Columns);
+  h_.image.assign(static_cast<std::size_t>(s_.Columns), U' ');
+  const ColumnLine part = VisiblePart(t_.Peek(s_.CursorLine), s_.LeftColumn, s_.Columns);
   h_.image.replace(0, part.size(), part);
   MoveCursor(row, s_.WindowLeft, 0);
-  MouseFastPrint(h_.image, color);
+  MouseHide();
+  WriteUnits(h_.image, row, s_.WindowLeft, color);
+  MouseShow();
 }
 
 // Writes text at the cursor's cell, cut at the window's right edge.
-void Editor::WriteAtCursor(const std::string& text) {
+void Editor::WriteAtCursor(const ColumnLine& text) {
   if (!CursorInWindow()) return;
   const int room = RightEdge() - CursorScreenColumn() + 1;
   MoveCursor(CursorRow(), CursorScreenColumn());
-  MouseFastPrint(std::string_view(text).substr(0, static_cast<std::size_t>(std::max<int>(room, 0))),
-                 s_.TextAttr);
+  MouseHide();
+  WriteUnits(text.substr(0, static_cast<std::size_t>(std::max<int>(room, 0))), CursorRow(),
+             CursorScreenColumn(), s_.TextAttr);
+  MouseShow();
+}
+
+void Editor::OffTrail(int direction) {
+  const ColumnLine& line = CurrentLine();
+  const int at = s_.CursorColumn - 1;
+  if (at < 1 || at >= static_cast<int>(line.size()) || line[static_cast<std::size_t>(at)] != kTrailUnit)
+    return;
+  s_.CursorColumn = static_cast<int16_t>(s_.CursorColumn + (direction > 0 ? 1 : -1));
 }
 
 void Editor::EnsureCursorVisible() {
@@ -98,8 +117,8 @@ void Editor::ScrollToCursorDown() {
   MouseHide();
   ScrollRectUp(s_.WindowTop, s_.WindowLeft, BottomRow(), RightEdge(), n, -1);
   for (int k = 1; k <= n; ++k) {
-    const std::string part = VisiblePart(t_.Line(s_.CursorLine - k + 1), s_.LeftColumn, s_.Columns);
-    FastPrintAt(part, s_.WindowTop + s_.Rows - k, s_.WindowLeft, kCharactersOnly);
+    const ColumnLine part = VisiblePart(t_.Peek(s_.CursorLine - k + 1), s_.LeftColumn, s_.Columns);
+    WriteUnits(part, s_.WindowTop + s_.Rows - k, s_.WindowLeft, kCharactersOnly);
   }
   MouseShow();
 }
@@ -116,8 +135,8 @@ void Editor::ScrollToCursorUp() {
   MouseHide();
   ScrollRectDown(s_.WindowTop, s_.WindowLeft, BottomRow(), RightEdge(), n, -1);
   for (int k = n; k >= 1; --k) {
-    const std::string part = VisiblePart(t_.Line(s_.CursorLine + k - 1), s_.LeftColumn, s_.Columns);
-    FastPrintAt(part, s_.WindowTop + k - 1, s_.WindowLeft, s_.TextAttr);
+    const ColumnLine part = VisiblePart(t_.Peek(s_.CursorLine + k - 1), s_.LeftColumn, s_.Columns);
+    WriteUnits(part, s_.WindowTop + k - 1, s_.WindowLeft, s_.TextAttr);
   }
   MouseShow();
 }
@@ -135,9 +154,8 @@ void Editor::ScrollToCursorLeft() {
   ScrollRectRight(s_.WindowTop, s_.WindowLeft, BottomRow(), RightEdge(), n, -1);
   MoveCursor(s_.WindowTop, s_.WindowLeft);
   const int shown = std::min<int>(s_.Rows, std::max<int>(LastIndex() - s_.TopLine + 1, 0));
-  if (shown > 0) {
-    PrintArrayWindow(&t_.Line(s_.TopLine), shown, s_.LeftColumn, n, kCharactersOnly);
-  }
+  if (shown > 0)
+    WriteWindow(s_.TopLine, shown, s_.LeftColumn, n, s_.WindowTop, s_.WindowLeft, kCharactersOnly);
   MouseShow();
 }
 
@@ -155,7 +173,8 @@ void Editor::ScrollToCursorRight() {
   MoveCursor(s_.WindowTop, s_.WindowLeft + s_.Columns - n);
   const int shown = std::min<int>(s_.Rows, std::max<int>(LastIndex() - s_.TopLine + 1, 0));
   if (shown > 0) {
-    PrintArrayWindow(&t_.Line(s_.TopLine), shown, s_.LeftColumn + s_.Columns - n, n, kCharactersOnly);
+    WriteWindow(s_.TopLine, shown, s_.LeftColumn + s_.Columns - n, n, s_.WindowTop,
+                s_.WindowLeft + s_.Columns - n, kCharactersOnly);
   }
   MouseShow();
 }
@@ -194,7 +213,7 @@ void Editor::PendingTrim() {
 // bytes: every character of every line of the array counts.
 void Editor::FreeMemoryTest() {
   long used = 0;
-  for (const std::string& line : *t_.lines) used += static_cast<long>(line.size());
+  for (const ColumnLine& line : *t_.lines) used += static_cast<long>(line.size());
   if (kTextStoreCapacity - used < kLowTextMemory) {
     Beep();
     s_.Status = kEditorStatusLowMemory;

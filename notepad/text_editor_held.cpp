@@ -1,5 +1,8 @@
 // The text editor's held state: one per run, open from the opening call
 // to the closing call.
+#include <algorithm>
+#include <utility>
+
 #include "console/console.h"
 #include "console/direct_video.h"
 #include "console/run_parts.h"
@@ -8,6 +11,45 @@
 namespace morvane::editing {
 
 HeldState& Held() { return RunPart<HeldState>(); }
+
+void TakeLinesIn(HeldState& held, const std::vector<std::string>& lines) {
+  held.columns.resize(lines.size());
+  held.given.resize(lines.size());
+  held.touched.assign(lines.size(), false);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i] == held.given[i]) continue;  // as handed back last time
+    held.given[i] = lines[i];
+    held.columns[i] = held.codec.FromUtf8(lines[i]);
+  }
+}
+
+namespace {
+
+// True when a line of columns is all ASCII and the same as text.
+bool SameAsciiText(const ColumnLine& line, const std::string& text) {
+  if (line.size() != text.size()) return false;
+  // Without an early way out, so that the compiler can do many at a time.
+  char32_t differ = 0, units = 0;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    differ |= line[i] ^ static_cast<unsigned char>(text[i]);
+    units |= line[i];
+  }
+  return differ == 0 && units < 0x80;
+}
+
+}  // namespace
+
+void HandLinesBack(HeldState& held, std::vector<std::string>& lines) {
+  const std::size_t n = std::min(lines.size(), held.columns.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i < held.touched.size() && !held.touched[i]) continue;  // not handed out for change
+    const ColumnLine& line = held.columns[i];
+    if (SameAsciiText(line, lines[i])) continue;  // the line as it was
+    std::string text = IsAsciiLine(line) ? std::string(line.begin(), line.end()) : held.codec.ToUtf8(line);
+    if (text != lines[i]) lines[i] = std::move(text);
+    held.given[i] = lines[i];
+  }
+}
 
 // Puts back the screen saved at the first call and hides the cursor.
 void CloseHeld(HeldState& held) {

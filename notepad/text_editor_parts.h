@@ -17,6 +17,7 @@
 
 #include "console/direct_video.h"
 #include "console/key.h"
+#include "notepad/column_line.h"
 #include "notepad/text_editor.h"
 #include "notepad/word_wrap.h"
 
@@ -33,10 +34,18 @@ struct HeldState {
   bool open = false;
   int insert_mode = kInsertMode;
   int control_limit = 32;
-  EditorText text;
+  ColumnEditorText text;
+  // The caller's lines as the editor edits them (one unit per screen
+  // column), the codec of their graphemes, and the caller's lines as they
+  // were last taken in or handed back (only a line that differs from its
+  // copy is taken in again).
+  ColumnCodec codec;
+  std::vector<ColumnLine> columns;
+  std::vector<std::string> given;
+  std::vector<bool> touched;  // lines the editor may have changed since taken in
   bool trim_pending = false;
   int trim_line = 0;  // the cursor line at the start of the current command
-  std::string image;  // one window row, Columns characters
+  ColumnLine image;   // one window row, Columns columns
   SavedArea saved;    // the whole screen as it was at the first call
   int saved_rows = 0;
   int bottom_line = 12;  // the cursor's bottom scan line
@@ -49,28 +58,32 @@ HeldState& Held();
 // Puts back the screen saved at the first call and hides the cursor.
 void CloseHeld(HeldState& held);
 
-inline bool IsDelimiter(const std::string& line, int column) {
-  static constexpr std::string_view kWordDelimiters = " ^*()[]-=+,.<>/\\";
+inline bool IsDelimiter(const ColumnLine& line, int column) {
+  static constexpr std::u32string_view kWordDelimiters = U" ^*()[]-=+,.<>/\\";
   if (column < 1 || column > static_cast<int>(line.size())) return true;
-  return kWordDelimiters.find(line[static_cast<std::size_t>(column - 1)]) != std::string_view::npos;
+  return kWordDelimiters.find(line[static_cast<std::size_t>(column - 1)]) != std::u32string_view::npos;
 }
 
-inline void TrimTrailingBlanks(std::string& line) {
-  const auto end = line.find_last_not_of(' ');
-  line.erase(end == std::string::npos ? 0 : end + 1);
+inline void TrimTrailingBlanks(ColumnLine& line) {
+  const auto end = line.find_last_not_of(U' ');
+  line.erase(end == ColumnLine::npos ? 0 : end + 1);
 }
 
-inline std::string VisiblePart(const std::string& line, int from, int count) {
+inline ColumnLine VisiblePart(const ColumnLine& line, int from, int count) {
   if (count <= 0 || from < 1 || from > static_cast<int>(line.size())) return {};
   return line.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(count));
 }
 
+// The caller's lines taken in as columns, and handed back as UTF-8.
+void TakeLinesIn(HeldState& held, const std::vector<std::string>& lines);
+void HandLinesBack(HeldState& held, std::vector<std::string>& lines);
+
 // One call of the editor over the caller's array and record.
 class Editor {
  public:
-  Editor(HeldState& held, std::vector<std::string>& lines, EditorState& state)
-      : h_(held), t_(held.text), s_(state) {
-    t_.lines = &lines;
+  Editor(HeldState& held, EditorState& state) : h_(held), t_(held.text), s_(state) {
+    t_.lines = &held.columns;
+    t_.touched = &held.touched;
     t_.state = &state;
   }
 
@@ -95,7 +108,13 @@ class Editor {
   void SetCursorShape();
   void FullRedraw();
   void RedrawCurrentLine(int color);
-  void WriteAtCursor(const std::string& text);
+  void WriteAtCursor(const ColumnLine& text);
+  // Writes units of a line as their glyphs at a cell, in a colour.
+  void WriteUnits(const ColumnLine& units, int row, int column, int color);
+  // Rows of the window from line `first` on, columns from..from+count-1.
+  void WriteWindow(int first, int rows, int from, int count, int row, int column, int color);
+  // The cursor never rests on the right half of a wide character.
+  void OffTrail(int direction);
   void EnsureCursorVisible();
   void ScrollToCursorDown();
   void ScrollToCursorUp();
@@ -112,7 +131,7 @@ class Editor {
   bool CarryOut(const Key& typed, EditorCall call);
   void ControlKey(int code, EditorCall call, bool& close);
   void ExtendedKey(int scan_code);
-  void TypeCharacter(char c);
+  void TypeCharacter(const ColumnLine& typed);
   void Backspace();
   void Tab();
   void ShiftTab();
@@ -148,11 +167,11 @@ class Editor {
   void MarkChanged() { s_.Changed = -1; }
   void SetPendingTrim() { h_.trim_pending = true; }
   void RequestRedraw() { t_.redraw_requested = true; }
-  std::string& CurrentLine() { return t_.Line(s_.CursorLine); }
+  ColumnLine& CurrentLine() { return t_.Line(s_.CursorLine); }
   int LastIndex() const { return t_.last_index; }
 
   HeldState& h_;
-  EditorText& t_;
+  ColumnEditorText& t_;
   EditorState& s_;
 };
 

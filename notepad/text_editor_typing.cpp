@@ -12,9 +12,11 @@ namespace morvane::editing {
 
 // ---- typing and deleting ------------------------------------------------
 
-void Editor::TypeCharacter(char c) {
+void Editor::TypeCharacter(const ColumnLine& typed) {
   h_.control_limit = 32;
-  std::string& line = CurrentLine();
+  if (typed.empty()) return;
+  const int width = static_cast<int>(typed.size());  // 2 for a wide character
+  ColumnLine& line = CurrentLine();
   const int length = static_cast<int>(line.size());
   const int column = s_.CursorColumn;
   if (length >= kMaxLineLength || column >= kMaxLineLength) return;
@@ -22,24 +24,42 @@ void Editor::TypeCharacter(char c) {
       length >= s_.WrapColumn) {
     return;
   }
-  if (column > length) line.resize(static_cast<std::size_t>(column), ' ');
+  if (column > length) line.resize(static_cast<std::size_t>(column), U' ');
   s_.LastLine = std::max<int>(s_.LastLine, s_.CursorLine);
+  const auto at = static_cast<std::size_t>(column - 1);
   if (h_.insert_mode == kInsertMode && column <= length) {
-    line.insert(static_cast<std::size_t>(column - 1), 1, c);
+    line.insert(at, typed);
     WriteAtCursor(VisiblePart(line, column, s_.LeftColumn + s_.Columns - column));
     ReflowAt(s_.CursorLine);
   } else {
-    line[static_cast<std::size_t>(column - 1)] = c;
-    WriteAtCursor(std::string(1, c));
+    if (line.size() < at + typed.size()) line.resize(at + typed.size(), U' ');
+    // Typing over half of a wide character blanks its other half.
+    bool halves = false;
+    if (line[at] == kTrailUnit && at > 0) {
+      line[at - 1] = U' ';
+      halves = true;
+    }
+    const std::size_t end = at + typed.size();
+    if (end < line.size() && line[end] == kTrailUnit) {
+      line[end] = U' ';
+      halves = true;
+    }
+    line.replace(at, typed.size(), typed);
+    if (halves) {
+      RedrawCurrentLine(s_.TextAttr);
+    } else {
+      WriteAtCursor(typed);
+    }
     if (column > s_.WrapColumn) ReflowAt(s_.CursorLine);
   }
   // A paragraph mark that the re-wrap acted on has left the text; the cursor
   // then already stands before the text that followed it.
-  const std::string& now = CurrentLine();
-  const bool mark_consumed = c == kParagraphMark && s_.WrapColumn != 0 &&
-                             !(s_.CursorColumn <= static_cast<int>(now.size()) &&
-                               now[static_cast<std::size_t>(s_.CursorColumn - 1)] == kParagraphMark);
-  if (!mark_consumed) s_.CursorColumn = static_cast<int16_t>(s_.CursorColumn + 1);
+  const ColumnLine& now = CurrentLine();
+  const bool mark_consumed =
+      typed.size() == 1 && typed[0] == static_cast<char32_t>(kParagraphMark) && s_.WrapColumn != 0 &&
+      !(s_.CursorColumn <= static_cast<int>(now.size()) &&
+        now[static_cast<std::size_t>(s_.CursorColumn - 1)] == static_cast<char32_t>(kParagraphMark));
+  if (!mark_consumed) s_.CursorColumn = static_cast<int16_t>(s_.CursorColumn + width);
   EnsureCursorVisible();
   MarkChanged();
   SetPendingTrim();
@@ -49,16 +69,24 @@ void Editor::Backspace() {
   MarkChanged();
   if (s_.CursorColumn > 1) {
     s_.CursorColumn = static_cast<int16_t>(s_.CursorColumn - 1);
-    std::string& line = CurrentLine();
+    ColumnLine& line = CurrentLine();
+    // A wide character goes whole: from its first half.
+    int count = 1;
+    if (s_.CursorColumn > 1 && s_.CursorColumn <= static_cast<int>(line.size()) &&
+        line[static_cast<std::size_t>(s_.CursorColumn - 1)] == kTrailUnit) {
+      s_.CursorColumn = static_cast<int16_t>(s_.CursorColumn - 1);
+      count = 2;
+    }
     const int length = static_cast<int>(line.size());
     const int column = s_.CursorColumn;
     if (h_.insert_mode == kInsertMode) {
-      if (column <= length) line.erase(static_cast<std::size_t>(column - 1), 1);
+      if (column <= length) line.erase(static_cast<std::size_t>(column - 1), static_cast<std::size_t>(count));
       PullUpAt(s_.CursorLine);
-    } else if (column == length) {
-      line.pop_back();
+    } else if (column + count - 1 == length) {
+      line.erase(static_cast<std::size_t>(column - 1));
     } else if (column < length) {
-      line[static_cast<std::size_t>(column - 1)] = ' ';
+      line.replace(static_cast<std::size_t>(column - 1), static_cast<std::size_t>(count),
+                   static_cast<std::size_t>(count), U' ');
       SetPendingTrim();
     }
     if (s_.CursorColumn < s_.LeftColumn) {
@@ -68,10 +96,10 @@ void Editor::Backspace() {
       RedrawCurrentLine(s_.TextAttr);
     }
   } else if (s_.CursorLine > 1) {
-    std::string& above = t_.Line(s_.CursorLine - 1);
+    ColumnLine& above = t_.Line(s_.CursorLine - 1);
     const int n = SpacesAfter(above);
     s_.CursorColumn = static_cast<int16_t>(static_cast<int>(above.size()) + n + 1);
-    above += std::string(static_cast<std::size_t>(n), ' ') + CurrentLine();
+    above += ColumnLine(static_cast<std::size_t>(n), U' ') + CurrentLine();
     s_.LeftColumn = static_cast<int16_t>(
         std::max<int>(s_.CursorColumn - s_.Columns + 1, static_cast<int>(s_.LeftColumn)));
     if (s_.CursorLine <= s_.LastLine) {
@@ -88,14 +116,14 @@ void Editor::Backspace() {
 }
 
 void Editor::Delete() {
-  std::string& line = CurrentLine();
+  ColumnLine& line = CurrentLine();
   const int length = static_cast<int>(line.size());
   if (s_.CursorColumn > length) {
-    line.resize(static_cast<std::size_t>(s_.CursorColumn - 1), ' ');
+    line.resize(static_cast<std::size_t>(s_.CursorColumn - 1), U' ');
     if (s_.CursorLine < LastIndex()) {
-      std::string below = t_.Line(s_.CursorLine + 1);
-      const auto first = below.find_first_not_of(' ');
-      below.erase(0, first == std::string::npos ? below.size() : first);
+      ColumnLine below = t_.Line(s_.CursorLine + 1);
+      const auto first = below.find_first_not_of(U' ');
+      below.erase(0, first == ColumnLine::npos ? below.size() : first);
       line += below;
     }
     if (s_.CursorLine + 1 <= s_.LastLine) {
@@ -106,7 +134,9 @@ void Editor::Delete() {
     RequestRedraw();
     ReflowAt(s_.CursorLine);
   } else {
-    line.erase(static_cast<std::size_t>(s_.CursorColumn - 1), 1);
+    // A wide character goes whole.
+    const auto at = static_cast<std::size_t>(s_.CursorColumn - 1);
+    line.erase(at, at + 1 < line.size() && line[at + 1] == kTrailUnit ? 2 : 1);
     RedrawCurrentLine(kCharactersOnly);
   }
   PullUpAt(s_.CursorLine);
@@ -125,7 +155,7 @@ void Editor::Tab() {
   if (h_.insert_mode == kInsertMode && column < length) {
     if (stop > column) {
       CurrentLine().insert(static_cast<std::size_t>(column - 1), static_cast<std::size_t>(stop - column),
-                           ' ');
+                           U' ');
     }
     ReflowAt(s_.CursorLine);
     MarkChanged();
@@ -174,13 +204,13 @@ void Editor::ShiftTab() {
 
 void Editor::Enter() {
   if (s_.CursorLine >= LastIndex()) return;
-  std::string& line = CurrentLine();
+  ColumnLine& line = CurrentLine();
   const int indent = LeadingBlankCount(line) + 1;
   if (h_.insert_mode == kInsertMode && s_.LastLine < LastIndex()) {
     const int column = s_.CursorColumn;
-    std::string rest = VisiblePart(line, column, kMaxLineLength * 1024);
+    ColumnLine rest = VisiblePart(line, column, kMaxLineLength * 1024);
     TrimTrailingBlanks(rest);
-    std::string fresh(static_cast<std::size_t>(std::min<int>(indent, column) - 1), ' ');
+    ColumnLine fresh(static_cast<std::size_t>(std::min<int>(indent, column) - 1), U' ');
     fresh += rest;
     if (column - 1 < static_cast<int>(line.size())) line.erase(static_cast<std::size_t>(column - 1));
     TrimTrailingBlanks(line);
@@ -195,7 +225,7 @@ void Editor::Enter() {
 
 void Editor::CtrlN() {
   if (s_.LastLine >= LastIndex()) return;
-  InsertLine(t_, s_.CursorLine, std::string());
+  InsertLine(t_, s_.CursorLine, ColumnLine());
   RequestRedraw();
   MarkChanged();
 }

@@ -8,32 +8,40 @@
 namespace morvane {
 namespace {
 
-bool IsBlankOrNul(char c) { return c == ' ' || c == '\0'; }
+bool IsBlankOrNul(char32_t c) { return c == U' ' || c == U'\0'; }
 
-bool StartsWithBlankOrNul(const std::string& line) { return !line.empty() && IsBlankOrNul(line.front()); }
-
-void TrimTrailingBlanks(std::string& line) {
-  const auto end = line.find_last_not_of(' ');
-  line.erase(end == std::string::npos ? 0 : end + 1);
+template <class Line>
+bool StartsWithBlankOrNul(const Line& line) {
+  return !line.empty() && IsBlankOrNul(static_cast<char32_t>(line.front()));
 }
 
-void TrimLeadingBlanks(std::string& line) {
+template <class Line>
+void TrimTrailingBlanks(Line& line) {
+  const auto end = line.find_last_not_of(' ');
+  line.erase(end == Line::npos ? 0 : end + 1);
+}
+
+template <class Line>
+void TrimLeadingBlanks(Line& line) {
   const auto start = line.find_first_not_of(' ');
-  line.erase(0, start == std::string::npos ? line.size() : start);
+  line.erase(0, start == Line::npos ? line.size() : start);
 }
 
 // The mark at position `mark` has been taken out of line without a line
 // break in its place: when it stood between two words, they keep a blank
 // between them instead of running together.
-void KeepWordsApart(std::string& line, int mark) {
+template <class Line>
+void KeepWordsApart(Line& line, int mark) {
   const std::size_t at = static_cast<std::size_t>(mark - 1);
-  if (at >= 1 && at < line.size() && !IsBlankOrNul(line[at - 1]) && !IsBlankOrNul(line[at])) {
+  if (at >= 1 && at < line.size() && !IsBlankOrNul(static_cast<char32_t>(line[at - 1])) &&
+      !IsBlankOrNul(static_cast<char32_t>(line[at]))) {
     line.insert(at, 1, ' ');
   }
 }
 
 // A removed mark changes what the window must show, so it asks for a redraw.
-void RemoveFirstMark(EditorText& text, std::string& line) {
+template <class Line>
+void RemoveFirstMark(BasicEditorText<Line>& text, Line& line) {
   if (const int mark = MarkPosition(text, line); mark != 0) {
     line.erase(static_cast<std::size_t>(mark - 1), 1);
     KeepWordsApart(line, mark);
@@ -41,12 +49,14 @@ void RemoveFirstMark(EditorText& text, std::string& line) {
   }
 }
 
-bool HasBlankBefore(const std::string& line, int cut) {
+template <class Line>
+bool HasBlankBefore(const Line& line, int cut) {
   return line.find(' ') < static_cast<std::size_t>(std::max(cut - 1, 0));
 }
 
 // The end of the last whole word of next that fits in room columns.
-int FindCut(int room, const std::string& next) {
+template <class Line>
+int FindCut(int room, const Line& next) {
   const int length = static_cast<int>(next.size());
   if (room <= 0) return 0;
   if (length < room) return length;
@@ -55,7 +65,7 @@ int FindCut(int room, const std::string& next) {
     cut = room;
   } else {
     const auto blank = next.rfind(' ', static_cast<std::size_t>(room - 1));
-    cut = blank == std::string::npos ? 0 : static_cast<int>(blank) + 1;
+    cut = blank == Line::npos ? 0 : static_cast<int>(blank) + 1;
   }
   while (cut >= 1 && next[cut - 1] == ' ') --cut;
   return cut;
@@ -65,9 +75,10 @@ int FindCut(int room, const std::string& next) {
 // beyond the limit has no line left to go to, so the end of the text is
 // dropped there and counted, rather than growing the line without end (a
 // note saved with such a line could not be read again).
-void KeepWithinLimit(EditorText& text, int wl, int own) {
+template <class Line>
+void KeepWithinLimit(BasicEditorText<Line>& text, int wl, int own) {
   const auto keep = static_cast<std::size_t>(std::min(std::max(own, kPiledLineLimit), kLongestKeptLine));
-  std::string& line = text.Line(wl);
+  Line& line = text.Line(wl);
   if (line.size() <= keep) return;
   text.not_kept += static_cast<long>(line.size() - keep);
   line.erase(keep);
@@ -76,23 +87,40 @@ void KeepWithinLimit(EditorText& text, int wl, int own) {
 
 }  // namespace
 
-int SpacesAfter(std::string_view text) {
+namespace {
+
+template <class View>
+int SpacesAfterText(View text) {
   if (text.empty() || text.back() == ' ') return 0;
-  const char last = text.back();
+  const auto last = text.back();
   return (last == '.' || last == '!' || last == '?') ? 2 : 1;
 }
 
-int MarkPosition(const EditorText& text, std::string_view line) {
-  if (!text.mark_active) return 0;
-  const auto at = line.find(kParagraphMark);
-  return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
+template <class View>
+int MarkAt(View line) {
+  const auto at = line.find(static_cast<typename View::value_type>(kParagraphMark));
+  return at == View::npos ? 0 : static_cast<int>(at) + 1;
 }
 
-bool InsertLine(EditorText& text, int p, std::string t) {
+}  // namespace
+
+int SpacesAfter(std::string_view text) { return SpacesAfterText(text); }
+int SpacesAfter(std::u32string_view text) { return SpacesAfterText(text); }
+
+int MarkPosition(const EditorText& text, std::string_view line) {
+  return text.mark_active ? MarkAt(line) : 0;
+}
+int MarkPosition(const ColumnEditorText& text, std::u32string_view line) {
+  return text.mark_active ? MarkAt(line) : 0;
+}
+
+template <class Line>
+bool InsertLine(BasicEditorText<Line>& text, int p, std::type_identity_t<Line> t) {
   EditorState& s = *text.state;
   if (p < 1 || p > text.last_index || s.LastLine >= text.last_index) return false;
   if (s.LastLine >= p) {
     const int last = std::min(s.LastLine + 1, text.last_index);
+    text.Touch(p, last);
     ArrayInsertLine(&text.Line(p), t, last - p);
     s.LastLine = static_cast<int16_t>(last);
   } else {
@@ -102,15 +130,18 @@ bool InsertLine(EditorText& text, int p, std::string t) {
   return true;
 }
 
-void DeleteLine(EditorText& text, int p) {
+template <class Line>
+void DeleteLine(BasicEditorText<Line>& text, int p) {
   EditorState& s = *text.state;
   if (p < 1 || s.LastLine < p) return;
+  text.Touch(p, s.LastLine);
   ArrayDeleteLine(&text.Line(p), s.LastLine - p);
   text.Line(s.LastLine).clear();
   s.LastLine = static_cast<int16_t>(s.LastLine - 1);
 }
 
-void Reflow(EditorText& text, int p) {
+template <class Line>
+void Reflow(BasicEditorText<Line>& text, int p) {
   EditorState& s = *text.state;
   const int wrap = s.WrapColumn;
   int wl = p;
@@ -120,7 +151,7 @@ void Reflow(EditorText& text, int p) {
   int unbroken_mark = 0;  // a mark taken out for a break that did not happen
   int own = wlen;         // what line wl held before this re-wrap added to it
   while (wlen > wrap || wpara != 0) {
-    std::string& line = text.Line(wl);
+    Line& line = text.Line(wl);
     int wbreak = 0;
     bool mark_break = false;
     if (wpara >= 1 && wpara <= wrap + 1) {
@@ -130,9 +161,10 @@ void Reflow(EditorText& text, int p) {
       text.redraw_requested = true;
     } else {
       const auto blank = line.rfind(' ', static_cast<std::size_t>(wrap));
-      const int wcut = blank == std::string::npos ? wrap + 1 : static_cast<int>(blank) + 1;
+      const int wcut = blank == Line::npos ? wrap + 1 : static_cast<int>(blank) + 1;
       wbreak = wcut;
-      while (wbreak <= static_cast<int>(line.size()) && IsBlankOrNul(line[wbreak - 1])) ++wbreak;
+      while (wbreak <= static_cast<int>(line.size()) && IsBlankOrNul(static_cast<char32_t>(line[wbreak - 1])))
+        ++wbreak;
     }
     if (wlen >= wbreak) {
       if (wl == text.last_index) {
@@ -140,9 +172,9 @@ void Reflow(EditorText& text, int p) {
         if (mark_break) unbroken_mark = wbreak;
         break;
       }
-      std::string tail = line.substr(static_cast<std::size_t>(wbreak - 1));
+      Line tail = line.substr(static_cast<std::size_t>(wbreak - 1));
       const int n = wl + 1;
-      std::string& next = text.Line(n);
+      Line& next = text.Line(n);
       if (next.empty() || MarkPosition(text, next) == 1 || StartsWithBlankOrNul(next)) {
         if (s.LastLine >= text.last_index) {
           stopped = true;
@@ -153,7 +185,7 @@ void Reflow(EditorText& text, int p) {
         own = 0;
       } else {
         own = static_cast<int>(next.size());
-        next = tail + std::string(static_cast<std::size_t>(SpacesAfter(line)), ' ') + next;
+        next = tail + Line(static_cast<std::size_t>(SpacesAfter(line)), ' ') + next;
       }
       if (wl == s.CursorLine && s.CursorColumn >= wbreak) {
         // Past a removed mark the text stands one column further left; the
@@ -168,7 +200,7 @@ void Reflow(EditorText& text, int p) {
         s.CursorLine = static_cast<int16_t>(std::min(n, text.last_index));
         s.TopLine = static_cast<int16_t>(std::max<int>(s.TopLine, s.CursorLine - s.Rows + 1));
       }
-      std::string& upper = text.Line(wl);
+      Line& upper = text.Line(wl);
       upper.erase(static_cast<std::size_t>(wbreak - 1));
       TrimTrailingBlanks(upper);
       text.redraw_requested = true;
@@ -193,14 +225,15 @@ void Reflow(EditorText& text, int p) {
   }
 }
 
-void PullUp(EditorText& text, int p) {
+template <class Line>
+void PullUp(BasicEditorText<Line>& text, int p) {
   EditorState& s = *text.state;
   const int wrap = s.WrapColumn;
   const int previous = text.previous_wrap_column;
   int wl = p;
   for (;;) {
     if (IsBlank(text.Line(wl)) || wl >= s.LastLine) break;
-    std::string& next = text.Line(wl + 1);
+    Line& next = text.Line(wl + 1);
     RemoveFirstMark(text, next);
     if (StartsWithBlankOrNul(next)) break;
     const int n = SpacesAfter(text.Line(wl));
@@ -211,7 +244,7 @@ void PullUp(EditorText& text, int p) {
     const int cut = FindCut(wrap - text.Length(wl) - n + 1, next);
     if (cut != 0) {
       if (wl == p && wrap <= previous && HasBlankBefore(next, cut)) break;
-      std::string& line = text.Line(wl);
+      Line& line = text.Line(wl);
       line.append(static_cast<std::size_t>(n), ' ');
       line.append(next, 0, static_cast<std::size_t>(cut));
       next.erase(0, static_cast<std::size_t>(cut));
@@ -227,7 +260,8 @@ void PullUp(EditorText& text, int p) {
   text.working_line = wl;
 }
 
-void ReflowAll(EditorText& text) {
+template <class Line>
+void ReflowAll(BasicEditorText<Line>& text) {
   int p = 1;
   while (p <= text.state->LastLine) {
     if (!text.Line(p).empty()) {
@@ -239,5 +273,17 @@ void ReflowAll(EditorText& text) {
     }
   }
 }
+
+// The engine over both kinds of line: text as bytes, and the editor's lines
+// of screen columns.
+#define MORVANE_WORD_WRAP_FOR(Line)                                                  \
+  template bool InsertLine(BasicEditorText<Line>&, int, std::type_identity_t<Line>); \
+  template void DeleteLine(BasicEditorText<Line>&, int);                             \
+  template void Reflow(BasicEditorText<Line>&, int);                                 \
+  template void PullUp(BasicEditorText<Line>&, int);                                 \
+  template void ReflowAll(BasicEditorText<Line>&);
+MORVANE_WORD_WRAP_FOR(std::string)
+MORVANE_WORD_WRAP_FOR(std::u32string)
+#undef MORVANE_WORD_WRAP_FOR
 
 }  // namespace morvane

@@ -5,8 +5,10 @@
 // (ReflowAll). The engine never draws; it only asks for a full redraw.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "notepad/text_editor.h"
@@ -14,9 +16,13 @@
 namespace morvane {
 
 // What the primitives and the engine work on: the caller's line array and
-// record, and the few values the editor holds between calls.
-struct EditorText {
-  std::vector<std::string>* lines = nullptr;
+// record, and the few values the editor holds between calls. A line is text
+// in bytes (std::string) or, as the editor keeps its lines, one unit per
+// screen column (std::u32string; see notepad/column_line.h); the engine
+// treats both alike, a blank being ' '.
+template <class L>
+struct BasicEditorText {
+  std::vector<L>* lines = nullptr;
   EditorState* state = nullptr;
   int last_index = 0;            // the array's last index
   int previous_wrap_column = 0;  // margin of the last reflow of the text
@@ -26,37 +32,63 @@ struct EditorText {
   // Characters that a re-wrap out of lines could not keep (see Reflow).
   long not_kept = 0;
 
-  std::string& Line(int n) { return (*lines)[static_cast<std::size_t>(n)]; }
-  int Length(int n) { return static_cast<int>(Line(n).size()); }
+  // When set, every line handed out for change is marked in it (the editor
+  // hands back only the lines it changed).
+  std::vector<bool>* touched = nullptr;
+
+  L& Line(int n) {
+    if (touched != nullptr && static_cast<std::size_t>(n) < touched->size())
+      (*touched)[static_cast<std::size_t>(n)] = true;
+    return (*lines)[static_cast<std::size_t>(n)];
+  }
+  // A line only to be read: not marked.
+  const L& Peek(int n) const { return (*lines)[static_cast<std::size_t>(n)]; }
+  int Length(int n) const { return static_cast<int>(Peek(n).size()); }
+  // Lines first .. last are changed (moved) as a block.
+  void Touch(int first, int last) {
+    if (touched == nullptr) return;
+    for (int n = std::max(first, 0); n <= last && static_cast<std::size_t>(n) < touched->size(); ++n)
+      (*touched)[static_cast<std::size_t>(n)] = true;
+  }
 };
+
+using EditorText = BasicEditorText<std::string>;
+using ColumnEditorText = BasicEditorText<std::u32string>;
 
 // Blanks to put between a text and the words joined after it: 2 after ".",
 // "!" or "?", 0 after a blank or for an empty text, else 1.
 int SpacesAfter(std::string_view text);
+int SpacesAfter(std::u32string_view text);
 
 // Position (1-based) of the first paragraph mark in text, 0 if none or while
 // marks are not searched for.
 int MarkPosition(const EditorText& text, std::string_view line);
+int MarkPosition(const ColumnEditorText& text, std::u32string_view line);
 
 // Line P becomes t; when P <= LastLine the lines from P on move down one
 // place and LastLine grows by one. While every line is in use it changes
 // nothing and returns false, so no line can fall off the end of the array.
-bool InsertLine(EditorText& text, int p, std::string t);
+template <class Line>
+bool InsertLine(BasicEditorText<Line>& text, int p, std::type_identity_t<Line> t);
 // Removes line P when P <= LastLine: the lines below move up one place.
-void DeleteLine(EditorText& text, int p);
+template <class Line>
+void DeleteLine(BasicEditorText<Line>& text, int p);
 
 // Pushes the text past WrapColumn (and after a paragraph mark) on line P and
 // the lines after it down. Sets Status 2 when it runs out of lines; the line
 // where it stopped then keeps at most kPiledLineLimit characters, or its own
 // text where that was longer (never more than kLongestKeptLine), and what
 // lies beyond is dropped and counted in not_kept.
-void Reflow(EditorText& text, int p);
+template <class Line>
+void Reflow(BasicEditorText<Line>& text, int p);
 inline constexpr int kPiledLineLimit = 256;
 inline constexpr int kLongestKeptLine = 32000;
 // Pulls words from the following lines up into line P and the lines after
 // it. working_line is left on the line where it stopped.
-void PullUp(EditorText& text, int p);
+template <class Line>
+void PullUp(BasicEditorText<Line>& text, int p);
 // Reflows and pulls up every paragraph of lines 1 .. LastLine.
-void ReflowAll(EditorText& text);
+template <class Line>
+void ReflowAll(BasicEditorText<Line>& text);
 
 }  // namespace morvane

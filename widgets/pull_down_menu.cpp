@@ -50,8 +50,8 @@ struct MenuModule {
   bool HasChoice = false;
   int TitleEnd = 0;
   int TitleColor = 0;
-  std::vector<std::uint16_t> BarSave;
-  std::vector<std::uint16_t> DropSave;
+  SavedArea BarSave;
+  SavedArea DropSave;
   bool Open = false;  // BarSave and DropSave exist
   int MouseRowHeight = 8;
   int LastMouseRow = 0;
@@ -157,7 +157,7 @@ void MenuCall::OpenMenu() {
   m.LastMenu = kLastMenu;
   m.DropSave.assign(static_cast<std::size_t>(kLastRow + 3) * kScreenColumns, 0);
   m.BarSave.assign(kScreenColumns, 0);
-  SaveRect(1, 1, 1, kScreenColumns, std::span<std::uint16_t>(m.BarSave));
+  SaveRect(1, 1, 1, kScreenColumns, std::span<SavedCell>(m.BarSave));
   m.Open = true;
   DrawMenuBar();
   int mode = 0, page = 0, page_size = 0, rows = 0, columns = 0;
@@ -188,7 +188,7 @@ void MenuCall::DrawMenuBar() {
 void MenuCall::ShowMenu() {
   if (SelectedMenu != m.ShownMenu || Step() == MenuStep::Modal || Step() == MenuStep::Open) {
     if (m.ItemWidth != 0)
-      RestoreRect(2, m.DropLeft, m.ItemCount + 4, m.SavedRight(), std::span<const std::uint16_t>(m.DropSave));
+      RestoreRect(2, m.DropLeft, m.ItemCount + 4, m.SavedRight(), std::span<const SavedCell>(m.DropSave));
     if (m.DropLeft != 0) PaintCells(1, m.DropLeft, m.TitleEnd, Colors.BarColor);
   }
   m.ShownMenu = SelectedMenu;
@@ -212,7 +212,7 @@ void MenuCall::ShowMenu() {
   if (m.ItemWidth == 0) return;
 
   if (Step() != MenuStep::Redraw)
-    SaveRect(2, m.DropLeft, m.ItemCount + 4, m.SavedRight(), std::span<std::uint16_t>(m.DropSave));
+    SaveRect(2, m.DropLeft, m.ItemCount + 4, m.SavedRight(), std::span<SavedCell>(m.DropSave));
 
   MouseHide();
   const int adapter = -Colors.DisplayType;
@@ -254,9 +254,9 @@ void MenuCall::ShowChoice() {
 }
 
 void MenuCall::CloseMenu() {
-  RestoreRect(1, 1, 1, kScreenColumns, std::span<const std::uint16_t>(m.BarSave));
+  RestoreRect(1, 1, 1, kScreenColumns, std::span<const SavedCell>(m.BarSave));
   if (m.ItemWidth != 0)
-    RestoreRect(2, m.DropLeft, m.ItemCount + 4, m.SavedRight(), std::span<const std::uint16_t>(m.DropSave));
+    RestoreRect(2, m.DropLeft, m.ItemCount + 4, m.SavedRight(), std::span<const SavedCell>(m.DropSave));
   m.BarSave.clear();
   m.BarSave.shrink_to_fit();
   m.DropSave.clear();

@@ -1,9 +1,14 @@
 // The one-line text input field.
 #include "widgets/text_input.h"
 
+#include <algorithm>
+#include <span>
+#include <vector>
+
 #include "console/console.h"
 #include "console/device_services.h"
 #include "console/direct_video.h"
+#include "platform/text/cell_glyph.h"
 
 namespace morvane {
 namespace {
@@ -19,9 +24,11 @@ struct InputField {
   const int first_column;
 
   bool colour_adapter = true;
-  std::string work;  // always max_length characters once drawn
-  int position = 1;  // 1-based, 1 .. max_length + 1
-  int length = 0;
+  // One glyph per column (a wide character as its glyph and trail),
+  // always max_length columns once drawn.
+  std::vector<CellGlyph> work;
+  int position = 1;  // 1-based column, 1 .. max_length + 1
+  int length = 0;    // in columns
   bool insert = false;
 
   // The cursor column always follows Position.
@@ -35,8 +42,32 @@ struct InputField {
     position += delta;
     PlaceCursor();
   }
-  void WriteAtCursor(const std::string& s) const {
-    if (!s.empty()) FastPrintOnPage(s, color, -1);
+  // Writes work's columns from..to (1-based, inclusive) where they are
+  // shown; the cursor does not move.
+  void WriteColumns(int from, int to) const {
+    if (from < 1 || to < from || static_cast<std::size_t>(from) > work.size()) return;
+    const auto first = static_cast<std::size_t>(from - 1);
+    const auto count = std::min(static_cast<std::size_t>(to - from + 1), work.size() - first);
+    FastPrintCells(std::span(work).subspan(first, count), row, first_column + from - 1, color);
+  }
+  bool IsWideAt(int pos) const {
+    return pos >= 1 && pos <= static_cast<int>(work.size()) && work[static_cast<size_t>(pos - 1)].IsWide();
+  }
+  bool IsTrailAt(int pos) const {
+    return pos >= 1 && pos <= static_cast<int>(work.size()) && work[static_cast<size_t>(pos - 1)].IsTrail();
+  }
+  // Blanks whatever covers column pos: both halves of a wide character.
+  void BlankAt(int pos) {
+    if (pos < 1 || pos > static_cast<int>(work.size())) return;
+    if (IsTrailAt(pos)) work[static_cast<size_t>(pos - 2)] = CellGlyph();
+    if (IsWideAt(pos) && pos < static_cast<int>(work.size())) work[static_cast<size_t>(pos)] = CellGlyph();
+    work[static_cast<size_t>(pos - 1)] = CellGlyph();
+  }
+  // The field's columns again: max_length of them, no wide character cut
+  // by its end.
+  void FitWork() {
+    work.resize(static_cast<size_t>(max_length), CellGlyph());
+    if (!work.empty() && work.back().IsWide()) work.back() = CellGlyph();
   }
   void ShapeOverwrite() const {
     if (colour_adapter) {
@@ -52,19 +83,22 @@ struct InputField {
   }
   void Finish() {
     InsertOff();
-    text = work.substr(0, static_cast<size_t>(length));
+    text =
+        TextOfCells(work.data(), static_cast<size_t>(std::min<int>(length, static_cast<int>(work.size()))));
     MoveCursor(kKeep, kKeep, 0);
   }
   // The Del action: the character under the cursor goes, the rest of the
   // field moves one place left.
   void DeleteAtCursor() {
     if (position > length) return;
-    work.erase(static_cast<size_t>(position - 1), 1);
-    work.push_back(' ');
-    WriteAtCursor(work.substr(static_cast<size_t>(position - 1)));
-    --length;
+    const int count = IsWideAt(position) ? 2 : 1;
+    work.erase(work.begin() + (position - 1), work.begin() + (position - 1 + count));
+    FitWork();
+    WriteColumns(position, max_length);
+    length = std::max(length - count, position - 1);
   }
-  char At(int pos) const { return work[static_cast<size_t>(pos - 1)]; }
+  // The character at a column, as the word moves see it: a blank or not.
+  char At(int pos) const { return work[static_cast<size_t>(pos - 1)].Cp437() == ' ' ? ' ' : 'x'; }
 
   // Steps 3 to 6. Returns false when the text does not fit the field.
   bool ClearPoint() {
@@ -73,41 +107,51 @@ struct InputField {
     position = 1;
     length = static_cast<int>(work.size());
     if (length > max_length) return false;
-    work.resize(static_cast<size_t>(max_length), ' ');
+    FitWork();
     PlaceCursor();
-    WriteAtCursor(work);
+    WriteColumns(1, max_length);
     MoveCursor(kKeep, kKeep, 1);
     InsertOff();
     return true;
   }
   bool Start() {
     colour_adapter = DetectDisplayType() > 2;
-    work = text;
+    work = CellsOfText(text);
     return ClearPoint();
   }
 
-  // Handles one typed character; returns true when the input is finished.
-  bool Type(unsigned char ch) {
-    if (upper_case && ch >= 'a' && ch <= 'z') ch = static_cast<unsigned char>(ch - 'a' + 'A');
-    if (digits_only && (ch < '0' || ch > '9')) {
+  // Handles one typed character (UTF-8); returns true when the input is
+  // finished.
+  bool Type(std::string ch) {
+    if (upper_case && ch.size() == 1 && ch[0] >= 'a' && ch[0] <= 'z')
+      ch[0] = static_cast<char>(ch[0] - 'a' + 'A');
+    if (digits_only && (ch.size() != 1 || ch[0] < '0' || ch[0] > '9')) {
       PlayNotes("L16O3EC");
       return false;
     }
-    WriteAtCursor(std::string(1, static_cast<char>(ch)));
-    MoveBy(1);
-    const size_t at = static_cast<size_t>(position - 2);
+    const std::vector<CellGlyph> typed = CellsOfText(ch);
+    const int w = static_cast<int>(typed.size());
+    if (w == 0) return false;
+    if (position + w - 1 > max_length) {
+      Beep();  // a wide character does not fit in the field's last column
+      return false;
+    }
+    const int at = position;  // where the character goes
     if (!insert) {
-      work[at] = static_cast<char>(ch);
+      BlankAt(at);
+      if (w == 2) BlankAt(at + 1);
+      for (int i = 0; i < w; ++i) work[static_cast<size_t>(at - 1 + i)] = typed[static_cast<size_t>(i)];
+      WriteColumns(std::max(at - 1, 1), std::min(at + w, max_length));
+      MoveBy(w);
       if (position - 1 > length) length = position - 1;
       return length == max_length && position > max_length;
     }
-    ++length;
-    work.insert(at, 1, static_cast<char>(ch));
-    work.resize(static_cast<size_t>(max_length));
-    if (length >= position) {
-      WriteAtCursor(
-          work.substr(static_cast<size_t>(position - 1), static_cast<size_t>(length - position + 1)));
-    }
+    if (IsTrailAt(at)) BlankAt(at);
+    work.insert(work.begin() + (at - 1), typed.begin(), typed.end());
+    FitWork();
+    length = std::min(length + w, max_length);
+    WriteColumns(at, max_length);
+    MoveBy(w);
     return length == max_length;
   }
 
@@ -120,9 +164,9 @@ struct InputField {
           exit_code = kTextInputBackward;
           return Outcome::Finished;
         }
-        MoveBy(-1);
+        MoveBy(IsTrailAt(position - 1) ? -2 : -1);
         break;
-      case scan::Right: MoveBy(1); break;
+      case scan::Right: MoveBy(IsWideAt(position) ? 2 : 1); break;
       case scan::Home: MoveBy(1 - position); break;
       case scan::End: MoveBy(length + 1 - position); break;
       case scan::Up:
@@ -139,10 +183,8 @@ struct InputField {
       case scan::Del: DeleteAtCursor(); break;
       case scan::CtrlEnd:
         if (position <= length) {
-          const int n = length - position + 1;
-          WriteAtCursor(std::string(static_cast<size_t>(n), ' '));
-          work.replace(static_cast<size_t>(position - 1), static_cast<size_t>(n), static_cast<size_t>(n),
-                       ' ');
+          for (int p = position; p <= length; ++p) BlankAt(p);
+          WriteColumns(position, length);
           length = position - 1;
         }
         break;
@@ -180,7 +222,7 @@ struct InputField {
     switch (code) {
       case 8:
         if (position > 1) {
-          MoveBy(-1);
+          MoveBy(IsTrailAt(position - 1) ? -2 : -1);
           DeleteAtCursor();
         }
         break;
@@ -209,8 +251,8 @@ struct InputField {
       Outcome outcome = Outcome::Continue;
       if (key.IsExtended()) {
         outcome = Extended(key.Scan());
-      } else if (key.Char() >= 32) {
-        outcome = Type(key.Char()) ? Outcome::Finished : Outcome::Continue;
+      } else if (key.Char() >= 32 || key.UnicodeChar() != 0) {
+        outcome = Type(key.Utf8()) ? Outcome::Finished : Outcome::Continue;
       } else if (key.Char() != 0) {
         outcome = Control(key.Char());
       }
@@ -241,7 +283,7 @@ void TextInput(std::string& Text, int MaxLength, int DigitsOnly, int UpperCase, 
                    ScreenCursorRow(),
                    ScreenCursorColumn(),
                    true,
-                   std::string(),
+                   {},
                    1,
                    0,
                    false};

@@ -1,8 +1,19 @@
 #include "platform/terminal/cell_style.h"
 
-#include "platform/text/cp437.h"
+#include <algorithm>
 
 namespace morvane {
+
+char32_t FirstCharOf(const CellGlyph& glyph) {
+  const std::string_view utf8 = glyph.Shown();
+  if (utf8.empty()) return U' ';
+  const auto b = static_cast<unsigned char>(utf8[0]);
+  if (b < 0x80) return b;
+  const std::size_t length = std::min<std::size_t>(b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2, utf8.size());
+  char32_t c = b & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
+  for (std::size_t i = 1; i < length; ++i) c = (c << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3F);
+  return c;
+}
 
 int AnsiColor(int pc_color) {
   static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -13,7 +24,7 @@ CellStyle StyleOf(ScreenCell cell, ColorDepth depth) {
   const int fg = cell.attr & 15;
   const int bg = (cell.attr >> 4) & 7;
   CellStyle s;
-  s.glyph = Cp437ToUnicode(cell.ch);
+  s.glyph = FirstCharOf(cell.ch);
   s.blink = (cell.attr & 128) != 0;
   switch (depth) {
     case ColorDepth::Sixteen:

@@ -11,7 +11,7 @@ namespace morvane {
 enum class ColorDepth { Mono, Eight, Sixteen };
 
 struct CellStyle {
-  char32_t glyph = U' ';
+  char32_t glyph = U' ';  // the first character the cell shows (a blank for a trail)
   int foreground = 7;  // ANSI colour: 0-15 with 16 colours, 0-7 with 8; unused in Mono
   int background = 0;  // ANSI colour 0-7; unused in Mono
   bool bold = false;
@@ -19,6 +19,9 @@ struct CellStyle {
   bool reverse = false;
   friend bool operator==(const CellStyle&, const CellStyle&) = default;
 };
+
+// The first character a cell's glyph is drawn with (its base character).
+char32_t FirstCharOf(const CellGlyph& glyph);
 
 // The ANSI colour number of a PC colour 0-15 (blue 1 is ANSI 4, and so on;
 // the bright colours 8-15 are ANSI 8-15).

@@ -14,6 +14,30 @@ namespace {
 KeyEvent Extended(int scan) { return KeyEvent{0, static_cast<std::uint8_t>(scan), false}; }
 KeyEvent Plain(int ch) { return KeyEvent{static_cast<std::uint8_t>(ch), 0, false}; }
 
+// A printable character as typed: its code page 437 byte where that byte's
+// glyph is the character itself, else the character (beyond code page 437).
+// false for what is no printable character: controls, surrogates, private
+// use (the keypad keys of some terminals), non-characters and the
+// replacement character the terminal library gives for malformed input.
+bool Typed(char32_t c, KeyEvent& key) {
+  if (c < 32 || c == 127 || (c >= 0x80 && c <= 0x9F) || c > 0x10FFFF) return false;
+  if (c < 127) {
+    key = Plain(static_cast<int>(c));
+    return true;
+  }
+  if ((c >= 0xD800 && c <= 0xDFFF) || (c >= 0xE000 && c <= 0xF8FF) || (c >= 0xFDD0 && c <= 0xFDEF) ||
+      (c & 0xFFFE) == 0xFFFE || c == 0xFFFD || c >= 0xF0000)
+    return false;
+  const int byte = UnicodeToCp437(c);
+  if (byte >= 128 && Cp437ToUnicode(static_cast<std::uint8_t>(byte)) == c) {
+    key = Plain(byte);
+  } else {
+    key = KeyEvent{};
+    key.unicode = c;
+  }
+  return true;
+}
+
 constexpr char32_t kEsc = 27;
 
 // ---- parameters and modifiers --------------------------------------------
@@ -134,10 +158,7 @@ bool CharacterKey(int code, int shifted, int bits, KeyEvent& key) {
   if (bits == 0 || bits == kShift) {
     int c = code;
     if (bits == kShift) c = shifted >= 0 ? shifted : (letter ? lower - 32 : code);
-    const int byte = UnicodeToCp437(static_cast<char32_t>(c));
-    if (byte < 32 || byte == 127) return false;
-    key = Plain(byte);
-    return true;
+    return Typed(static_cast<char32_t>(c), key);
   }
   if (bits == kAlt || bits == (kAlt | kShift)) {
     const int scan = AltScanCode(static_cast<char32_t>(code));
@@ -155,6 +176,30 @@ bool CharacterKey(int code, int shifted, int bits, KeyEvent& key) {
 }  // namespace
 
 // ---- the PC key tables -----------------------------------------------------
+
+void Utf8Input::Feed(unsigned char byte, std::u32string& out) {
+  if (needed_ > 0) {
+    if ((byte & 0xC0) == 0x80) {
+      code_ = (code_ << 6) | (byte & 0x3F);
+      if (--needed_ > 0) return;
+      static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+      const bool good = code_ >= kLeast[length_] && code_ <= 0x10FFFF && !(code_ >= 0xD800 && code_ <= 0xDFFF);
+      out.push_back(good ? code_ : U'\uFFFD');
+      return;
+    }
+    needed_ = 0;
+    out.push_back(U'\uFFFD');  // cut short; the byte starts afresh
+  }
+  if (byte < 0x80) {
+    out.push_back(byte);
+  } else if (byte >= 0xC2 && byte <= 0xF4) {
+    length_ = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+    needed_ = length_ - 1;
+    code_ = byte & (length_ == 2 ? 0x1F : length_ == 3 ? 0x0F : 0x07);
+  } else {
+    out.push_back(U'\uFFFD');
+  }
+}
 
 KeyEvent NamedKeyEvent(NamedKey key) {
   switch (key) {
@@ -284,8 +329,8 @@ void KeyDecoder::Ground(char32_t c, std::vector<KeyEvent>& out) {
       out.push_back(Plain(13));
       return;
     }
-    const int byte = UnicodeToCp437(c);
-    if (c >= 32 && c != 127 && byte >= 32 && byte != 127) out.push_back(Plain(byte));
+    KeyEvent key;
+    if (Typed(c, key)) out.push_back(key);
     return;
   }
   if (c == 127 || c == 8) {
@@ -301,8 +346,8 @@ void KeyDecoder::Ground(char32_t c, std::vector<KeyEvent>& out) {
     if (c != 0) out.push_back(Plain(static_cast<int>(c)));
     return;
   }
-  const int byte = UnicodeToCp437(c);
-  if (byte >= 32 && byte != 127) out.push_back(Plain(byte));
+  KeyEvent key;
+  if (Typed(c, key)) out.push_back(key);
 }
 
 void KeyDecoder::AfterEscape(char32_t c, std::vector<KeyEvent>& out) {

@@ -58,6 +58,22 @@ struct RawInput {
   static RawInput Key(NamedKey k) { return {0, k}; }
 };
 
+// Characters from the bytes a UTF-8 terminal sends, strictly: a byte that
+// can neither start nor go on with a character, an overlong form, a
+// surrogate or a code beyond U+10FFFF is malformed and gives U+FFFD (which
+// the decoder types as nothing); a byte that cut a sequence short is then
+// taken afresh.
+class Utf8Input {
+ public:
+  // Takes one byte; the characters it completes are appended to out.
+  void Feed(unsigned char byte, std::u32string& out);
+
+ private:
+  char32_t code_ = 0;
+  int needed_ = 0;    // continuation bytes still to come
+  int length_ = 0;    // of the sequence being read
+};
+
 // The PC key for a named key (ch 0 + scan code, or Enter / Backspace).
 KeyEvent NamedKeyEvent(NamedKey key);
 

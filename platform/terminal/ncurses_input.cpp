@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <string>
 
 #include "platform/terminal/ncurses_terminal_impl.h"
 #include "platform/terminal/terminal_restore.h"
@@ -216,9 +217,12 @@ bool NcursesTerminal::Poll(InputEvent& event, int timeout_ms) {
       wait = wait < 0 ? until_due : std::min(wait, until_due);
     }
     wtimeout(stdscr, wait);
-    wint_t wch = 0;
     errno = 0;
-    const int r = wget_wch(stdscr, &wch);
+    // Bytes, not the library's characters: its own conversion holds back
+    // every key after a malformed byte until its buffer is full. The bytes
+    // become characters here, strictly (Utf8Input); the locale is UTF-8
+    // (terminal_charset.h).
+    const int r = wgetch(stdscr);
     if (r == ERR) {
       if (terminal_restore::HungUp()) return hangup();
       const std::int64_t later = NowMs();
@@ -235,8 +239,8 @@ bool NcursesTerminal::Poll(InputEvent& event, int timeout_ms) {
       continue;
     }
     quick_errors = 0;
-    if (r == KEY_CODE_YES) {
-      const int code = static_cast<int>(wch);
+    if (r >= KEY_MIN) {
+      const int code = r;
       if (code == KEY_RESIZE) {
         m.Relayout();
         m.Render();
@@ -252,7 +256,13 @@ bool NcursesTerminal::Poll(InputEvent& event, int timeout_ms) {
       if (k == NamedKey::None) continue;  // a key the PC keyboard does not have
       m.decoder.Feed(RawInput::Key(k), NowMs(), m.decoded);
     } else {
-      m.decoder.Feed(RawInput::Char(static_cast<char32_t>(wch)), NowMs(), m.decoded);
+      std::u32string chars;
+      m.utf8_input.Feed(static_cast<unsigned char>(r), chars);
+      for (const char32_t c : chars) {
+        // A malformed byte is dropped, and the bell says so.
+        if (c == U'\uFFFD') beep();
+        m.decoder.Feed(RawInput::Char(c), NowMs(), m.decoded);
+      }
     }
     m.QueueDecoded();
   }

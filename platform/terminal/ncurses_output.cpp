@@ -84,7 +84,23 @@ cchar_t NcursesTerminal::Impl::MakeCell(ScreenCell cell, bool pointer) const {
   if (style.blink) attrs |= A_BLINK;
   if (style.reverse) attrs |= A_REVERSE;
   int pair = PairFor(style);
-  wchar_t text[2] = {static_cast<wchar_t>(style.glyph), L'\0'};
+  // The glyph's characters, its base and marks, as many as a cell holds.
+  wchar_t text[CCHARW_MAX + 1] = {static_cast<wchar_t>(style.glyph), L'\0'};
+  const std::string_view utf8 = cell.ch.Shown();
+  if (style.glyph != U' ' && utf8.size() > 1 && static_cast<unsigned char>(utf8[0]) >= 0x80) {
+    // The glyph's UTF-8 is well formed (cell_glyph.h): decoded in place.
+    std::size_t n = 0;
+    for (std::size_t at = 0; at < utf8.size() && n < static_cast<std::size_t>(CCHARW_MAX); ++n) {
+      const auto lead = static_cast<unsigned char>(utf8[at]);
+      const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+      char32_t c = length == 1 ? lead : lead & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
+      for (std::size_t i = 1; i < length && at + i < utf8.size(); ++i)
+        c = (c << 6) | (static_cast<unsigned char>(utf8[at + i]) & 0x3F);
+      text[n] = static_cast<wchar_t>(c);
+      at += length;
+    }
+    text[n] = L'\0';
+  }
   cchar_t cc{};
   setcchar(&cc, text, attrs, static_cast<short>(pair), &pair);
   return cc;
@@ -178,13 +194,26 @@ void NcursesTerminal::Impl::Render() {
   const std::vector<RowSpan> spans = ChangedSpans(
       shown, wanted, shown_valid, redraw_pointer ? std::span<const int>(forced) : std::span<const int>());
   cchar_t run[kScreenColumns];
-  for (const RowSpan& span : spans) {
-    const int base = span.row * kScreenColumns + span.column;
+  for (RowSpan span : spans) {
+    // A wide glyph is drawn whole: a run never starts on its trail nor
+    // ends on its first half.
+    const int row_base = span.row * kScreenColumns;
+    if (span.column > 0 && last[row_base + span.column].ch.IsTrail()) {
+      --span.column;
+      ++span.length;
+    }
+    if (span.column + span.length < kScreenColumns &&
+        last[row_base + span.column + span.length - 1].ch.IsWide())
+      ++span.length;
+    const int base = row_base + span.column;
+    int count = 0;
     for (int i = 0; i < span.length; ++i) {
       shown[base + i] = wanted[base + i];
-      run[i] = MakeCell(last[base + i], base + i == pointer_index);
+      // The terminal library covers a trail with the wide glyph before it.
+      if (last[base + i].ch.IsTrail()) continue;
+      run[count++] = MakeCell(last[base + i], base + i == pointer_index);
     }
-    mvwadd_wchnstr(stdscr, top + span.row, left + span.column, run, span.length);
+    mvwadd_wchnstr(stdscr, top + span.row, left + span.column, run, count);
   }
   const bool changed = !shown_valid || !spans.empty();
   shown_valid = true;

@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "platform/terminal/ncurses_terminal_impl.h"
+#include "platform/terminal/terminal_charset.h"
 #include "platform/terminal/terminal_restore.h"
 
 namespace morvane {
@@ -87,20 +88,15 @@ std::unique_ptr<NcursesTerminal> NcursesTerminal::Open(std::string& error) {
     error = "The terminal is already in use by this program.";
     return nullptr;
   }
-  // Only the character type follows the user's locale; numbers keep the C form.
-  auto utf8 = [] { return std::string_view(nl_langinfo(CODESET)) == "UTF-8"; };
-  if (std::setlocale(LC_CTYPE, "") == nullptr || !utf8()) {
-    if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr || !utf8()) {
-      error =
-          "Morvane needs a UTF-8 locale to show its screen, and none is available "
-          "(set LANG, for example LANG=C.UTF-8).";
-      return nullptr;
-    }
-  }
   const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     error =
         std::string("Morvane needs a terminal: /dev/tty cannot be opened (") + std::strerror(errno) + ").";
+    return nullptr;
+  }
+  // The screen goes out as UTF-8: a locale of another set is refused.
+  if (!SettleUtf8Locale(fd, error)) {
+    ::close(fd);
     return nullptr;
   }
   std::unique_ptr<NcursesTerminal> t(new NcursesTerminal());

@@ -62,6 +62,7 @@ struct NcursesTerminal::Impl {
   // passed without more (set_escdelay), so it is Escape at once. No screen
   // of the desk gives Alt and a digit a meaning: ESC 1 is Escape and 1.
   KeyDecoder decoder{0, false};
+  Utf8Input utf8_input;  // the bytes typed, as characters
   std::vector<KeyEvent> decoded;
   std::deque<InputEvent> pending;
   int buttons = 0;

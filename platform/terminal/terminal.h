@@ -6,18 +6,22 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/text/cell_glyph.h"
+
 namespace morvane {
 
 inline constexpr int kScreenRows = 25;
 inline constexpr int kScreenColumns = 80;
 inline constexpr int kScreenCells = kScreenRows * kScreenColumns;
 
-// One screen cell: a code page 437 character and a colour attribute
-// (foreground in bits 0-3, background in bits 4-6, blink in bit 7).
+// One screen cell: the character it shows (cell_glyph.h; a code page 437
+// byte written into it keeps its glyph and reads back as that byte) and a
+// colour attribute (foreground in bits 0-3, background in bits 4-6, blink in
+// bit 7). A double-width character takes two cells, the second its trail.
 struct ScreenCell {
-  std::uint8_t ch = ' ';
+  CellGlyph ch;
   std::uint8_t attr = 7;
-  friend bool operator==(const ScreenCell&, const ScreenCell&) = default;
+  friend bool operator==(const ScreenCell& a, const ScreenCell& b) { return a.attr == b.attr && a.ch.Same(b.ch); }
 };
 
 using ScreenCells = std::array<ScreenCell, kScreenCells>;
@@ -35,11 +39,13 @@ struct CursorState {
 
 // A key in PC terms: ch != 0 is an ordinary character (code page 437 byte,
 // Enter 13, Backspace 8, Tab 9, Escape 27); ch == 0 is an extended key
-// whose scan code is in scan (F1 59 .. F10 68, Up 72, Alt+C 46, ...).
+// whose scan code is in scan (F1 59 .. F10 68, Up 72, Alt+C 46, ...), or,
+// with unicode set, a typed character that code page 437 has no byte for.
 struct KeyEvent {
   std::uint8_t ch = 0;
   std::uint8_t scan = 0;
-  bool alt = false;  // the key came with the Alt modifier
+  bool alt = false;       // the key came with the Alt modifier
+  char32_t unicode = 0;   // a printable character beyond code page 437 (ch and scan 0)
 };
 
 // Mouse report in the driver's pixels (8 per cell): x = 8 * (column - 1),

@@ -1,5 +1,7 @@
 #include "platform/text/cp437.h"
 
+#include "platform/text/utf8.h"
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -77,6 +79,40 @@ int UnicodeToCp437(char32_t ch) {
       std::lower_bound(table.begin(), table.end(), ch, [](const auto& e, char32_t c) { return e.first < c; });
   if (it != table.end() && it->first == ch) return it->second;
   return -1;
+}
+
+std::string Cp437TextAsUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (const char b : bytes) {
+    const auto byte = static_cast<std::uint8_t>(b);
+    if (byte < 0x80) {
+      out.push_back(b);
+    } else {
+      AppendUtf8(out, Cp437ToUnicode(byte));
+    }
+  }
+  return out;
+}
+
+std::string Utf8TextAsCp437(std::string_view utf8, char missing) {
+  std::string out;
+  out.reserve(utf8.size());
+  std::u32string chars;
+  if (!DecodeUtf8(utf8, chars)) {
+    for (const char b : utf8) out.push_back(static_cast<std::uint8_t>(b) < 0x80 ? b : missing);
+    return out;
+  }
+  for (const char32_t c : chars) {
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      continue;
+    }
+    const int byte = UnicodeToCp437(c);
+    out.push_back(byte >= 0x80 && Cp437ToUnicode(static_cast<std::uint8_t>(byte)) == c ? static_cast<char>(byte)
+                                                                                        : missing);
+  }
+  return out;
 }
 
 }  // namespace morvane

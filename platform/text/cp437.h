@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace morvane {
 
@@ -14,5 +16,12 @@ char32_t Cp437ToUnicode(std::uint8_t byte);
 // The code page 437 byte whose glyph is ch, or -1 when there is none.
 // Printable ASCII maps to itself; U+0000 maps to 0.
 int UnicodeToCp437(char32_t ch);
+
+// Code page 437 text as the UTF-8 of the glyphs it shows.
+std::string Cp437TextAsUtf8(std::string_view bytes);
+
+// UTF-8 text as code page 437 bytes: each character whose glyph code page
+// 437 has becomes that byte, any other (and a malformed byte) `missing`.
+std::string Utf8TextAsCp437(std::string_view utf8, char missing);
 
 }  // namespace morvane

@@ -57,8 +57,8 @@ e2e_past_title
 e2e_wait_text "There are  2  records in data-base."
 
 # A card typed with the glyph of ESC and a C1 control sent as UTF-8
-# (U+009B): neither is a key one can type into a field (the glyph would
-# otherwise type the Escape key), so both are dropped.
+# (U+009B): the glyph is typed as the character it is (never as the Escape
+# key), the C1 control is no key one can type and is dropped.
 e2e_keys Enter
 e2e_wait_text " Press <Esc> to save this record. " 20
 e2e_type "typed ←[2J!"
@@ -67,7 +67,7 @@ e2e_type "x"
 e2e_keys Escape
 e2e_wait_text "There are  3  records in data-base."
 typed=$(sqlite3 "$db" "SELECT hex(HEADING1) FROM Name WHERE HEADING1 >= 'TYPED'")
-[ "$typed" = "$(hex 'TYPED [2J!X' | tr a-f A-F)" ] || e2e_fail "the typed card was stored as $typed"
+[ "$typed" = "$(hex 'TYPED ←[2J!X' | tr a-f A-F)" ] || e2e_fail "the typed card was stored as $typed"
 
 # Browse the three cards.
 e2e_keys Right Right  # from Create
@@ -82,7 +82,7 @@ e2e_wait_text "       Contact:  BBBZ←[2JZ" 4
 sleep 0.2
 card2=$(e2e_capture)
 e2e_keys Enter
-e2e_wait_text "       Contact:  TYPED [2J!X" 4
+e2e_wait_text "       Contact:  TYPED ←[2J!X" 4
 e2e_keys Enter
 e2e_wait_text "records in data-base"
 

@@ -49,11 +49,21 @@ class NoteDirectory : public ::testing::Test {
   // input after the keys fed so far.
   struct Screen {
     std::vector<std::string> rows = std::vector<std::string>(26);
+    // Each cell's text as UTF-8 (a wide character's trail: empty).
+    std::vector<std::vector<std::string>> utf8 =
+        std::vector<std::vector<std::string>>(26, std::vector<std::string>(81));
     std::vector<std::vector<int>> attrs = std::vector<std::vector<int>>(26, std::vector<int>(81));
     CursorState cursor;
     std::string Text(int row, int column, int length) const {
       return rows[static_cast<size_t>(row)].substr(static_cast<size_t>(column - 1),
                                                    static_cast<size_t>(length));
+    }
+    // The UTF-8 text of `columns` cells from (row, column) on.
+    std::string Utf8(int row, int column, int columns) const {
+      std::string text;
+      for (int c = column; c < column + columns && c <= kScreenColumns; ++c)
+        text += utf8[static_cast<size_t>(row)][static_cast<size_t>(c)];
+      return text;
     }
     int Attr(int row, int column) const {
       return attrs[static_cast<size_t>(row)][static_cast<size_t>(column)];
@@ -66,6 +76,8 @@ class NoteDirectory : public ::testing::Test {
         Screen screen;
         for (int r = 1; r <= kScreenRows; ++r) {
           screen.rows[static_cast<size_t>(r)] = hc.RowText(r);
+          for (int c = 1; c <= kScreenColumns; ++c)
+            screen.utf8[static_cast<size_t>(r)][static_cast<size_t>(c)] = hc.Utf8Text(r, c, 1);
           for (int c = 1; c <= kScreenColumns; ++c)
             screen.attrs[static_cast<size_t>(r)][static_cast<size_t>(c)] = hc.Attr(r, c);
         }

@@ -614,7 +614,10 @@ TEST_F(NotePadTest, StrangeBytesLoadAsGlyphsAndNothingIsLost) {
   // The long line is shown as it is, as far as the window reaches.
   EXPECT_EQ(shots[0].Text(6, 5, 71), std::string(70, 'x') + "\xBA");
   EXPECT_EQ(shots[0].Text(7, 5, 9), "tail end ");
-  EXPECT_EQ(ReadFile("odd.pad"), Note({first, std::string(3000, 'x'), "tail end"}));
+  // Not UTF-8: a note of the earlier version, read as code page 437 and
+  // saved as UTF-8 (0xFF is the no-break space U+00A0).
+  EXPECT_EQ(ReadFile("odd.pad"), Note({std::string("a\0b\x1b[31mred\x07\x7f\xc2\xa0", 15), std::string(3000, 'x'),
+                                       "tail end"}));
 }
 
 TEST_F(NotePadTest, EmptyAndLineFeedOnlyFilesLoad) {

@@ -47,7 +47,9 @@ std::string DecodeAll(const std::vector<RawInput>& input) {
   std::string out;
   for (const KeyEvent& k : keys) {
     if (!out.empty()) out += ' ';
-    out += (k.ch != 0 ? "c:" + std::to_string(k.ch) : "x:" + std::to_string(k.scan));
+    if (k.unicode != 0) out += "u:" + std::to_string(static_cast<std::uint32_t>(k.unicode));
+    else
+      out += (k.ch != 0 ? "c:" + std::to_string(k.ch) : "x:" + std::to_string(k.scan));
     if (k.alt) out += 'a';
   }
   return out;
@@ -81,8 +83,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"printable ASCII", {R::Char(U'a'), R::Char(U'Z'), R::Char(U'~')}, "c:97 c:90 c:126"},
         Case{"accented letters in code page 437", {R::Char(U'\u00E9'), R::Char(U'\u00C7')}, "c:130 c:128"},
         Case{"graphics typed as Unicode", {R::Char(U'\u2591'), R::Char(U'\u00A0')}, "c:176 c:255"},
-        Case{"no code page 437 form is dropped", {R::Char(U'\u20AC'), R::Char(U'x')}, "c:120"},
-        Case{"a glyph of a control code is not a control key", {R::Char(U'\u263A')}, ""},
+        Case{"beyond code page 437 typed as itself", {R::Char(U'\u20AC'), R::Char(U'\u0142'), R::Char(U'\u738B')},
+             "u:8364 u:322 u:29579"},
+        Case{"a look-alike in code page 437 is not the character", {R::Char(U'\u03B2')}, "u:946"},
+        Case{"a glyph of a control code is typed, not a control key", {R::Char(U'\u263A')}, "u:9786"},
+        Case{"no printable character: dropped",
+             {R::Char(U'\uFFFD'), R::Char(U'\uE000'), R::Char(U'\uFFFF'), R::Char(U'\u0085'), R::Char(U'x')},
+             "c:120"},
         Case{"Enter as CR or LF", {R::Char(13), R::Char(10), R::Key(NamedKey::Enter)}, "c:13 c:13 c:13"},
         Case{"Backspace as 8, 127 and the key",
              {R::Char(8), R::Char(127), R::Key(NamedKey::Backspace)},

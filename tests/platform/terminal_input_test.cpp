@@ -23,7 +23,7 @@ namespace {
 // reach the program in separate reads), and the keys they give.
 struct InputCase {
   std::vector<std::string> parts;
-  std::string keys;  // "c:N" a character, "x:N" an extended key, "a" for Alt
+  std::string keys;  // "c:N" a character, "u:N" one beyond code page 437, "x:N" an extended key, "a" for Alt
 };
 
 const std::vector<InputCase>& Cases() {
@@ -47,12 +47,22 @@ const std::vector<InputCase>& Cases() {
       {{"\x1b[1;", "5D"}, "x:115"},
       {{"\x1b[200~pas", "ted\x1b[20", "1~"}, "c:112 c:97 c:115 c:116 c:101 c:100"},
       {{"\x1b]0;ti", "tle\x07x"}, "c:120"},
+      // UTF-8 as typed: code page 437 letters as their bytes, others as
+      // themselves, also split over two reads; malformed bytes dropped and
+      // the keys after them kept.
+      {{"a\xC3\xBC" "b\xE2\x82\xAC\xE7\x8E\x8B"}, "c:97 c:129 c:98 u:8364 u:29579"},
+      {{"\xE2\x82", "\xAC"}, "u:8364"},
+      {{"\xFFx"}, "c:120"},
+      {{"\xC3(y"}, "c:40 c:121"},
+      {{"\xC0\xAF\xED\xA0\x80z"}, "c:122"},
   };
   return cases;
 }
 
 std::string KeyText(const KeyEvent& k) {
-  std::string s = k.ch != 0 ? "c:" + std::to_string(k.ch) : "x:" + std::to_string(k.scan);
+  std::string s = k.unicode != 0 ? "u:" + std::to_string(static_cast<std::uint32_t>(k.unicode))
+                  : k.ch != 0    ? "c:" + std::to_string(k.ch)
+                                 : "x:" + std::to_string(k.scan);
   if (k.alt) s += 'a';
   return s;
 }

@@ -6,6 +6,8 @@
 #include <cstdlib>
 
 #include "console/direct_video.h"
+#include "platform/text/cp437.h"
+#include "platform/text/utf8.h"
 
 namespace morvane::testing {
 
@@ -149,6 +151,31 @@ void HeadlessConsole::Type(std::string_view text) {
     e.key.ch = static_cast<std::uint8_t>(c);
     terminal.script.push_back({next_at_, e});
   }
+}
+
+void HeadlessConsole::TypeUtf8(std::string_view text) {
+  std::u32string chars;
+  if (!DecodeUtf8(text, chars)) {
+    Type(text);
+    return;
+  }
+  for (const char32_t c : chars) {
+    InputEvent e;
+    e.type = InputEvent::Type::Key;
+    const int byte = c < 0x80 ? static_cast<int>(c) : UnicodeToCp437(c);
+    if (byte >= 0 && (c < 0x80 || (byte >= 0x80 && Cp437ToUnicode(static_cast<std::uint8_t>(byte)) == c))) {
+      e.key.ch = static_cast<std::uint8_t>(byte);
+    } else {
+      e.key.unicode = c;
+    }
+    terminal.script.push_back({next_at_, e});
+  }
+}
+
+std::string HeadlessConsole::Utf8Text(int row, int column, int columns) const {
+  std::string text;
+  for (int i = 0; i < columns; ++i) text += GetCell(row, column + i).ch.Text();
+  return text;
 }
 
 void HeadlessConsole::Keys(std::string_view keys) {

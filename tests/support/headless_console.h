@@ -130,6 +130,11 @@ class HeadlessConsole {
   // ---- scripting input (each queued after the previous one) ----
   // Ordinary characters, one key each ("\r" Enter, "\x1b" Escape, "\b" Backspace).
   void Type(std::string_view text);
+  // Text as a UTF-8 terminal sends it: each character one key, as the
+  // terminal's input decoder hands it over (a code page 437 byte where that
+  // byte's glyph is the character, else the character itself). Text that is
+  // not valid UTF-8 is typed byte by byte, as Type does.
+  void TypeUtf8(std::string_view text);
   // Keys in one string: "\0" followed by a scan code is an extended key,
   // anything else an ordinary character (ExtendedKey() builds the former).
   void Keys(std::string_view keys);
@@ -141,6 +146,9 @@ class HeadlessConsole {
   // ---- reading the screen (the model's cells) ----
   std::string RowText(int row) const;  // 80 characters
   std::string Text(int row, int column, int length) const;
+  // The text `columns` cells show, as UTF-8 (a wide character's trail
+  // gives nothing).
+  std::string Utf8Text(int row, int column, int columns) const;
   int Attr(int row, int column) const;
   int Char(int row, int column) const;
 

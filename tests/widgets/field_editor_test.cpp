@@ -135,7 +135,7 @@ const Case kCases[] = {
      23},
     {"IgnoredKeys",
      {{1, "ABC"}},
-     {"\t", "{", "|", "}", "~", "\x7f", "\xe9", "\x01", scan::PgDn, scan::F2},
+     {"\t", "{", "|", "}", "~", "\x7f", "\x01", scan::PgDn, scan::F2},
      {},
      6,
      23},

@@ -84,7 +84,7 @@ const Case kCases[] = {
     {"Backspace at position 1", "ABCD", 8, 0, 0, "\b\r", "ABCD", 0, "ABCD    "},
     {"Ctrl+End blanks the rest", "ABCDEF", 8, 0, 0, X(77) + X(77) + X(117) + "\r", "AB", 0, "AB      "},
     {"other keys are ignored", "AB", 8, 0, 0, "\x01" + X(59) + X(73) + "\r", "AB", 0, "AB      "},
-    {"graphics characters are typed", "", 8, 0, -1, "\xFE\x14\r", "\xFE", 0, "\xFE       "},
+    {"graphics characters are typed", "", 8, 0, -1, "\xFE\x14\r", "\xE2\x96\xA0", 0, "\xFE       "},
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, TextInputTable, ::testing::ValuesIn(kCases));
