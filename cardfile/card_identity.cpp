@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/store/store_statement.h"
+#include "platform/text/utf8.h"
 
 namespace morvane {
 
@@ -35,6 +36,12 @@ constexpr SideTable kSideTables[] = {
      "card INTEGER NOT NULL, size INTEGER NOT NULL, mtime_ns INTEGER NOT NULL, inode INTEGER NOT NULL, "
      "hash INTEGER NOT NULL, synced_rev INTEGER NOT NULL, fields BLOB NOT NULL, UNIQUE(dir, file))",
      {"item", "dir", "file", "card", "size", "mtime_ns", "inode", "hash", "synced_rev", "fields"}},
+    // A synced folder by what it is: the file system and inode of the
+    // folder and its resolved path; key is what its files are kept under.
+    {"sync_folder",
+     "CREATE TABLE IF NOT EXISTS sync_folder(key TEXT PRIMARY KEY, device INTEGER NOT NULL, "
+     "inode INTEGER NOT NULL, path TEXT NOT NULL)",
+     {"key", "device", "inode", "path"}},
     // The contact's own vCard as last synced, kept whole.
     {"sync_copy",
      "CREATE TABLE IF NOT EXISTS sync_copy(item INTEGER PRIMARY KEY, vcard BLOB NOT NULL)",
@@ -126,6 +133,15 @@ std::string NewCardUid() {
     out += kHex[byte & 0xF];
   }
   return out;
+}
+
+bool UsableUid(std::string_view uid) {
+  if (uid.empty() || uid.size() > 255) return false;
+  std::u32string text;
+  if (!DecodeUtf8(uid, text)) return false;
+  for (const char32_t c : text)
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x2028 || c == 0x2029) return false;
+  return true;
 }
 
 std::string RevisionTime(std::int64_t seconds) {

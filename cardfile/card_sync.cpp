@@ -1,9 +1,20 @@
-// The sync of the card file with a vdir. In order: the files of the folder
-// (new, changed, unchanged), the files that went, the cards changed at the
-// desk, the cards never synced with the folder; then the files are written
-// and removed, what is in step is remembered, and the card file commits.
+// The sync of the card file with a vdir. In order: the folder is locked for
+// this sync alone, known by what it is, and cleared of the temporary files
+// of syncs cut short; every card gets its UID in a transaction of its own;
+// then the files of the folder (new, changed, unchanged), the files that
+// went, the cards changed at the desk and the cards never synced with the
+// folder are taken in steps of a few hundred, each step one short
+// transaction that writes its files before it commits what is in step.
+//
+// Why that order holds after a cut at any moment: a card's UID is in the
+// card file before any file that names it is in the folder; a file renamed
+// into the folder whose step did not commit is found again by its UID
+// (and its content equals the card, or carries the changes the step was
+// taking in); a card taken in from a file whose step did not commit is
+// taken in again from the same file.
 #include "cardfile/card_sync.h"
 
+#include <chrono>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -18,12 +29,18 @@
 #include "cardfile/vcard_patch.h"
 #include "cardfile/vcard_reader.h"
 #include "platform/files/file_services.h"
-#include "platform/text/utf8.h"
 #include "platform/files/vdir_files.h"
+#include "platform/text/utf8.h"
 
 namespace morvane {
 
 namespace {
+
+// A step ends after this many files or cards taken, or this long inside
+// its transaction, whichever comes first, so that the desk never waits
+// long to store a card.
+constexpr std::size_t kStepItems = 256;
+constexpr auto kStepTime = std::chrono::milliseconds(250);
 
 std::int64_t HashOf(std::string_view bytes) { return static_cast<std::int64_t>(exchange::Fnv1a(bytes)); }
 
@@ -66,16 +83,43 @@ class Sync {
         report_(report),
         summary_(summary),
         error_(error),
-        state_(table.Store(), AbsolutePath(dir)) {}
+        state_(table.Store()) {}
 
   bool Run() {
     summary_ = SyncSummary{};
     bool missing = false;
-    if (!ListVdir(dir_, entries_, missing, error_)) return false;
+    std::vector<std::string> leftovers;
+    if (!ListVdir(dir_, entries_, leftovers, missing, error_)) return false;
     if (!ids_.Attached()) return Fail("the card file may not be written");
-    // The card file's side, all in one transaction; it waits for another
-    // writer's lock like every write.
+    VdirIdentity identity;
+    if (!missing) {
+      bool busy = false;
+      if (!lock_.Take(dir_, busy, error_)) return false;
+      // Listed again under the lock: a sync that held it may have written.
+      if (!ListVdir(dir_, entries_, leftovers, missing, error_)) return false;
+      if (!IdentifyVdir(dir_, identity, error_)) return false;
+      if (!leftovers.empty() && !options_.dry_run) {
+        RemoveVdirLeftovers(dir_, leftovers);
+        report_ << leftovers.size() << " temporary file" << (leftovers.size() == 1 ? "" : "s")
+                << " of a sync cut short removed\n";
+      }
+    } else {
+      identity.path = AbsolutePath(dir_);
+    }
+    // The UIDs of every card and the folder's identity, committed before
+    // any file is written (a dry run keeps one transaction to the end).
     if (!table_.BeginBatch()) return Fail(table_.LastError());
+    std::int64_t assigned = 0;
+    if (!ids_.AssignMissing(assigned, error_) ||
+        !state_.UseFolder(identity, AbsolutePath(dir_), !options_.dry_run, error_)) {
+      table_.RollbackBatch();
+      return false;
+    }
+    if (!options_.dry_run) {
+      if (!table_.CommitBatch()) return Fail(table_.LastError());
+      if (!table_.BeginBatch()) return Fail(table_.LastError());
+    }
+    step_started_ = std::chrono::steady_clock::now();
     const bool ok = Work(missing);
     if (!ok || options_.dry_run) {
       table_.RollbackBatch();
@@ -89,12 +133,15 @@ class Sync {
   struct Row {
     explicit Row(SyncedFile f) : file(std::move(f)) {}
     SyncedFile file;
-    bool seen = false;                 // its file is in the folder
-    bool handled = false;              // settled by the pass over the files
-    bool dirty = false;                // to be saved
-    bool forget = false;               // to be forgotten
-    std::optional<std::string> copy;   // the contact's vCard to remember
-    std::optional<std::size_t> write;  // position in writes_
+    bool seen = false;                    // its file is in the folder
+    bool handled = false;                 // settled by the pass over the files
+    bool dirty = false;                   // to be saved
+    bool forget = false;                  // to be forgotten
+    std::optional<std::string> copy;      // the contact's vCard to remember
+    std::optional<std::size_t> write;     // position in writes_
+    std::optional<ContactRecord> update;  // the card as it is to be, stored once its file is written
+    bool added = false;                   // its card came in from its file in this step
+    bool rev_now = false;                 // in step with the card as it is now: its revision is kept
   };
 
   bool Fail(const std::string& what) {
@@ -103,8 +150,6 @@ class Sync {
   }
 
   bool Work(bool missing) {
-    std::int64_t assigned = 0;
-    if (!ids_.AssignMissing(assigned, error_)) return false;
     std::vector<SyncedFile> loaded;
     if (!state_.Load(loaded, error_)) return false;
     // A wrong or unmounted folder must not empty the card file.
@@ -120,6 +165,7 @@ class Sync {
                     (here ? " and removes those cards)" : ")"));
       }
     }
+    missing_ = missing;
     rows_.reserve(loaded.size() + entries_.size());
     by_file_.reserve(loaded.size() + entries_.size());
     by_card_.reserve(loaded.size() + entries_.size());
@@ -136,23 +182,23 @@ class Sync {
     }
     if (!ids_.ForEach(
             [this](std::int64_t card, const CardIdentity& id) {
-              cards_.emplace(card, id);
+              cards_.emplace(card, id.rev);
               order_.push_back(card);
               return true;
             },
             error_))
       return false;
-    for (const auto& e : entries_) listed_.emplace(e.name);
+    for (const auto& e : entries_) listed_.emplace(e.name, e.stat);
     for (const auto& e : entries_)
-      if (!TakeFile(e)) return false;
+      if (!TakeFile(e) || !StepDone()) return false;
     const std::size_t known = rows_.size();
     for (std::size_t r = 0; r < known; ++r) {
       if (rows_[r].forget || rows_[r].handled) continue;
-      if (!(rows_[r].seen ? CardSide(r) : FileGone(r))) return false;
+      if (!(rows_[r].seen ? CardSide(r) : FileGone(r)) || !StepDone()) return false;
     }
     for (const std::int64_t card : order_)
-      if (!by_card_.contains(card) && !NewCard(card)) return false;
-    return Finish(missing);
+      if (!by_card_.contains(card) && (!NewCard(card) || !StepDone())) return false;
+    return Step();
   }
 
   bool Card(std::int64_t id, ContactRecord& card) {
@@ -162,25 +208,31 @@ class Sync {
 
   std::int64_t RevOf(std::int64_t card) {
     CardIdentity id;
-    if (ids_.Get(card, id)) {
-      cards_[card] = id;
-      return id.rev;
-    }
-    return 0;
+    return ids_.Get(card, id) ? id.rev : 0;
   }
 
-  void Write(std::size_t r, std::string bytes) {
+  // Row r's file is to be bytes; replaces is the file there as read (none
+  // for a file that is to be new).
+  void Write(std::size_t r, std::string bytes, std::optional<VdirStat> replaces) {
     Row& row = rows_[r];
     row.file.hash = HashOf(bytes);
     if (row.write) {
       writes_[*row.write].bytes = bytes;
     } else {
       row.write = writes_.size();
-      writes_.push_back({row.file.file, bytes, {}});
-      write_rows_.push_back(r);
+      VdirWrite w;
+      w.name = row.file.file;
+      w.bytes = bytes;
+      w.replaces = replaces;
+      writes_.push_back(std::move(w));
     }
     row.copy = std::move(bytes);
-    row.dirty = true;
+    Touch(r);
+  }
+
+  void Touch(std::size_t r) {
+    if (!rows_[r].dirty) step_rows_.push_back(r);
+    rows_[r].dirty = true;
   }
 
   std::size_t AddRow(SyncedFile f) {
@@ -188,13 +240,99 @@ class Sync {
     by_file_[f.file] = r;
     by_card_[f.card] = r;
     rows_.emplace_back(std::move(f));
-    rows_[r].seen = rows_[r].handled = rows_[r].dirty = true;
+    rows_[r].seen = rows_[r].handled = true;
+    Touch(r);
     return r;
   }
 
   void Skip(const std::string& name, const std::string& why) {
     report_ << Shown(name) << ": " << Shown(why) << "; skipped\n";
     ++summary_.files_skipped;
+  }
+
+  // One step's worth done: its files written, what is in step saved, the
+  // transaction committed and the next one begun.
+  bool StepDone() {
+    ++step_items_;
+    if (step_items_ < kStepItems && std::chrono::steady_clock::now() - step_started_ < kStepTime) return true;
+    if (!Step()) return false;
+    if (options_.dry_run) return true;
+    if (!table_.CommitBatch()) return Fail(table_.LastError());
+    if (!table_.BeginBatch()) return Fail(table_.LastError());
+    step_started_ = std::chrono::steady_clock::now();
+    return true;
+  }
+
+  // Writes the step's files, then stores the card changes that go with the
+  // files written and what is now in step. A file that another program
+  // changed since it was read is left for the next sync, and so is the
+  // card change that came with it.
+  bool Step() {
+    step_items_ = 0;
+    summary_.files_written += static_cast<std::int64_t>(writes_.size());
+    summary_.files_removed += static_cast<std::int64_t>(removals_.size());
+    if (!options_.dry_run) {
+      if (missing_ && !writes_.empty()) {
+        if (!MakeVdir(dir_, error_)) return false;
+        missing_ = false;
+      }
+      if (!WriteVdirFiles(dir_, writes_, error_)) return false;
+      if (!RemoveVdirFiles(dir_, removals_, error_)) return false;
+    }
+    for (const auto& w : writes_) {
+      if (!w.changed_meanwhile) continue;
+      --summary_.files_written;
+      report_ << Shown(w.name)
+              << ": changed by another program while this sync read it; left as it is for the "
+              << "next sync\n";
+    }
+    for (const std::size_t r : step_rows_) {
+      Row& row = rows_[r];
+      row.dirty = false;
+      if (row.write) {
+        const VdirWrite& w = writes_[*row.write];
+        row.write.reset();
+        if (w.changed_meanwhile) {
+          row.update.reset();
+          if (row.added) row.forget = true;  // its file was read anew: taken in next time
+          continue;
+        }
+        row.file.stat = w.stat;
+      }
+      if (row.update) {
+        if (!table_.GoTo(row.file.card) || !table_.Update(*row.update)) return Fail(table_.LastError());
+        ++summary_.cards_updated;
+        row.update.reset();
+      }
+      if (row.forget) {
+        if (row.file.item != 0 && !state_.Forget(row.file.item, error_)) return false;
+        continue;
+      }
+      if (row.rev_now) row.file.synced_rev = RevOf(row.file.card);
+      row.rev_now = false;
+      if (!options_.dry_run && !state_.Save(row.file, row.copy ? &*row.copy : nullptr, error_)) return false;
+      row.copy.reset();
+      row.added = false;
+    }
+    for (const auto& rm : removals_) {
+      if (!rm.changed_meanwhile) continue;
+      --summary_.files_removed;
+      report_ << Shown(rm.name)
+              << ": changed by another program while this sync read it; not removed, left for "
+              << "the next sync\n";
+    }
+    for (std::size_t k = 0; k < removals_.size(); ++k) {
+      // A file changed since keeps what was in step: the next sync reads it
+      // anew and, its card being gone, takes it in again.
+      const Row& row = rows_[removal_rows_[k]];
+      if (!removals_[k].changed_meanwhile && row.file.item != 0 && !state_.Forget(row.file.item, error_))
+        return false;
+    }
+    writes_.clear();
+    removals_.clear();
+    removal_rows_.clear();
+    step_rows_.clear();
+    return true;
   }
 
   // Reads one file of the folder unless it is as it was.
@@ -206,21 +344,22 @@ class Sync {
       if (row->file.stat == e.stat) return true;
     }
     std::string bytes, why;
-    if (!ReadVdirFile(dir_, e.name, bytes, why)) {
+    VdirStat read;
+    if (!ReadVdirFile(dir_, e.name, bytes, read, why)) {
       Skip(e.name, why);
       if (row != nullptr) row->handled = true;
       return true;
     }
     const std::int64_t hash = HashOf(bytes);
     if (row != nullptr && row->file.hash == hash) {
-      row->file.stat = e.stat;
-      row->dirty = true;
+      row->file.stat = read;
+      Touch(it->second);
       return true;  // touched, not changed: the card side is still looked at
     }
     std::vector<exchange::RawCard> found;
     std::istringstream in(bytes);
     std::string work;
-    const bool read = exchange::ReadVCard(
+    const bool ok = exchange::ReadVCard(
         in,
         [&](exchange::RawCard& raw) {
           exchange::Convert(raw, work);
@@ -229,7 +368,7 @@ class Sync {
         },
         why);
     if (row != nullptr) row->handled = true;
-    if (!read && found.size() < 2) {
+    if (!ok && found.size() < 2) {
       Skip(e.name, why);
       return true;
     }
@@ -237,14 +376,19 @@ class Sync {
       Skip(e.name, found.empty() ? "holds no vCard" : "holds more than one vCard");
       return true;
     }
-    const exchange::RawCard& raw = found[0];
+    exchange::RawCard& raw = found[0];
+    if (!raw.uid.empty() && !UsableUid(raw.uid)) {
+      Skip(e.name, "its UID holds control characters or is longer than 255 bytes");
+      return true;
+    }
     const ContactRecord& from_file = raw.card;
     if (row != nullptr && cards_.contains(row->file.card)) {
       const ContactRecord base = UnpackFields(row->file.fields);
-      return Merge(it->second, from_file, &base, bytes, e.stat);
+      return Merge(it->second, from_file, &base, bytes, read);
     }
     if (row != nullptr) {  // its card went meanwhile: the file comes in anew
       row->forget = true;
+      Touch(it->second);
       by_card_.erase(row->file.card);
     }
     std::int64_t card = 0;
@@ -262,29 +406,33 @@ class Sync {
         by_file_[e.name] = r;
         was.seen = was.handled = true;
         const ContactRecord base = UnpackFields(was.file.fields);
-        return Merge(r, from_file, &base, bytes, e.stat);
+        return Merge(r, from_file, &base, bytes, read);
       }
-      const std::size_t r = AddRow({0, e.name, card, e.stat, hash, 0, std::string()});
-      return Merge(r, from_file, nullptr, bytes, e.stat);
+      // A file that names a card never synced with it (written by a sync
+      // cut short, or the folder's memory lost): the same contact.
+      const std::size_t r = AddRow({0, e.name, card, read, hash, 0, std::string()});
+      return Merge(r, from_file, nullptr, bytes, read);
     }
     if (!error_.empty()) return false;
     if (from_file.Trimmed(0).empty() && from_file.Trimmed(1).empty()) {
       Skip(e.name, "no contact name and no company");
       return true;
     }
-    if (!raw.uid.empty()) ids_.SetNextUid(raw.uid);
+    ids_.SetNextUid(raw.uid.empty() ? NewCardUid() : raw.uid);
     if (!table_.Insert(from_file)) return Fail(table_.LastError());
     card = table_.LastInsertedId();
     ++summary_.cards_added;
-    const std::size_t r = AddRow({0, e.name, card, e.stat, hash, RevOf(card), PackFields(from_file)});
+    const std::size_t r = AddRow({0, e.name, card, read, hash, 0, PackFields(from_file)});
     rows_[r].copy = bytes;
+    rows_[r].added = true;
+    rows_[r].rev_now = true;
     return true;
   }
 
   // The file's contact against its card: base is the card as last in step
   // (none for a file never synced, whose card then wins every difference).
   bool Merge(std::size_t r, const ContactRecord& from_file, const ContactRecord* base,
-             const std::string& bytes, const VdirStat& stat) {
+             const std::string& bytes, const VdirStat& read) {
     const std::int64_t id = rows_[r].file.card;
     ContactRecord card;
     if (!Card(id, card)) return false;
@@ -305,20 +453,23 @@ class Sync {
                 << "\"; the card file's value is kept\n";
       }
     }
-    if (!(merged == card)) {
-      if (!table_.Update(merged)) return Fail(table_.LastError());
-      ++summary_.cards_updated;
-    }
     Row& row = rows_[r];
     row.file.fields = PackFields(merged);
-    row.file.synced_rev = RevOf(id);
-    row.file.stat = stat;
-    row.dirty = true;
+    row.file.stat = read;
+    row.rev_now = true;
+    Touch(r);
     if (merged == from_file) {
       row.file.hash = HashOf(bytes);
       row.copy = bytes;
     } else {
-      Write(r, PatchVCard(bytes, from_file, merged));
+      Write(r, PatchVCard(bytes, from_file, merged), read);
+    }
+    if (!(merged == card)) {
+      if (row.write) row.update = merged;  // stored once the file is written
+      else if (!table_.Update(merged))
+        return Fail(table_.LastError());
+      else
+        ++summary_.cards_updated;
     }
     return true;
   }
@@ -327,22 +478,25 @@ class Sync {
   bool CardSide(std::size_t r) {
     Row& row = rows_[r];
     const auto id = cards_.find(row.file.card);
+    const auto listed = listed_.find(row.file.file);
     if (id == cards_.end()) {  // the card is gone: so goes its file
-      removals_.push_back(row.file.file);
+      removals_.push_back({row.file.file, listed->second});
+      removal_rows_.push_back(r);
       row.forget = true;
       return true;
     }
-    if (id->second.rev == row.file.synced_rev) return true;
+    // A card the desk stores after the sync began waits for the next one.
+    if (id->second == row.file.synced_rev) return true;
     ContactRecord card;
     if (!Card(row.file.card, card)) return false;
-    row.file.synced_rev = id->second.rev;
-    row.dirty = true;
+    row.rev_now = true;
+    Touch(r);
     const ContactRecord base = UnpackFields(row.file.fields);
     if (card == base) return true;
     std::string copy;
     if (!state_.LoadCopy(row.file.item, copy, error_)) return false;
     row.file.fields = PackFields(card);
-    Write(r, PatchVCard(copy, base, card));
+    Write(r, PatchVCard(copy, base, card), listed->second);
     return true;
   }
 
@@ -353,25 +507,27 @@ class Sync {
     const auto id = cards_.find(row.file.card);
     if (id == cards_.end()) {
       row.forget = true;
+      Touch(r);
       return true;
     }
     ContactRecord card;
     if (!Card(row.file.card, card)) return false;
     const ContactRecord base = UnpackFields(row.file.fields);
-    if (id->second.rev != row.file.synced_rev && !(card == base)) {
+    if (id->second != row.file.synced_rev && !(card == base)) {
       std::string copy;
       if (!state_.LoadCopy(row.file.item, copy, error_)) return false;
       ++summary_.conflicts;
       report_ << "conflict: \"" << Shown(WhoIs(card)) << "\": " << Shown(row.file.file)
               << " was removed from the folder, but the card was changed here since; it is written again\n";
       row.file.fields = PackFields(card);
-      row.file.synced_rev = id->second.rev;
-      Write(r, PatchVCard(copy, base, card));
+      row.rev_now = true;
+      Write(r, PatchVCard(copy, base, card), std::nullopt);
       return true;
     }
     if (!table_.GoTo(row.file.card) || !table_.Remove()) return Fail(table_.LastError());
     ++summary_.cards_removed;
     row.forget = true;
+    Touch(r);
     return true;
   }
 
@@ -379,29 +535,14 @@ class Sync {
   bool NewCard(std::int64_t id) {
     ContactRecord card;
     if (!Card(id, card)) return false;
-    const CardIdentity& identity = cards_.at(id);
+    CardIdentity identity;
+    if (!ids_.Get(id, identity)) return true;  // gone since the sync began
     std::string name = identity.uid + ".vcf";
     if (!FileSafe(identity.uid) || listed_.contains(name) || by_file_.contains(name))
       name = NewCardUid() + ".vcf";
     const std::size_t r = AddRow({0, name, id, {}, 0, identity.rev, PackFields(card)});
-    Write(r, VCardOf(card, identity.uid, RevisionTime(identity.changed)));
-    return true;
-  }
-
-  bool Finish(bool missing) {
-    summary_.files_written = static_cast<std::int64_t>(writes_.size());
-    summary_.files_removed = static_cast<std::int64_t>(removals_.size());
-    if (options_.dry_run) return true;
-    if (missing && !writes_.empty() && !MakeVdir(dir_, error_)) return false;
-    if (!WriteVdirFiles(dir_, writes_, error_)) return false;
-    for (std::size_t k = 0; k < writes_.size(); ++k) rows_[write_rows_[k]].file.stat = writes_[k].stat;
-    if (!RemoveVdirFiles(dir_, removals_, error_)) return false;
-    for (auto& row : rows_)
-      if (row.forget && row.file.item != 0 && !state_.Forget(row.file.item, error_)) return false;
-    for (auto& row : rows_) {
-      if (row.forget || !row.dirty) continue;
-      if (!state_.Save(row.file, row.copy ? &*row.copy : nullptr, error_)) return false;
-    }
+    rows_[r].rev_now = true;
+    Write(r, VCardOf(card, identity.uid, RevisionTime(identity.changed)), std::nullopt);
     return true;
   }
 
@@ -413,16 +554,21 @@ class Sync {
   SyncSummary& summary_;
   std::string& error_;
   SyncState state_;
+  VdirLock lock_;
+  bool missing_ = false;
   std::vector<VdirEntry> entries_;
-  std::unordered_set<std::string> listed_;
+  std::unordered_map<std::string, VdirStat> listed_;
   std::vector<Row> rows_;
   std::unordered_map<std::string, std::size_t> by_file_;
   std::unordered_map<std::int64_t, std::size_t> by_card_;
-  std::unordered_map<std::int64_t, CardIdentity> cards_;
+  std::unordered_map<std::int64_t, std::int64_t> cards_;  // card -> revision when the sync began
   std::vector<std::int64_t> order_;
+  // The step under way.
   std::vector<VdirWrite> writes_;
-  std::vector<std::size_t> write_rows_;
-  std::vector<std::string> removals_;
+  std::vector<VdirRemoval> removals_;
+  std::vector<std::size_t> removal_rows_, step_rows_;
+  std::size_t step_items_ = 0;
+  std::chrono::steady_clock::time_point step_started_;
 };
 
 }  // namespace

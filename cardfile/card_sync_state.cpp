@@ -23,8 +23,73 @@ ContactRecord UnpackFields(const std::string& packed) {
   return card;
 }
 
-SyncState::SyncState(const IndexedTableStore& store, std::string dir) : store_(store), dir_(std::move(dir)) {}
+SyncState::SyncState(const IndexedTableStore& store) : store_(store) {}
 SyncState::~SyncState() = default;
+
+bool SyncState::UseFolder(const VdirIdentity& identity, const std::string& spelt, bool write,
+                          std::string& error) {
+  const auto fail = [&error](const StoreStatement& s) {
+    error = "cannot read what was synced before: " + s.Error();
+    return false;
+  };
+  dir_.clear();
+  bool known = false;
+  if (identity.inode != 0) {
+    StoreStatement same(store_, "SELECT key FROM sync_folder WHERE device = ?1 AND inode = ?2");
+    same.BindInt(1, static_cast<std::int64_t>(identity.device));
+    same.BindInt(2, identity.inode);
+    if (same.Row()) dir_.assign(same.Bytes(0)), known = true;
+    else if (same.Failed())
+      return fail(same);
+  }
+  if (!known) {
+    StoreStatement at(store_, "SELECT key FROM sync_folder WHERE path = ?1");
+    at.BindText(1, identity.path);
+    if (at.Row()) dir_.assign(at.Bytes(0)), known = true;
+    else if (at.Failed())
+      return fail(at);
+  }
+  if (!known) {
+    // Files kept before folders were: under the path as it was spelt.
+    for (const std::string& old : {identity.path, spelt}) {
+      StoreStatement kept(store_,
+                          "SELECT 1 FROM sync_file WHERE dir = ?1 AND NOT EXISTS "
+                          "(SELECT 1 FROM sync_folder WHERE key = ?1) LIMIT 1");
+      kept.BindText(1, old);
+      if (kept.Row()) {
+        dir_ = old;
+        break;
+      }
+      if (kept.Failed()) return fail(kept);
+    }
+  }
+  if (dir_.empty()) {
+    dir_ = identity.path;
+    for (int n = 2;; ++n) {  // a key another folder had before is not taken
+      StoreStatement taken(store_,
+                           "SELECT 1 FROM sync_folder WHERE key = ?1 UNION ALL "
+                           "SELECT 1 FROM sync_file WHERE dir = ?1 LIMIT 1");
+      taken.BindText(1, dir_);
+      if (!taken.Row()) {
+        if (taken.Failed()) return fail(taken);
+        break;
+      }
+      dir_ = identity.path + " (" + std::to_string(n) + ")";
+    }
+  }
+  if (!write || identity.inode == 0) return true;
+  StoreStatement remember(store_,
+                          "INSERT INTO sync_folder(key, device, inode, path) VALUES(?1, ?2, ?3, ?4) "
+                          "ON CONFLICT(key) DO UPDATE SET device = excluded.device, inode = excluded.inode, "
+                          "path = excluded.path");
+  remember.BindText(1, dir_);
+  remember.BindInt(2, static_cast<std::int64_t>(identity.device));
+  remember.BindInt(3, identity.inode);
+  remember.BindText(4, identity.path);
+  if (remember.Run()) return true;
+  error = "cannot remember the synced folder: " + remember.Error();
+  return false;
+}
 
 bool SyncState::Load(std::vector<SyncedFile>& files, std::string& error) {
   files.clear();

@@ -1,5 +1,8 @@
 // What the sync with a folder of vCards last saw, kept in the card file
-// (tables sync_file and sync_copy, made by PrepareSideTables): for each file
+// (tables sync_folder, sync_file and sync_copy, made by PrepareSideTables):
+// each folder by what it is (device, inode and resolved path, so that
+// another spelling of it, a link to it or the folder moved is the same
+// folder) under a key that its files are kept by; for each file
 // of a folder, the card it is in step with, what the file was like (size,
 // change time, inode, content hash), the card's fields and revision when
 // they were last in step, and the contact's own vCard as last synced.
@@ -11,8 +14,8 @@
 #include <vector>
 
 #include "cardfile/contact_record.h"
-#include "platform/store/indexed_table_store.h"
 #include "platform/files/vdir_files.h"
+#include "platform/store/indexed_table_store.h"
 
 namespace morvane {
 
@@ -33,9 +36,17 @@ ContactRecord UnpackFields(const std::string& packed);
 
 class SyncState {
  public:
-  // dir is the folder's absolute path, the key of its files.
-  SyncState(const IndexedTableStore& store, std::string dir);
+  explicit SyncState(const IndexedTableStore& store);
   ~SyncState();
+
+  // Finds the key of the folder that identity names: the one remembered
+  // with its device and inode, else with its resolved path, else the key
+  // that an earlier version kept its files under (the folder's absolute
+  // path as spelt, or resolved); a folder never synced gets a new key.
+  // With write (inside a transaction) the folder's device, inode and path
+  // are remembered as they are now.
+  bool UseFolder(const VdirIdentity& identity, const std::string& spelt, bool write, std::string& error);
+  const std::string& Key() const { return dir_; }
 
   bool Load(std::vector<SyncedFile>& files, std::string& error);
   // Files remembered for every folder; -1 when it cannot be read.

@@ -266,7 +266,7 @@ TEST_F(CardSyncTest, BadFilesAreReportedByNameAndLineAndTheRestSyncs) {
   EXPECT_EQ(table_.RecordCount(), 1);
 }
 
-TEST_F(CardSyncTest, ADryRunWritesNothingAndTheCardFileIsAllOrNothing) {
+TEST_F(CardSyncTest, ADryRunWritesNothingAndAFileInTheWayWaitsForTheNextSync) {
   table_.Identities().SetNextUid("al-1");
   ASSERT_TRUE(table_.Insert(Card("AL DESK")));
   Put("jane.vcf", kJane);
@@ -277,14 +277,19 @@ TEST_F(CardSyncTest, ADryRunWritesNothingAndTheCardFileIsAllOrNothing) {
   EXPECT_EQ(summary_.files_written, 1);
   EXPECT_EQ(table_.RecordCount(), 1);
   EXPECT_EQ(Files().size(), 1u);
-  // A folder in the way of the card's file: the write fails, and the
-  // contact that came in is not kept either.
+  // Something else in the way of the card's file: it is left alone and
+  // said, the contact that came in is kept, and the next sync writes the
+  // card's file once the name is free.
   fs::create_directory(fs::path(vdir_) / "al-1.vcf");
-  Sync(false);
-  EXPECT_NE(error_.find("al-1.vcf"), std::string::npos) << error_;
-  EXPECT_EQ(table_.RecordCount(), 1);
+  EXPECT_EQ(
+      Sync(),
+      "al-1.vcf: changed by another program while this sync read it; left as it is for the next sync\n");
+  EXPECT_EQ(summary_.files_written, 0);
+  EXPECT_EQ(table_.RecordCount(), 2);
   fs::remove(fs::path(vdir_) / "al-1.vcf");
   Sync();
+  EXPECT_EQ(summary_.files_written, 1);
+  EXPECT_EQ(summary_.cards_added, 0);
   EXPECT_EQ(table_.RecordCount(), 2);
   EXPECT_EQ(Files().size(), 2u);
 }
