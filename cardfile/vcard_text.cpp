@@ -24,6 +24,13 @@ void AppendFolded(std::string& out, std::string_view line, std::string_view eol)
   while (line.size() - start > limit) {
     std::size_t cut = start + limit;
     while (cut > start && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+    // A run of continuation bytes longer than a line (no UTF-8 at all):
+    // cut after it, so that every piece moves on.
+    if (cut == start) {
+      cut = start + limit;
+      while (cut < line.size() && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) ++cut;
+      if (cut >= line.size()) break;
+    }
     out.append(line, start, cut - start);
     out += eol;
     out += ' ';

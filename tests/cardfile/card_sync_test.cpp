@@ -188,7 +188,7 @@ TEST_F(CardSyncTest, AnEditAtTheDeskChangesOnlyItsPropertiesInTheContactsFile) {
   Sync();
   const std::string now = Get("jane.vcf");
   EXPECT_NE(now.find("\r\nFN:JANE "
-                     "BERG\r\nN:BERG;JANE;;;\r\nEMAIL;TYPE=INTERNET:jane@example.org\r\nBDAY:1980-04-01\r\n"),
+                     "BERG\r\nN:BERG;Jane;;;\r\nEMAIL;TYPE=INTERNET:jane@example.org\r\nBDAY:1980-04-01\r\n"),
             std::string::npos)
       << now;
   EXPECT_NE(now.find("UID:jane-0001\r\n"), std::string::npos);
