@@ -42,6 +42,12 @@ constexpr SideTable kSideTables[] = {
      "CREATE TABLE IF NOT EXISTS sync_folder(key TEXT PRIMARY KEY, device INTEGER NOT NULL, "
      "inode INTEGER NOT NULL, path TEXT NOT NULL)",
      {"key", "device", "inode", "path"}},
+    // The contact as it was when it last came in from its folder, kept
+    // while the sync has since written the desk's changes into it: what
+    // the other side of a CardDAV sync last agreed on (the merge's base).
+    {"sync_prior",
+     "CREATE TABLE IF NOT EXISTS sync_prior(item INTEGER PRIMARY KEY, vcard BLOB NOT NULL)",
+     {"item", "vcard"}},
     // The contact's own vCard as last synced, kept whole.
     {"sync_copy",
      "CREATE TABLE IF NOT EXISTS sync_copy(item INTEGER PRIMARY KEY, vcard BLOB NOT NULL)",

@@ -142,6 +142,11 @@ class Sync {
     std::optional<ContactRecord> update;  // the card as it is to be, stored once its file is written
     bool added = false;                   // its card came in from its file in this step
     bool rev_now = false;                 // in step with the card as it is now: its revision is kept
+    // What the contact was as it last came in from the folder: kept when
+    // the desk's changes are written into it (replace_prior: this one
+    // replaces one kept before); dropped when the copy itself came in.
+    std::optional<std::string> prior;
+    bool replace_prior = false, drop_prior = false;
   };
 
   bool Fail(const std::string& what) {
@@ -311,7 +316,12 @@ class Sync {
       if (row.rev_now) row.file.synced_rev = RevOf(row.file.card);
       row.rev_now = false;
       if (!options_.dry_run && !state_.Save(row.file, row.copy ? &*row.copy : nullptr, error_)) return false;
+      if (!options_.dry_run && (row.prior || row.drop_prior) &&
+          !state_.SetPrior(row.file.item, row.prior ? &*row.prior : nullptr, row.replace_prior, error_))
+        return false;
       row.copy.reset();
+      row.prior.reset();
+      row.replace_prior = row.drop_prior = false;
       row.added = false;
     }
     for (const auto& rm : removals_) {
@@ -461,7 +471,10 @@ class Sync {
     if (merged == from_file) {
       row.file.hash = HashOf(bytes);
       row.copy = bytes;
+      row.drop_prior = true;
     } else {
+      row.prior = bytes;
+      row.replace_prior = true;
       Write(r, PatchVCard(bytes, from_file, merged), read);
     }
     if (!(merged == card)) {
@@ -497,6 +510,7 @@ class Sync {
     if (!state_.LoadCopy(row.file.item, copy, error_)) return false;
     row.file.fields = PackFields(card);
     Write(r, PatchVCard(copy, base, card), listed->second);
+    row.prior = std::move(copy);  // unless an older one is kept
     return true;
   }
 

@@ -176,6 +176,22 @@ bool SyncState::Save(SyncedFile& f, const std::string* vcard, std::string& error
   return ok;
 }
 
+bool SyncState::SetPrior(std::int64_t item, const std::string* prior, bool replace, std::string& error) {
+  if (!prior_keep_) {
+    prior_keep_ = std::make_unique<StoreStatement>(
+        store_, "INSERT OR IGNORE INTO sync_prior(item, vcard) VALUES(?1, ?2)");
+    prior_set_ = std::make_unique<StoreStatement>(
+        store_, "INSERT OR REPLACE INTO sync_prior(item, vcard) VALUES(?1, ?2)");
+    prior_drop_ = std::make_unique<StoreStatement>(store_, "DELETE FROM sync_prior WHERE item = ?1");
+  }
+  StoreStatement& s = prior == nullptr ? *prior_drop_ : replace ? *prior_set_ : *prior_keep_;
+  s.BindInt(1, item);
+  if (prior != nullptr) s.BindBlob(2, *prior);
+  if (s.Run()) return true;
+  error = "cannot remember the synced files: " + s.Error();
+  return false;
+}
+
 bool SyncState::Forget(std::int64_t item, std::string& error) {
   if (!forget_) {
     forget_ = std::make_unique<StoreStatement>(store_, "DELETE FROM sync_file WHERE item = ?1");
@@ -183,7 +199,7 @@ bool SyncState::Forget(std::int64_t item, std::string& error) {
   }
   forget_->BindInt(1, item);
   forget_copy_->BindInt(1, item);
-  if (forget_->Run() && forget_copy_->Run()) return true;
+  if (forget_->Run() && forget_copy_->Run() && SetPrior(item, nullptr, true, error)) return true;
   error = "cannot remember the synced files: " + forget_->Error();
   return false;
 }

@@ -55,11 +55,15 @@ class SyncState {
   // Stores f (giving a new one its item); with vcard, also its copy.
   bool Save(SyncedFile& f, const std::string* vcard, std::string& error);
   bool Forget(std::int64_t item, std::string& error);
+  // The contact as it last came in from the folder: prior (kept if one is
+  // kept already, unless replace), or none (the copy is that).
+  bool SetPrior(std::int64_t item, const std::string* prior, bool replace, std::string& error);
 
  private:
   const IndexedTableStore& store_;
   std::string dir_;
-  std::unique_ptr<StoreStatement> insert_, update_, copy_, forget_, forget_copy_, load_copy_;
+  std::unique_ptr<StoreStatement> insert_, update_, copy_, forget_, forget_copy_, load_copy_, prior_keep_,
+      prior_set_, prior_drop_;
 };
 
 }  // namespace morvane
