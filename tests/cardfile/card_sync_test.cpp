@@ -324,6 +324,44 @@ TEST_F(CardSyncTest, ARenamedFileIsTheSameContact) {
   EXPECT_EQ(summary_.files_written, 0);
 }
 
+TEST_F(CardSyncTest, AnotherSpellingALinkOrTheFolderMovedIsTheSameFolder) {
+  const std::string nameless = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:No Uid\r\nTEL:555 0001\r\nEND:VCARD\r\n";
+  Put("jane.vcf", kJane);
+  Put("nouid.vcf", nameless);
+  Sync();
+  ASSERT_EQ(table_.RecordCount(), 2);
+  // The phone changes Jane's number and deletes the contact without a UID;
+  // each spelling of the folder takes that in as the same folder.
+  Put("jane.vcf", Replace(kJane, "+31 20 555 0100", "+31 20 555 0111"));
+  fs::remove(fs::path(vdir_) / "nouid.vcf");
+  vdir_ += "/";
+  EXPECT_EQ(Sync(), "");
+  EXPECT_EQ(summary_.cards_removed, 1);
+  EXPECT_EQ(summary_.conflicts, 0);
+  EXPECT_EQ(CardOf("jane-0001").Trimmed(8), "+31 20 555 0111");
+  Put("nouid.vcf", nameless);
+  fs::create_directory_symlink(vdir_, tmp_ / "link");
+  vdir_ = (tmp_ / "link").string();
+  EXPECT_EQ(Sync(), "");
+  EXPECT_EQ(summary_.cards_added, 1);
+  fs::rename(tmp_ / "contacts", tmp_ / "moved");
+  vdir_ = (tmp_ / "moved").string();
+  EXPECT_EQ(Sync(), "");
+  EXPECT_EQ(summary_.cards_added + summary_.files_written + summary_.cards_updated, 0);
+  EXPECT_EQ(table_.RecordCount(), 2);
+  EXPECT_EQ(Files().size(), 2u);
+}
+
+TEST_F(CardSyncTest, LeftoversOfASyncCutShortGoAndAUidWithControlsIsRefused) {
+  Put(".jane.vcf.sync-a1B2c3", "half a contact");
+  Put("bad.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:x\x1b[2Jy\x07\r\nFN:Bad Uid\r\nEND:VCARD\r\n");
+  EXPECT_EQ(Sync(),
+            "1 temporary file of a sync cut short removed\n"
+            "bad.vcf: its UID holds control characters or is longer than 255 bytes; skipped\n");
+  EXPECT_EQ(Files().size(), 1u);
+  EXPECT_EQ(table_.RecordCount(), 0);
+}
+
 struct PatchCase {
   const char* what;
   std::string vcard;
