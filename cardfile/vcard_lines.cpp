@@ -98,13 +98,15 @@ std::string EncodeQuotedPrintable(std::string_view bytes, std::size_t first, std
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const auto b = static_cast<unsigned char>(bytes[i]);
     // A blank at the end would be lost by readers that trim: encoded too.
-    const bool plain = b >= 0x20 && b < 0x7F && b != '=' && !(b == ' ' && i + 1 == bytes.size());
-    const std::size_t width = plain ? 1 : 3;
-    if (column + width > 75) {
+    bool plain = b >= 0x20 && b < 0x7F && b != '=' && !(b == ' ' && i + 1 == bytes.size());
+    if (column + (plain ? 1 : 3) > 75) {
       out += '=';
       out += eol;
       column = 0;
     }
+    // A line that began with a blank would be read as a folded one.
+    if (column == 0 && b == ' ') plain = false;
+    const std::size_t width = plain ? 1 : 3;
     if (plain) {
       out += static_cast<char>(b);
     } else {

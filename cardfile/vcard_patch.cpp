@@ -13,6 +13,7 @@
 #include "cardfile/vcard_lines.h"
 #include "cardfile/vcard_reader.h"
 #include "cardfile/vcard_text.h"
+#include "platform/text/utf8.h"
 
 namespace morvane {
 
@@ -34,7 +35,11 @@ std::string PlainHead(std::string_view head) {
     if (i < head.size() && head[i] == '"') quoted = !quoted;
     if (i < head.size() && (head[i] != ';' || quoted)) continue;
     const std::string_view part = head.substr(start, i - start);
-    const std::string upper = UpperAscii(exchange::Trim(part));
+    // Read as the reader reads a parameter: quotes taken out.
+    std::string bare;
+    for (const char c : part)
+      if (c != '"') bare += c;
+    const std::string upper = UpperAscii(exchange::Trim(bare));
     const bool drop =
         !first && (upper.rfind("ENCODING=", 0) == 0 || upper.rfind("CHARSET=", 0) == 0 ||
                    upper == "QUOTED-PRINTABLE" || upper == "BASE64" || upper == "8BIT" || upper == "7BIT");
@@ -91,16 +96,13 @@ class Patcher {
 
   // A value escaped for the contact's version: 3.0 and 4.0 escape
   // backslash, comma, semicolon and line breaks; 2.1 only backslash and
-  // semicolon (a line break goes into quoted-printable).
+  // semicolon (a line break stays as it is, and goes into quoted-printable).
   std::string Escape(std::string_view utf8) const {
     if (!v21_) return exchange::EscapeText(utf8);
     std::string out;
-    for (const char c : utf8) {
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+      const char c = utf8[i];
       if (c == '\\' || c == ';') out += '\\';
-      if (c == '\n') {
-        out += "\r\n";
-        continue;
-      }
       out += c;
     }
     return out;
@@ -126,6 +128,15 @@ class Patcher {
   }
   void Remove(std::size_t at) {
     if (at != VCardLayout::npos) replacement_[at] = std::string();
+  }
+  // Takes the value of a property read from its first line only: the line
+  // goes, or, where a further line of the same name would take its place
+  // when read again, stays with an empty value.
+  void Clear(std::size_t at, const std::string& empty) {
+    if (at == VCardLayout::npos) return;
+    for (std::size_t k = at + 1; k < layout_.lines.size(); ++k)
+      if (layout_.lines[k].name == layout_.lines[at].name) return Set(at, "", empty);
+    Remove(at);
   }
 
   std::string Result() const {
@@ -213,6 +224,22 @@ std::array<std::string, 5> NameParts(const std::string& name, const std::vector<
   return parts;
 }
 
+// True when the reader, finding c1 + " " + c2 as one note line, breaks it
+// back into c1 (COMMENTS) and c2 (COMMENTS2).
+bool WrapsBack(const std::string& c1, const std::string& c2) {
+  std::u32string joined;
+  if (!DecodeUtf8(c1 + " " + c2, joined)) return false;
+  const auto w = static_cast<std::size_t>(kFieldWidths[6]);
+  if (joined.size() <= w) return false;
+  std::size_t cut = joined.rfind(U' ', w);
+  if (cut == std::u32string::npos || cut == 0) cut = w;
+  const auto kept = joined.find_first_not_of(U' ', cut);
+  std::u32string first = joined.substr(0, cut),
+                 rest = kept == std::u32string::npos ? U"" : joined.substr(kept);
+  std::u32string want1, want2;
+  return DecodeUtf8(c1, want1) && DecodeUtf8(c2, want2) && first == want1 && rest == want2;
+}
+
 }  // namespace
 
 std::string PatchVCard(std::string_view vcard, const ContactRecord& from, const ContactRecord& to) {
@@ -244,7 +271,7 @@ std::string PatchVCard(std::string_view vcard, const ContactRecord& from, const 
     }
   }
   if (changed[1]) {
-    if (company.empty()) patch.Remove(layout.org);
+    if (company.empty()) patch.Clear(layout.org, "");
     else
       patch.Set(layout.org, "ORG", patch.Escape(company));
   }
@@ -254,9 +281,10 @@ std::string PatchVCard(std::string_view vcard, const ContactRecord& from, const 
     for (int i = 2; i <= 5; ++i)
       if (changed[static_cast<std::size_t>(i)]) parts[static_cast<std::size_t>(i)] = value(i);
     // The street is the whole street now, where the PO box or extended
-    // address stood for it.
-    if (changed[2] && from.Trimmed(2).empty() == false && layout.adr_parts.size() > 2 &&
-        layout.adr_parts[2].empty())
+    // address stood for it; a street taken away takes them along (they
+    // would stand for it when read again).
+    if (changed[2] && (to.Trimmed(2).empty() || parts[2].empty() == false) &&
+        (layout.adr_parts.size() <= 2 || layout.adr_parts[2].empty() || to.Trimmed(2).empty()))
       parts[0].clear(), parts[1].clear();
     std::string joined;
     bool blank = true;
@@ -264,14 +292,16 @@ std::string PatchVCard(std::string_view vcard, const ContactRecord& from, const 
       joined += (i ? ";" : "") + patch.Escape(parts[i]);
       blank = blank && parts[i].empty();
     }
-    if (blank) patch.Remove(layout.adr);
+    if (blank) patch.Clear(layout.adr, ";;;;;;");
     else
       patch.Set(layout.adr, "ADR", joined);
   }
   if (changed[6] || changed[7]) {
     const std::string c1 = value(6), c2 = value(7);
     // One long line that went on into COMMENTS2 is one line again.
-    const std::string text = c2.empty() ? c1 : c1 + (layout.note_wrapped ? " " : "\n") + c2;
+    const std::string line_break = patch.V21() ? "\r\n" : "\n";  // 2.1 writes CR LF in a value
+    const std::string text =
+        c2.empty() ? c1 : c1 + (layout.note_wrapped && WrapsBack(c1, c2) ? " " : line_break) + c2;
     const std::size_t first = layout.notes.empty() ? VCardLayout::npos : layout.notes[0];
     for (std::size_t k = 1; k < layout.notes.size(); ++k) patch.Remove(layout.notes[k]);
     if (text.empty()) patch.Remove(first);

@@ -7,9 +7,12 @@ namespace morvane::exchange {
 
 std::string EscapeText(std::string_view utf8) {
   std::string out;
-  for (char c : utf8) {
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const char c = utf8[i];
     if (c == '\\' || c == ',' || c == ';') out += '\\';
-    if (c == '\n') {
+    // A line feed or a carriage return is "\n": no raw line end ever goes
+    // into a value.
+    if (c == '\n' || c == '\r') {
       out += "\\n";
       continue;
     }
