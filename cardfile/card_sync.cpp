@@ -15,6 +15,7 @@
 #include "cardfile/card_sync.h"
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -30,6 +31,7 @@
 #include "cardfile/vcard_reader.h"
 #include "platform/files/file_services.h"
 #include "platform/files/vdir_files.h"
+#include "platform/store/store_statement.h"
 #include "platform/text/utf8.h"
 
 namespace morvane {
@@ -432,6 +434,7 @@ class Sync {
     if (!table_.Insert(from_file)) return Fail(table_.LastError());
     card = table_.LastInsertedId();
     ++summary_.cards_added;
+    if (!ReportLikelyDuplicate(e.name, from_file, card)) return false;
     const std::size_t r = AddRow({0, e.name, card, read, hash, 0, PackFields(from_file)});
     rows_[r].copy = bytes;
     rows_[r].added = true;
@@ -545,6 +548,30 @@ class Sync {
     return true;
   }
 
+  // Another card with the same name and one of the same numbers: said,
+  // both kept.
+  bool ReportLikelyDuplicate(const std::string& file, const ContactRecord& card, std::int64_t id) {
+    const std::string_view name = card.Trimmed(0), one = card.Trimmed(8), two = card.Trimmed(9);
+    if (name.empty() || (one.empty() && two.empty())) return true;
+    if (!same_) {
+      same_ = std::make_unique<StoreStatement>(
+          table_.Store(),
+          "SELECT rowid FROM \"Name\" WHERE \"HEADING1\" = ?1 AND rowid <> ?4 AND "
+          "(\"PHONE1\" IN (?2, ?3) OR \"PHONE2\" IN (?2, ?3)) LIMIT 1");
+    }
+    same_->BindBlob(1, name);
+    same_->BindBlob(2, one.empty() ? two : one);
+    same_->BindBlob(3, two.empty() ? one : two);
+    same_->BindInt(4, id);
+    const bool found = same_->Row();
+    same_->Reset();
+    if (!found) return true;
+    ++summary_.likely_duplicates;
+    report_ << Shown(file) << ": \"" << Shown(WhoIs(card))
+            << "\" has the name and a number of a card already there; a likely duplicate, both kept\n";
+    return true;
+  }
+
   // A card never synced with the folder: a new file named after its UID.
   bool NewCard(std::int64_t id) {
     ContactRecord card;
@@ -583,6 +610,7 @@ class Sync {
   std::vector<std::size_t> removal_rows_, step_rows_;
   std::size_t step_items_ = 0;
   std::chrono::steady_clock::time_point step_started_;
+  std::unique_ptr<StoreStatement> same_;
 };
 
 }  // namespace

@@ -306,6 +306,8 @@ int Sync(const Options& o) {
             << s.cards_updated << " updated, " << s.cards_removed << " removed; files: " << s.files_written
             << " written, " << s.files_removed << " removed, " << s.files_skipped << " skipped";
   if (s.conflicts) std::cout << "; " << s.conflicts << " conflict" << (s.conflicts == 1 ? "" : "s");
+  if (s.likely_duplicates)
+    std::cout << "; " << s.likely_duplicates << " likely duplicate" << (s.likely_duplicates == 1 ? "" : "s");
   std::cout << (o.dry_run ? "; nothing was written (dry run)\n" : "\n");
   return kOk;
 }

@@ -352,6 +352,19 @@ TEST_F(CardSyncTest, AnotherSpellingALinkOrTheFolderMovedIsTheSameFolder) {
   EXPECT_EQ(Files().size(), 2u);
 }
 
+TEST_F(CardSyncTest, ThePersonAddedAtTwoPlacesIsReportedNotMerged) {
+  ASSERT_TRUE(table_.Insert(Card("AL DESK", "555-0142")));
+  Put("al.vcf",
+      "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:al-phone\r\nFN:Al Desk\r\nTEL:555-0199\r\n"
+      "TEL;TYPE=CELL:555-0142\r\nEND:VCARD\r\n");
+  Put("other.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Al Desk\r\nTEL:555-0000\r\nEND:VCARD\r\n");
+  EXPECT_EQ(Sync(),
+            "al.vcf: \"AL DESK\" has the name and a number of a card already there; a likely duplicate, "
+            "both kept\n");
+  EXPECT_EQ(summary_.likely_duplicates, 1);
+  EXPECT_EQ(table_.RecordCount(), 3);
+}
+
 TEST_F(CardSyncTest, LeftoversOfASyncCutShortGoAndAUidWithControlsIsRefused) {
   Put(".jane.vcf.sync-a1B2c3", "half a contact");
   Put("bad.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:x\x1b[2Jy\x07\r\nFN:Bad Uid\r\nEND:VCARD\r\n");
