@@ -117,18 +117,13 @@ class Sync {
       table_.RollbackBatch();
       return false;
     }
-    if (!options_.dry_run) {
-      if (!table_.CommitBatch()) return Fail(table_.LastError());
-      if (!table_.BeginBatch()) return Fail(table_.LastError());
-    }
+    if (options_.dry_run) table_.RollbackBatch();
+    else if (!table_.CommitBatch())
+      return Fail(table_.LastError());
+    // The rest is read outside any transaction; each step takes the lock
+    // only to check and store what it found.
     step_started_ = std::chrono::steady_clock::now();
-    const bool ok = Work(missing);
-    if (!ok || options_.dry_run) {
-      table_.RollbackBatch();
-      return ok;
-    }
-    if (!table_.CommitBatch()) return Fail(table_.LastError());
-    return true;
+    return Work(missing);
   }
 
  private:
@@ -142,8 +137,15 @@ class Sync {
     std::optional<std::string> copy;      // the contact's vCard to remember
     std::optional<std::size_t> write;     // position in writes_
     std::optional<ContactRecord> update;  // the card as it is to be, stored once its file is written
-    bool added = false;                   // its card came in from its file in this step
-    bool rev_now = false;                 // in step with the card as it is now: its revision is kept
+    std::optional<ContactRecord> insert;  // its card, to come in from its file
+    std::string insert_uid;               // with this UID
+    bool remove_card = false;             // its card goes (its file went)
+    // The card's revision when its value was read for this step: a card
+    // stored at the desk since waits for the next sync.
+    std::optional<std::int64_t> planned_rev;
+    bool stale = false;    // its card was stored at the desk since it was read
+    bool added = false;    // its card came in from its file in this step
+    bool rev_now = false;  // in step with the card as it is now: its revision is kept
     // What the contact was as it last came in from the folder: kept when
     // the desk's changes are written into it (replace_prior: this one
     // replaces one kept before); dropped when the copy itself came in.
@@ -257,35 +259,67 @@ class Sync {
     ++summary_.files_skipped;
   }
 
-  // One step's worth done: its files written, what is in step saved, the
-  // transaction committed and the next one begun.
+  // One step's worth found: it is written and stored.
   bool StepDone() {
     ++step_items_;
     if (step_items_ < kStepItems && std::chrono::steady_clock::now() - step_started_ < kStepTime) return true;
     if (!Step()) return false;
-    if (options_.dry_run) return true;
-    if (!table_.CommitBatch()) return Fail(table_.LastError());
-    if (!table_.BeginBatch()) return Fail(table_.LastError());
     step_started_ = std::chrono::steady_clock::now();
     return true;
   }
 
-  // Writes the step's files, then stores the card changes that go with the
-  // files written and what is now in step. A file that another program
-  // changed since it was read is left for the next sync, and so is the
-  // card change that came with it.
+  // The step's share of the lock: the revisions of the cards it read are
+  // checked (one the desk stored since waits for the next sync), its files
+  // renamed into place, its card changes and what is in step stored, and
+  // the transaction committed.
   bool Step() {
-    step_items_ = 0;
-    summary_.files_written += static_cast<std::int64_t>(writes_.size());
-    summary_.files_removed += static_cast<std::int64_t>(removals_.size());
+    if (writes_.empty() && removals_.empty() && step_rows_.empty()) {
+      step_items_ = 0;
+      return true;
+    }
     if (!options_.dry_run) {
       if (missing_ && !writes_.empty()) {
         if (!MakeVdir(dir_, error_)) return false;
         missing_ = false;
       }
-      if (!WriteVdirFiles(dir_, writes_, error_)) return false;
+      if (!PrepareVdirFiles(dir_, writes_, error_)) return false;
+      if (!table_.BeginBatch()) {
+        DropVdirTemps(writes_);
+        return Fail(table_.LastError());
+      }
+    }
+    const bool ok = Apply();
+    if (options_.dry_run) return ok;
+    if (!ok) {
+      DropVdirTemps(writes_);
+      table_.RollbackBatch();
+      return false;
+    }
+    if (!table_.CommitBatch()) return Fail(table_.LastError());
+    return true;
+  }
+
+  // Under the lock: places the step's files, then stores the card changes
+  // that go with the files written and what is now in step. A file that
+  // another program changed since it was read is left for the next sync,
+  // and so is the card change that came with it; so is a card the desk
+  // stored since it was read.
+  bool Apply() {
+    step_items_ = 0;
+    for (const std::size_t r : step_rows_) {
+      Row& row = rows_[r];
+      if (!row.planned_rev || RevOf(row.file.card) == *row.planned_rev) continue;
+      row.stale = true;
+      if (row.write) writes_[*row.write].skip = true;
+    }
+    std::int64_t placed = 0;
+    if (!options_.dry_run) {
+      if (!PlaceVdirFiles(dir_, writes_, error_)) return false;
       if (!RemoveVdirFiles(dir_, removals_, error_)) return false;
     }
+    for (const auto& w : writes_) placed += !w.skip;
+    summary_.files_written += placed;
+    summary_.files_removed += static_cast<std::int64_t>(removals_.size());
     for (const auto& w : writes_) {
       if (!w.changed_meanwhile) continue;
       --summary_.files_written;
@@ -296,29 +330,56 @@ class Sync {
     for (const std::size_t r : step_rows_) {
       Row& row = rows_[r];
       row.dirty = false;
+      const bool stale = row.stale;
+      row.stale = false;
+      row.planned_rev.reset();
       if (row.write) {
         const VdirWrite& w = writes_[*row.write];
         row.write.reset();
-        if (w.changed_meanwhile) {
+        if (w.changed_meanwhile || stale) {
           row.update.reset();
-          if (row.added) row.forget = true;  // its file was read anew: taken in next time
+          row.remove_card = false;
           continue;
         }
         row.file.stat = w.stat;
       }
+      if (stale) {
+        row.update.reset();
+        row.remove_card = false;
+        row.forget = false;
+        continue;
+      }
+      if (row.insert) {
+        if (!options_.dry_run) {
+          ids_.SetNextUid(row.insert_uid);
+          if (!table_.Insert(*row.insert)) return Fail(table_.LastError());
+          row.file.card = table_.LastInsertedId();
+          by_card_[row.file.card] = r;
+          if (!ReportLikelyDuplicate(row.file.file, *row.insert, row.file.card)) return false;
+        }
+        row.insert.reset();
+      }
       if (row.update) {
-        if (!table_.GoTo(row.file.card) || !table_.Update(*row.update)) return Fail(table_.LastError());
+        if (!options_.dry_run && (!table_.GoTo(row.file.card) || !table_.Update(*row.update)))
+          return Fail(table_.LastError());
         ++summary_.cards_updated;
         row.update.reset();
       }
+      if (row.remove_card) {
+        if (!options_.dry_run && (!table_.GoTo(row.file.card) || !table_.Remove()))
+          return Fail(table_.LastError());
+        ++summary_.cards_removed;
+        row.remove_card = false;
+      }
+      if (options_.dry_run) continue;
       if (row.forget) {
         if (row.file.item != 0 && !state_.Forget(row.file.item, error_)) return false;
         continue;
       }
       if (row.rev_now) row.file.synced_rev = RevOf(row.file.card);
       row.rev_now = false;
-      if (!options_.dry_run && !state_.Save(row.file, row.copy ? &*row.copy : nullptr, error_)) return false;
-      if (!options_.dry_run && (row.prior || row.drop_prior) &&
+      if (!state_.Save(row.file, row.copy ? &*row.copy : nullptr, error_)) return false;
+      if ((row.prior || row.drop_prior) &&
           !state_.SetPrior(row.file.item, row.prior ? &*row.prior : nullptr, row.replace_prior, error_))
         return false;
       row.copy.reset();
@@ -337,7 +398,8 @@ class Sync {
       // A file changed since keeps what was in step: the next sync reads it
       // anew and, its card being gone, takes it in again.
       const Row& row = rows_[removal_rows_[k]];
-      if (!removals_[k].changed_meanwhile && row.file.item != 0 && !state_.Forget(row.file.item, error_))
+      if (!options_.dry_run && !removals_[k].changed_meanwhile && row.file.item != 0 &&
+          !state_.Forget(row.file.item, error_))
         return false;
     }
     writes_.clear();
@@ -430,12 +492,23 @@ class Sync {
       Skip(e.name, "no contact name and no company");
       return true;
     }
-    ids_.SetNextUid(raw.uid.empty() ? NewCardUid() : raw.uid);
-    if (!table_.Insert(from_file)) return Fail(table_.LastError());
-    card = table_.LastInsertedId();
+    if (!raw.uid.empty()) {
+      // Two new files of one UID in a step: the second waits (it is then
+      // matched with the card the first one made).
+      if (const auto other = pending_uids_.find(raw.uid); other != pending_uids_.end()) {
+        Skip(e.name, "its UID " + raw.uid + " is also the UID of " + other->second);
+        return true;
+      }
+      pending_uids_.emplace(raw.uid, e.name);
+    }
     ++summary_.cards_added;
-    if (!ReportLikelyDuplicate(e.name, from_file, card)) return false;
-    const std::size_t r = AddRow({0, e.name, card, read, hash, 0, PackFields(from_file)});
+    const std::size_t r = rows_.size();
+    rows_.emplace_back(SyncedFile{0, e.name, 0, read, hash, 0, PackFields(from_file)});
+    by_file_[e.name] = r;
+    rows_[r].seen = rows_[r].handled = true;
+    Touch(r);
+    rows_[r].insert = from_file;
+    rows_[r].insert_uid = raw.uid.empty() ? NewCardUid() : raw.uid;
     rows_[r].copy = bytes;
     rows_[r].added = true;
     rows_[r].rev_now = true;
@@ -447,6 +520,7 @@ class Sync {
   bool Merge(std::size_t r, const ContactRecord& from_file, const ContactRecord* base,
              const std::string& bytes, const VdirStat& read) {
     const std::int64_t id = rows_[r].file.card;
+    const std::int64_t rev = RevOf(id);  // before the card: a store between is seen
     ContactRecord card;
     if (!Card(id, card)) return false;
     ContactRecord merged = card;
@@ -470,6 +544,7 @@ class Sync {
     row.file.fields = PackFields(merged);
     row.file.stat = read;
     row.rev_now = true;
+    row.planned_rev = rev;
     Touch(r);
     if (merged == from_file) {
       row.file.hash = HashOf(bytes);
@@ -480,13 +555,7 @@ class Sync {
       row.replace_prior = true;
       Write(r, PatchVCard(bytes, from_file, merged), read);
     }
-    if (!(merged == card)) {
-      if (row.write) row.update = merged;  // stored once the file is written
-      else if (!table_.Update(merged))
-        return Fail(table_.LastError());
-      else
-        ++summary_.cards_updated;
-    }
+    if (!(merged == card)) row.update = merged;  // stored with the step, once the file is written
     return true;
   }
 
@@ -503,9 +572,11 @@ class Sync {
     }
     // A card the desk stores after the sync began waits for the next one.
     if (id->second == row.file.synced_rev) return true;
+    const std::int64_t rev = RevOf(row.file.card);
     ContactRecord card;
     if (!Card(row.file.card, card)) return false;
     row.rev_now = true;
+    row.planned_rev = rev;
     Touch(r);
     const ContactRecord base = UnpackFields(row.file.fields);
     if (card == base) return true;
@@ -527,8 +598,10 @@ class Sync {
       Touch(r);
       return true;
     }
+    const std::int64_t rev = RevOf(row.file.card);
     ContactRecord card;
     if (!Card(row.file.card, card)) return false;
+    row.planned_rev = rev;
     const ContactRecord base = UnpackFields(row.file.fields);
     if (id->second != row.file.synced_rev && !(card == base)) {
       std::string copy;
@@ -541,8 +614,7 @@ class Sync {
       Write(r, PatchVCard(copy, base, card), std::nullopt);
       return true;
     }
-    if (!table_.GoTo(row.file.card) || !table_.Remove()) return Fail(table_.LastError());
-    ++summary_.cards_removed;
+    row.remove_card = true;
     row.forget = true;
     Touch(r);
     return true;
@@ -574,15 +646,16 @@ class Sync {
 
   // A card never synced with the folder: a new file named after its UID.
   bool NewCard(std::int64_t id) {
-    ContactRecord card;
-    if (!Card(id, card)) return false;
     CardIdentity identity;
     if (!ids_.Get(id, identity)) return true;  // gone since the sync began
+    ContactRecord card;
+    if (!Card(id, card)) return false;
     std::string name = identity.uid + ".vcf";
     if (!FileSafe(identity.uid) || listed_.contains(name) || by_file_.contains(name))
       name = NewCardUid() + ".vcf";
     const std::size_t r = AddRow({0, name, id, {}, 0, identity.rev, PackFields(card)});
     rows_[r].rev_now = true;
+    rows_[r].planned_rev = identity.rev;
     Write(r, VCardOf(card, identity.uid, RevisionTime(identity.changed)), std::nullopt);
     return true;
   }
@@ -611,6 +684,7 @@ class Sync {
   std::size_t step_items_ = 0;
   std::chrono::steady_clock::time_point step_started_;
   std::unique_ptr<StoreStatement> same_;
+  std::unordered_map<std::string, std::string> pending_uids_;  // UIDs of new files -> their files
 };
 
 }  // namespace

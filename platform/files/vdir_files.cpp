@@ -129,84 +129,93 @@ bool ReadVdirFile(const std::string& dir, const std::string& name, std::string& 
   return false;
 }
 
-bool WriteVdirFiles(const std::string& dir, std::vector<VdirWrite>& files, std::string& error,
-                    FileSystem& file_system) {
+bool PrepareVdirFiles(const std::string& dir, std::vector<VdirWrite>& files, std::string& error,
+                      FileSystem& file_system) {
   if (files.empty()) return true;
   FileSystem& fs = file_system;
   const bool each = files.size() <= kSyncEachUpTo;
   const unsigned mode = fs.NewFileMode();
-  std::vector<std::string> temps;
-  temps.reserve(files.size());
-  auto drop_temps = [&](std::size_t from) {
-    std::string ignored;
-    for (std::size_t i = from; i < temps.size(); ++i)
-      if (!temps[i].empty()) fs.Remove(temps[i], ignored);
-  };
   std::string why;
-  for (const auto& f : files) {
+  for (auto& f : files) {
     // Hidden, and not ending in ".vcf": no reader takes it for a card.
-    std::string temp;
-    const auto writer = fs.CreateUnique(Join(dir, "." + f.name + std::string(kTempMark)), mode, temp, why);
+    const auto writer = fs.CreateUnique(Join(dir, "." + f.name + std::string(kTempMark)), mode, f.temp, why);
     if (!writer) {
+      f.temp.clear();
       error = Reason("write", Join(dir, f.name), why);
-      drop_temps(0);
+      DropVdirTemps(files, fs);
       return false;
     }
-    temps.push_back(temp);
     if (!writer->Write(f.bytes, why) || (each && !writer->Sync(why)) || !writer->Close(why)) {
       error = Reason("write", Join(dir, f.name), why);
-      drop_temps(0);
+      DropVdirTemps(files, fs);
       return false;
     }
   }
   if (!each && !fs.SyncFileSystem(dir, why)) {
     error = Reason("flush the files of", dir, why);
-    drop_temps(0);
+    DropVdirTemps(files, fs);
     return false;
   }
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    VdirWrite& f = files[i];
+  return true;
+}
+
+void DropVdirTemps(std::vector<VdirWrite>& files, FileSystem& file_system) {
+  std::string ignored;
+  for (auto& f : files) {
+    if (!f.temp.empty()) file_system.Remove(f.temp, ignored);
+    f.temp.clear();
+  }
+}
+
+bool PlaceVdirFiles(const std::string& dir, std::vector<VdirWrite>& files, std::string& error,
+                    FileSystem& file_system) {
+  if (files.empty()) return true;
+  FileSystem& fs = file_system;
+  std::string why, ignored;
+  bool placed = false;
+  for (auto& f : files) {
+    if (f.temp.empty()) continue;
+    if (f.skip) {
+      fs.Remove(f.temp, ignored);
+      f.temp.clear();
+      continue;
+    }
     const std::string path = Join(dir, f.name);
     FileFacts facts;
     if (!fs.Facts(path, facts, why)) {
       error = Reason("write", path, why);
-      drop_temps(i);
+      DropVdirTemps(files, fs);
       return false;
     }
     // Replaced only while it is still the file that was read: one that
     // another program wrote meanwhile waits for the next sync.
     const bool as_read =
         f.replaces ? facts.exists && facts.regular && StatOf(facts) == *f.replaces : !facts.exists;
-    if (!as_read) {
+    bool ok = as_read, exists = false;
+    if (ok && f.replaces) ok = fs.Rename(f.temp, path, why);
+    else if (ok)
+      ok = fs.RenameWithoutReplacing(f.temp, path, exists, why);
+    if (!as_read || exists) {
       f.changed_meanwhile = true;
-      std::string ignored;
-      fs.Remove(temps[i], ignored);
-      temps[i].clear();
+      fs.Remove(f.temp, ignored);
+      f.temp.clear();
       continue;
-    }
-    bool ok;
-    if (f.replaces) {
-      ok = fs.Rename(temps[i], path, why);
-    } else {
-      bool exists = false;
-      ok = fs.RenameWithoutReplacing(temps[i], path, exists, why);
-      if (!ok && exists) {
-        f.changed_meanwhile = true;
-        std::string ignored;
-        fs.Remove(temps[i], ignored);
-        temps[i].clear();
-        continue;
-      }
     }
     if (!ok || !fs.Facts(path, facts, why)) {
       error = Reason("write", path, why);
-      drop_temps(i);
+      DropVdirTemps(files, fs);
       return false;
     }
-    temps[i].clear();
+    f.temp.clear();
     f.stat = StatOf(facts);
+    placed = true;
   }
-  return SyncFolder(fs, dir, error);
+  return !placed || SyncFolder(fs, dir, error);
+}
+
+bool WriteVdirFiles(const std::string& dir, std::vector<VdirWrite>& files, std::string& error,
+                    FileSystem& file_system) {
+  return PrepareVdirFiles(dir, files, error, file_system) && PlaceVdirFiles(dir, files, error, file_system);
 }
 
 bool RemoveVdirFiles(const std::string& dir, std::vector<VdirRemoval>& names, std::string& error,

@@ -76,12 +76,26 @@ struct VdirWrite {
   std::optional<VdirStat> replaces;
   VdirStat stat;                   // of the file written, set by WriteVdirFiles
   bool changed_meanwhile = false;  // set when the file there was not the one read: nothing written
+  bool skip = false;               // not to be placed after all (PlaceVdirFiles)
+  std::string temp;                // the temporary file, once prepared
 };
 
 // Writes every file of files as described above. On a failure error names
 // the file; the files renamed before it are complete.
 bool WriteVdirFiles(const std::string& dir, std::vector<VdirWrite>& files, std::string& error,
                     FileSystem& file_system = SystemFiles());
+
+// The two halves of WriteVdirFiles, so that the slow one (the bytes written
+// and flushed to the disk) can run before a lock is taken and the quick one
+// (each file checked and renamed into place, the folder flushed) under it.
+// A file marked skip is not placed; its temporary file goes. After a
+// failure of either, no temporary file is left.
+bool PrepareVdirFiles(const std::string& dir, std::vector<VdirWrite>& files, std::string& error,
+                      FileSystem& file_system = SystemFiles());
+bool PlaceVdirFiles(const std::string& dir, std::vector<VdirWrite>& files, std::string& error,
+                    FileSystem& file_system = SystemFiles());
+// Removes the temporary files of prepared files not placed.
+void DropVdirTemps(std::vector<VdirWrite>& files, FileSystem& file_system = SystemFiles());
 
 struct VdirRemoval {
   std::string name;
