@@ -15,6 +15,7 @@
 #include "cardfile/card_sync.h"
 
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -121,7 +122,9 @@ class Sync {
     else if (!table_.CommitBatch())
       return Fail(table_.LastError());
     // The rest is read outside any transaction; each step takes the lock
-    // only to check and store what it found.
+    // only to check and store what it found. The pages it reads once are
+    // not worth a large cache.
+    LeanCache();
     step_started_ = std::chrono::steady_clock::now();
     return Work(missing);
   }
@@ -134,23 +137,33 @@ class Sync {
     bool handled = false;                 // settled by the pass over the files
     bool dirty = false;                   // to be saved
     bool forget = false;                  // to be forgotten
-    std::optional<std::string> copy;      // the contact's vCard to remember
-    std::optional<std::size_t> write;     // position in writes_
-    std::optional<ContactRecord> update;  // the card as it is to be, stored once its file is written
-    std::optional<ContactRecord> insert;  // its card, to come in from its file
-    std::string insert_uid;               // with this UID
+    bool fields_loaded = false;           // file.fields read from the card file (they are read when needed)
     bool remove_card = false;             // its card goes (its file went)
-    // The card's revision when its value was read for this step: a card
-    // stored at the desk since waits for the next sync.
-    std::optional<std::int64_t> planned_rev;
-    bool stale = false;    // its card was stored at the desk since it was read
-    bool added = false;    // its card came in from its file in this step
-    bool rev_now = false;  // in step with the card as it is now: its revision is kept
-    // What the contact was as it last came in from the folder: kept when
-    // the desk's changes are written into it (replace_prior: this one
-    // replaces one kept before); dropped when the copy itself came in.
-    std::optional<std::string> prior;
+    bool stale = false;                   // its card was stored at the desk since it was read
+    bool added = false;                   // its card came in from its file in this step
+    bool rev_now = false;                 // in step with the card as it is now: its revision is kept
     bool replace_prior = false, drop_prior = false;
+    // What the step under way does with the row, only for the rows it
+    // touches: the memory of a sync goes with what changed.
+    struct Work {
+      std::optional<std::string> copy;      // the contact's vCard to remember
+      std::optional<std::size_t> write;     // position in writes_
+      std::optional<ContactRecord> update;  // the card as it is to be, stored once its file is written
+      std::optional<ContactRecord> insert;  // its card, to come in from its file
+      std::string insert_uid;               // with this UID
+      // The card's revision when its value was read for this step: a card
+      // stored at the desk since waits for the next sync.
+      std::optional<std::int64_t> planned_rev;
+      // What the contact was as it last came in from the folder: kept when
+      // the desk's changes are written into it (replace_prior: this one
+      // replaces one kept before); dropped when the copy itself came in.
+      std::optional<std::string> prior;
+    };
+    std::unique_ptr<Work> work;
+    Work& W() {
+      if (!work) work = std::make_unique<Work>();
+      return *work;
+    }
   };
 
   bool Fail(const std::string& what) {
@@ -159,14 +172,24 @@ class Sync {
   }
 
   bool Work(bool missing) {
-    std::vector<SyncedFile> loaded;
-    if (!state_.Load(loaded, error_)) return false;
+    // Straight into the rows: a deque grows without moving them, and the
+    // names they hold are the keys of by_file_.
+    if (!state_.Load(
+            [this](SyncedFile&& f) {
+              const std::size_t r = rows_.size();
+              rows_.emplace_back(std::move(f));
+              by_file_.emplace(rows_[r].file.file, r);
+              by_card_.emplace(rows_[r].file.card, r);
+            },
+            error_))
+      return false;
+    const std::size_t loaded = rows_.size();
     // A wrong or unmounted folder must not empty the card file.
     if ((missing || entries_.empty()) && !options_.allow_empty) {
       const std::int64_t synced = state_.CountAll();
       if (synced != 0) {
-        const bool here = !loaded.empty();
-        const std::int64_t n = here ? static_cast<std::int64_t>(loaded.size()) : synced;
+        const bool here = loaded != 0;
+        const std::int64_t n = here ? static_cast<std::int64_t>(loaded) : synced;
         return Fail(dir_ + (missing ? " does not exist" : " holds no vCard files") + ", but " +
                     std::to_string(n) + " card" + (n == 1 ? " was" : "s were") + " synced " +
                     (here ? "with it" : "with a folder") +
@@ -175,15 +198,8 @@ class Sync {
       }
     }
     missing_ = missing;
-    rows_.reserve(loaded.size() + entries_.size());
-    by_file_.reserve(loaded.size() + entries_.size());
-    by_card_.reserve(loaded.size() + entries_.size());
+
     listed_.reserve(entries_.size());
-    for (auto& f : loaded) {
-      by_file_.emplace(f.file, rows_.size());
-      by_card_.emplace(f.card, rows_.size());
-      rows_.emplace_back(std::move(f));
-    }
     const std::int64_t cards = ids_.Count();
     if (cards > 0) {
       cards_.reserve(static_cast<std::size_t>(cards));
@@ -210,6 +226,16 @@ class Sync {
     return Step();
   }
 
+  // The fields of row r as last in step, read from the card file when
+  // first needed; null (error set) when they cannot be read.
+  const std::string* FieldsOf(std::size_t r) {
+    Row& row = rows_[r];
+    if (!row.fields_loaded && row.file.item != 0 && !state_.LoadFields(row.file.item, row.file.fields, error_))
+      return nullptr;
+    row.fields_loaded = true;
+    return &row.file.fields;
+  }
+
   bool Card(std::int64_t id, ContactRecord& card) {
     if (table_.GoTo(id) && table_.Retrieve(card)) return true;
     return Fail(table_.LastError());
@@ -225,17 +251,17 @@ class Sync {
   void Write(std::size_t r, std::string bytes, std::optional<VdirStat> replaces) {
     Row& row = rows_[r];
     row.file.hash = HashOf(bytes);
-    if (row.write) {
-      writes_[*row.write].bytes = bytes;
+    if (row.W().write) {
+      writes_[*row.W().write].bytes = bytes;
     } else {
-      row.write = writes_.size();
+      row.W().write = writes_.size();
       VdirWrite w;
       w.name = row.file.file;
       w.bytes = bytes;
       w.replaces = replaces;
       writes_.push_back(std::move(w));
     }
-    row.copy = std::move(bytes);
+    row.W().copy = std::move(bytes);
     Touch(r);
   }
 
@@ -246,10 +272,11 @@ class Sync {
 
   std::size_t AddRow(SyncedFile f) {
     const std::size_t r = rows_.size();
-    by_file_[f.file] = r;
-    by_card_[f.card] = r;
     rows_.emplace_back(std::move(f));
+    by_file_[rows_[r].file.file] = r;
+    by_card_[rows_[r].file.card] = r;
     rows_[r].seen = rows_[r].handled = true;
+    rows_[r].fields_loaded = true;
     Touch(r);
     return r;
   }
@@ -296,7 +323,13 @@ class Sync {
       return false;
     }
     if (!table_.CommitBatch()) return Fail(table_.LastError());
+    LeanCache();  // the commit set the card file's own again
     return true;
+  }
+
+  void LeanCache() {
+    std::string ignored;
+    RunStoreSql(table_.Store(), "PRAGMA cache_size=-4096", ignored);
   }
 
   // Under the lock: places the step's files, then stores the card changes
@@ -308,9 +341,9 @@ class Sync {
     step_items_ = 0;
     for (const std::size_t r : step_rows_) {
       Row& row = rows_[r];
-      if (!row.planned_rev || RevOf(row.file.card) == *row.planned_rev) continue;
+      if (!row.W().planned_rev || RevOf(row.file.card) == *row.W().planned_rev) continue;
       row.stale = true;
-      if (row.write) writes_[*row.write].skip = true;
+      if (row.W().write) writes_[*row.W().write].skip = true;
     }
     std::int64_t placed = 0;
     if (!options_.dry_run) {
@@ -332,38 +365,38 @@ class Sync {
       row.dirty = false;
       const bool stale = row.stale;
       row.stale = false;
-      row.planned_rev.reset();
-      if (row.write) {
-        const VdirWrite& w = writes_[*row.write];
-        row.write.reset();
+      row.W().planned_rev.reset();
+      if (row.W().write) {
+        const VdirWrite& w = writes_[*row.W().write];
+        row.W().write.reset();
         if (w.changed_meanwhile || stale) {
-          row.update.reset();
+          row.W().update.reset();
           row.remove_card = false;
           continue;
         }
         row.file.stat = w.stat;
       }
       if (stale) {
-        row.update.reset();
+        row.W().update.reset();
         row.remove_card = false;
         row.forget = false;
         continue;
       }
-      if (row.insert) {
+      if (row.W().insert) {
         if (!options_.dry_run) {
-          ids_.SetNextUid(row.insert_uid);
-          if (!table_.Insert(*row.insert)) return Fail(table_.LastError());
+          ids_.SetNextUid(row.W().insert_uid);
+          if (!table_.Insert(*row.W().insert)) return Fail(table_.LastError());
           row.file.card = table_.LastInsertedId();
           by_card_[row.file.card] = r;
-          if (!ReportLikelyDuplicate(row.file.file, *row.insert, row.file.card)) return false;
+          if (!ReportLikelyDuplicate(row.file.file, *row.W().insert, row.file.card)) return false;
         }
-        row.insert.reset();
+        row.W().insert.reset();
       }
-      if (row.update) {
-        if (!options_.dry_run && (!table_.GoTo(row.file.card) || !table_.Update(*row.update)))
+      if (row.W().update) {
+        if (!options_.dry_run && (!table_.GoTo(row.file.card) || !table_.Update(*row.W().update)))
           return Fail(table_.LastError());
         ++summary_.cards_updated;
-        row.update.reset();
+        row.W().update.reset();
       }
       if (row.remove_card) {
         if (!options_.dry_run && (!table_.GoTo(row.file.card) || !table_.Remove()))
@@ -378,12 +411,13 @@ class Sync {
       }
       if (row.rev_now) row.file.synced_rev = RevOf(row.file.card);
       row.rev_now = false;
-      if (!state_.Save(row.file, row.copy ? &*row.copy : nullptr, error_)) return false;
-      if ((row.prior || row.drop_prior) &&
-          !state_.SetPrior(row.file.item, row.prior ? &*row.prior : nullptr, row.replace_prior, error_))
+      if (!FieldsOf(r)) return false;
+      if (!state_.Save(row.file, row.W().copy ? &*row.W().copy : nullptr, error_)) return false;
+      if ((row.W().prior || row.drop_prior) &&
+          !state_.SetPrior(row.file.item, row.W().prior ? &*row.W().prior : nullptr, row.replace_prior, error_))
         return false;
-      row.copy.reset();
-      row.prior.reset();
+      row.W().copy.reset();
+      row.W().prior.reset();
       row.replace_prior = row.drop_prior = false;
       row.added = false;
     }
@@ -402,6 +436,7 @@ class Sync {
           !state_.Forget(row.file.item, error_))
         return false;
     }
+    for (const std::size_t r : step_rows_) rows_[r].work.reset();
     writes_.clear();
     removals_.clear();
     removal_rows_.clear();
@@ -457,7 +492,9 @@ class Sync {
     }
     const ContactRecord& from_file = raw.card;
     if (row != nullptr && cards_.contains(row->file.card)) {
-      const ContactRecord base = UnpackFields(row->file.fields);
+      const std::string* fields = FieldsOf(it->second);
+    if (fields == nullptr) return false;
+    const ContactRecord base = UnpackFields(*fields);
       return Merge(it->second, from_file, &base, bytes, read);
     }
     if (row != nullptr) {  // its card went meanwhile: the file comes in anew
@@ -477,9 +514,11 @@ class Sync {
         const std::size_t r = other->second;
         by_file_.erase(was.file.file);
         was.file.file = e.name;
-        by_file_[e.name] = r;
+        by_file_[was.file.file] = r;
         was.seen = was.handled = true;
-        const ContactRecord base = UnpackFields(was.file.fields);
+        const std::string* fields = FieldsOf(r);
+    if (fields == nullptr) return false;
+    const ContactRecord base = UnpackFields(*fields);
         return Merge(r, from_file, &base, bytes, read);
       }
       // A file that names a card never synced with it (written by a sync
@@ -504,12 +543,13 @@ class Sync {
     ++summary_.cards_added;
     const std::size_t r = rows_.size();
     rows_.emplace_back(SyncedFile{0, e.name, 0, read, hash, 0, PackFields(from_file)});
-    by_file_[e.name] = r;
+    rows_[r].fields_loaded = true;
+    by_file_[rows_[r].file.file] = r;
     rows_[r].seen = rows_[r].handled = true;
     Touch(r);
-    rows_[r].insert = from_file;
-    rows_[r].insert_uid = raw.uid.empty() ? NewCardUid() : raw.uid;
-    rows_[r].copy = bytes;
+    rows_[r].W().insert = from_file;
+    rows_[r].W().insert_uid = raw.uid.empty() ? NewCardUid() : raw.uid;
+    rows_[r].W().copy = bytes;
     rows_[r].added = true;
     rows_[r].rev_now = true;
     return true;
@@ -542,20 +582,21 @@ class Sync {
     }
     Row& row = rows_[r];
     row.file.fields = PackFields(merged);
+    row.fields_loaded = true;
     row.file.stat = read;
     row.rev_now = true;
-    row.planned_rev = rev;
+    row.W().planned_rev = rev;
     Touch(r);
     if (merged == from_file) {
       row.file.hash = HashOf(bytes);
-      row.copy = bytes;
+      row.W().copy = bytes;
       row.drop_prior = true;
     } else {
-      row.prior = bytes;
+      row.W().prior = bytes;
       row.replace_prior = true;
       Write(r, PatchVCard(bytes, from_file, merged), read);
     }
-    if (!(merged == card)) row.update = merged;  // stored with the step, once the file is written
+    if (!(merged == card)) row.W().update = merged;  // stored with the step, once the file is written
     return true;
   }
 
@@ -576,15 +617,18 @@ class Sync {
     ContactRecord card;
     if (!Card(row.file.card, card)) return false;
     row.rev_now = true;
-    row.planned_rev = rev;
+    row.W().planned_rev = rev;
     Touch(r);
-    const ContactRecord base = UnpackFields(row.file.fields);
+    const std::string* fields = FieldsOf(r);
+    if (fields == nullptr) return false;
+    const ContactRecord base = UnpackFields(*fields);
     if (card == base) return true;
     std::string copy;
     if (!state_.LoadCopy(row.file.item, copy, error_)) return false;
     row.file.fields = PackFields(card);
+    row.fields_loaded = true;
     Write(r, PatchVCard(copy, base, card), listed->second);
-    row.prior = std::move(copy);  // unless an older one is kept
+    row.W().prior = std::move(copy);  // unless an older one is kept
     return true;
   }
 
@@ -601,8 +645,10 @@ class Sync {
     const std::int64_t rev = RevOf(row.file.card);
     ContactRecord card;
     if (!Card(row.file.card, card)) return false;
-    row.planned_rev = rev;
-    const ContactRecord base = UnpackFields(row.file.fields);
+    row.W().planned_rev = rev;
+    const std::string* fields = FieldsOf(r);
+    if (fields == nullptr) return false;
+    const ContactRecord base = UnpackFields(*fields);
     if (id->second != row.file.synced_rev && !(card == base)) {
       std::string copy;
       if (!state_.LoadCopy(row.file.item, copy, error_)) return false;
@@ -610,6 +656,7 @@ class Sync {
       report_ << "conflict: \"" << Shown(WhoIs(card)) << "\": " << Shown(row.file.file)
               << " was removed from the folder, but the card was changed here since; it is written again\n";
       row.file.fields = PackFields(card);
+      row.fields_loaded = true;
       row.rev_now = true;
       Write(r, PatchVCard(copy, base, card), std::nullopt);
       return true;
@@ -655,7 +702,7 @@ class Sync {
       name = NewCardUid() + ".vcf";
     const std::size_t r = AddRow({0, name, id, {}, 0, identity.rev, PackFields(card)});
     rows_[r].rev_now = true;
-    rows_[r].planned_rev = identity.rev;
+    rows_[r].W().planned_rev = identity.rev;
     Write(r, VCardOf(card, identity.uid, RevisionTime(identity.changed)), std::nullopt);
     return true;
   }
@@ -671,9 +718,9 @@ class Sync {
   VdirLock lock_;
   bool missing_ = false;
   std::vector<VdirEntry> entries_;
-  std::unordered_map<std::string, VdirStat> listed_;
-  std::vector<Row> rows_;
-  std::unordered_map<std::string, std::size_t> by_file_;
+  std::unordered_map<std::string_view, VdirStat> listed_;  // names in entries_
+  std::deque<Row> rows_;
+  std::unordered_map<std::string_view, std::size_t> by_file_;  // names held by rows_
   std::unordered_map<std::int64_t, std::size_t> by_card_;
   std::unordered_map<std::int64_t, std::int64_t> cards_;  // card -> revision when the sync began
   std::vector<std::int64_t> order_;

@@ -91,11 +91,10 @@ bool SyncState::UseFolder(const VdirIdentity& identity, const std::string& spelt
   return false;
 }
 
-bool SyncState::Load(std::vector<SyncedFile>& files, std::string& error) {
-  files.clear();
+bool SyncState::Load(const std::function<void(SyncedFile&&)>& take, std::string& error) {
   StoreStatement all(
       store_,
-      "SELECT item, file, card, size, mtime_ns, inode, hash, synced_rev, fields FROM sync_file "
+      "SELECT item, file, card, size, mtime_ns, inode, hash, synced_rev FROM sync_file "
       "WHERE dir = ?1");
   all.BindText(1, dir_);
   while (all.Row()) {
@@ -106,8 +105,7 @@ bool SyncState::Load(std::vector<SyncedFile>& files, std::string& error) {
     f.stat = {all.Int(3), all.Int(4), all.Int(5)};
     f.hash = all.Int(6);
     f.synced_rev = all.Int(7);
-    f.fields.assign(all.Bytes(8));
-    files.push_back(std::move(f));
+    take(std::move(f));
   }
   if (all.Failed()) {
     error = "cannot read what was synced before: " + all.Error();
@@ -119,6 +117,18 @@ bool SyncState::Load(std::vector<SyncedFile>& files, std::string& error) {
 std::int64_t SyncState::CountAll() {
   StoreStatement count(store_, "SELECT count(*) FROM sync_file");
   return count.Row() ? count.Int(0) : -1;
+}
+
+bool SyncState::LoadFields(std::int64_t item, std::string& fields, std::string& error) {
+  if (!load_fields_)
+    load_fields_ = std::make_unique<StoreStatement>(store_, "SELECT fields FROM sync_file WHERE item = ?1");
+  load_fields_->BindInt(1, item);
+  const bool found = load_fields_->Row();
+  if (found) fields.assign(load_fields_->Bytes(0));
+  else
+    error = "what was synced of a contact is missing from the card file";
+  load_fields_->Reset();
+  return found;
 }
 
 bool SyncState::LoadCopy(std::int64_t item, std::string& vcard, std::string& error) {

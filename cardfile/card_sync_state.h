@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,7 +49,9 @@ class SyncState {
   bool UseFolder(const VdirIdentity& identity, const std::string& spelt, bool write, std::string& error);
   const std::string& Key() const { return dir_; }
 
-  bool Load(std::vector<SyncedFile>& files, std::string& error);
+  // Every file of the folder, without its fields (LoadFields reads them).
+  bool Load(const std::function<void(SyncedFile&&)>& take, std::string& error);
+  bool LoadFields(std::int64_t item, std::string& fields, std::string& error);
   // Files remembered for every folder; -1 when it cannot be read.
   std::int64_t CountAll();
   bool LoadCopy(std::int64_t item, std::string& vcard, std::string& error);
@@ -63,7 +66,7 @@ class SyncState {
   const IndexedTableStore& store_;
   std::string dir_;
   std::unique_ptr<StoreStatement> insert_, update_, copy_, forget_, forget_copy_, load_copy_, prior_keep_,
-      prior_set_, prior_drop_;
+      prior_set_, prior_drop_, load_fields_;
 };
 
 }  // namespace morvane
