@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <mutex>
 #include <random>
 #include <vector>
@@ -243,32 +244,46 @@ bool CardIdentities::AssignMissing(std::int64_t& assigned, std::string& error) {
   // go with their cards), which costs no scan of the cards.
   if (Count() == store_.RecordCount()) return true;
   const bool own = !store_.InBatch();
-  if (own && !RunStoreSql(store_, "BEGIN IMMEDIATE", error)) return false;
   // Time-ordered UIDs made in one statement: 48 bits of milliseconds, the
   // version, the card's number (so that they go to the end of the UID
-  // index in order), the variant and 18 random bits.
-  StoreStatement add(
-      store_,
-      "INSERT INTO card_identity(card, uid, rev, changed) "
-      "SELECT n.rowid, printf('%08x-%04x-7%03x-%04x-%012x', ?1 >> 16, ?1 & 65535, "
-      "(n.rowid >> 44) & 4095, 32768 | ((n.rowid >> 30) & 16383), "
-      "((n.rowid & 1073741823) << 18) | (random() & 262143)), 1, ?2 "
-      "FROM \"Name\" n WHERE NOT EXISTS (SELECT 1 FROM card_identity i WHERE i.card = n.rowid) "
-      "ORDER BY n.rowid");
-  const auto now = std::chrono::system_clock::now().time_since_epoch();
-  add.BindInt(1, std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
-  add.BindInt(2, std::chrono::duration_cast<std::chrono::seconds>(now).count());
-  if (!add.Run()) {
-    error = "cannot store the card identities: " + add.Error();
-    std::string ignored;
-    if (own) RunStoreSql(store_, "ROLLBACK", ignored);
-    return false;
+  // index in order), the variant and 18 random bits. Outside a batch they
+  // are made in transactions of a range of card numbers each, so that no
+  // other writer waits long for the file.
+  StoreStatement add(store_,
+                     "INSERT INTO card_identity(card, uid, rev, changed) "
+                     "SELECT n.rowid, printf('%08x-%04x-7%03x-%04x-%012x', ?1 >> 16, ?1 & 65535, "
+                     "(n.rowid >> 44) & 4095, 32768 | ((n.rowid >> 30) & 16383), "
+                     "((n.rowid & 1073741823) << 18) | (random() & 262143)), 1, ?2 "
+                     "FROM \"Name\" n WHERE n.rowid BETWEEN ?3 AND ?4 AND "
+                     "NOT EXISTS (SELECT 1 FROM card_identity i WHERE i.card = n.rowid) ORDER BY n.rowid");
+  std::int64_t last = 0;
+  {
+    StoreStatement top(store_, "SELECT max(rowid) FROM \"Name\"");
+    if (top.Row()) last = top.Int(0);
   }
-  assigned = add.Changes();
-  if (own && !RunStoreSql(store_, "COMMIT", error)) {
-    std::string ignored;
-    RunStoreSql(store_, "ROLLBACK", ignored);
-    return false;
+  constexpr std::int64_t kRange = 20000;
+  for (std::int64_t from = std::numeric_limits<std::int64_t>::min(); from <= last;) {
+    const std::int64_t to = own ? (from < 0 ? 0 : from) + kRange - 1 : last;
+    if (own && !RunStoreSql(store_, "BEGIN IMMEDIATE", error)) return false;
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    add.BindInt(1, std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+    add.BindInt(2, std::chrono::duration_cast<std::chrono::seconds>(now).count());
+    add.BindInt(3, from);
+    add.BindInt(4, to);
+    if (!add.Run()) {
+      error = "cannot store the card identities: " + add.Error();
+      std::string ignored;
+      if (own) RunStoreSql(store_, "ROLLBACK", ignored);
+      return false;
+    }
+    assigned += add.Changes();
+    if (own && !RunStoreSql(store_, "COMMIT", error)) {
+      std::string ignored;
+      RunStoreSql(store_, "ROLLBACK", ignored);
+      return false;
+    }
+    if (to >= last) break;
+    from = to + 1;
   }
   return true;
 }

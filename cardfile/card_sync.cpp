@@ -111,6 +111,9 @@ class Sync {
     }
     // The UIDs of every card and the folder's identity, committed before
     // any file is written (a dry run keeps one transaction to the end).
+    // The UIDs of many cards are made in short transactions of their own.
+    std::int64_t made = 0;
+    if (!options_.dry_run && !ids_.AssignMissing(made, error_)) return false;
     if (!table_.BeginBatch()) return Fail(table_.LastError());
     std::int64_t assigned = 0;
     if (!ids_.AssignMissing(assigned, error_) ||
@@ -133,15 +136,15 @@ class Sync {
   struct Row {
     explicit Row(SyncedFile f) : file(std::move(f)) {}
     SyncedFile file;
-    bool seen = false;                    // its file is in the folder
-    bool handled = false;                 // settled by the pass over the files
-    bool dirty = false;                   // to be saved
-    bool forget = false;                  // to be forgotten
-    bool fields_loaded = false;           // file.fields read from the card file (they are read when needed)
-    bool remove_card = false;             // its card goes (its file went)
-    bool stale = false;                   // its card was stored at the desk since it was read
-    bool added = false;                   // its card came in from its file in this step
-    bool rev_now = false;                 // in step with the card as it is now: its revision is kept
+    bool seen = false;           // its file is in the folder
+    bool handled = false;        // settled by the pass over the files
+    bool dirty = false;          // to be saved
+    bool forget = false;         // to be forgotten
+    bool fields_loaded = false;  // file.fields read from the card file (they are read when needed)
+    bool remove_card = false;    // its card goes (its file went)
+    bool stale = false;          // its card was stored at the desk since it was read
+    bool added = false;          // its card came in from its file in this step
+    bool rev_now = false;        // in step with the card as it is now: its revision is kept
     bool replace_prior = false, drop_prior = false;
     // What the step under way does with the row, only for the rows it
     // touches: the memory of a sync goes with what changed.
@@ -230,7 +233,8 @@ class Sync {
   // first needed; null (error set) when they cannot be read.
   const std::string* FieldsOf(std::size_t r) {
     Row& row = rows_[r];
-    if (!row.fields_loaded && row.file.item != 0 && !state_.LoadFields(row.file.item, row.file.fields, error_))
+    if (!row.fields_loaded && row.file.item != 0 &&
+        !state_.LoadFields(row.file.item, row.file.fields, error_))
       return nullptr;
     row.fields_loaded = true;
     return &row.file.fields;
@@ -414,7 +418,8 @@ class Sync {
       if (!FieldsOf(r)) return false;
       if (!state_.Save(row.file, row.W().copy ? &*row.W().copy : nullptr, error_)) return false;
       if ((row.W().prior || row.drop_prior) &&
-          !state_.SetPrior(row.file.item, row.W().prior ? &*row.W().prior : nullptr, row.replace_prior, error_))
+          !state_.SetPrior(row.file.item, row.W().prior ? &*row.W().prior : nullptr, row.replace_prior,
+                           error_))
         return false;
       row.W().copy.reset();
       row.W().prior.reset();
@@ -493,8 +498,8 @@ class Sync {
     const ContactRecord& from_file = raw.card;
     if (row != nullptr && cards_.contains(row->file.card)) {
       const std::string* fields = FieldsOf(it->second);
-    if (fields == nullptr) return false;
-    const ContactRecord base = UnpackFields(*fields);
+      if (fields == nullptr) return false;
+      const ContactRecord base = UnpackFields(*fields);
       return Merge(it->second, from_file, &base, bytes, read);
     }
     if (row != nullptr) {  // its card went meanwhile: the file comes in anew
@@ -517,8 +522,8 @@ class Sync {
         by_file_[was.file.file] = r;
         was.seen = was.handled = true;
         const std::string* fields = FieldsOf(r);
-    if (fields == nullptr) return false;
-    const ContactRecord base = UnpackFields(*fields);
+        if (fields == nullptr) return false;
+        const ContactRecord base = UnpackFields(*fields);
         return Merge(r, from_file, &base, bytes, read);
       }
       // A file that names a card never synced with it (written by a sync
