@@ -102,7 +102,8 @@ type = "filesystem"
 path = "$work/other/"
 fileext = ".vcf"
 EOF_CONF
-  vdirsyncer -c vdirsyncer.conf sync > /dev/null 2>&1
+  yes | vdirsyncer -c vdirsyncer.conf discover > /dev/null 2>&1 || true
+  vdirsyncer -c vdirsyncer.conf sync > vdirsyncer.out 2>&1 || { tail -3 vdirsyncer.out; exit 1; }
   /usr/bin/time -f '%e %M' -o vdirsyncer.time vdirsyncer -c vdirsyncer.conf sync > /dev/null 2>&1
   read -r v_s v_kb < vdirsyncer.time
   echo "vdirsyncer, the same folder in step: ${v_s} s, peak memory $((v_kb / 1024)) MiB"

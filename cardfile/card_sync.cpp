@@ -42,7 +42,7 @@ namespace {
 // A step ends after this many files or cards taken, or this long inside
 // its transaction, whichever comes first, so that the desk never waits
 // long to store a card.
-constexpr std::size_t kStepItems = 256;
+constexpr std::size_t kStepItems = 2048;
 constexpr auto kStepTime = std::chrono::milliseconds(250);
 
 std::int64_t HashOf(std::string_view bytes) { return static_cast<std::int64_t>(exchange::Fnv1a(bytes)); }
@@ -92,14 +92,15 @@ class Sync {
     summary_ = SyncSummary{};
     bool missing = false;
     std::vector<std::string> leftovers;
-    if (!ListVdir(dir_, entries_, leftovers, missing, error_)) return false;
     if (!ids_.Attached()) return Fail("the card file may not be written");
     VdirIdentity identity;
-    if (!missing) {
+    if (IsFolder(SystemFiles(), dir_)) {
+      // Listed under the lock: a sync that held it may have written.
       bool busy = false;
       if (!lock_.Take(dir_, busy, error_)) return false;
-      // Listed again under the lock: a sync that held it may have written.
-      if (!ListVdir(dir_, entries_, leftovers, missing, error_)) return false;
+    }
+    if (!ListVdir(dir_, entries_, leftovers, missing, error_)) return false;
+    if (!missing) {
       if (!IdentifyVdir(dir_, identity, error_)) return false;
       if (!leftovers.empty() && !options_.dry_run) {
         RemoveVdirLeftovers(dir_, leftovers);
