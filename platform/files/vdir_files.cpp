@@ -182,15 +182,15 @@ bool PlaceVdirFiles(const std::string& dir, std::vector<VdirWrite>& files, std::
     }
     const std::string path = Join(dir, f.name);
     FileFacts facts;
-    if (!fs.Facts(path, facts, why)) {
+    // Replaced only while it is still the file that was read: one that
+    // another program wrote meanwhile waits for the next sync. (A new file
+    // is never put over one: its rename itself refuses.)
+    if (f.replaces && !fs.Facts(path, facts, why)) {
       error = Reason("write", path, why);
       DropVdirTemps(files, fs);
       return false;
     }
-    // Replaced only while it is still the file that was read: one that
-    // another program wrote meanwhile waits for the next sync.
-    const bool as_read =
-        f.replaces ? facts.exists && facts.regular && StatOf(facts) == *f.replaces : !facts.exists;
+    const bool as_read = !f.replaces || (facts.exists && facts.regular && StatOf(facts) == *f.replaces);
     bool ok = as_read, exists = false;
     if (ok && f.replaces) ok = fs.Rename(f.temp, path, why);
     else if (ok)
