@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -141,6 +142,7 @@ class Sync {
     bool handled = false;        // settled by the pass over the files
     bool dirty = false;          // to be saved
     bool forget = false;         // to be forgotten
+    std::int64_t card_rev = -1;  // its card's revision when the sync began; -1: no card
     bool fields_loaded = false;  // file.fields read from the card file (they are read when needed)
     bool remove_card = false;    // its card goes (its file went)
     bool stale = false;          // its card was stored at the desk since it was read
@@ -179,9 +181,10 @@ class Sync {
     // Straight into the rows: a deque grows without moving them, and the
     // names they hold are the keys of by_file_.
     if (!state_.Load(
-            [this](SyncedFile&& f) {
+            [this](SyncedFile&& f, std::int64_t rev) {
               const std::size_t r = rows_.size();
               rows_.emplace_back(std::move(f));
+              rows_[r].card_rev = rev;
               by_file_.emplace(rows_[r].file.file, r);
               by_card_.emplace(rows_[r].file.card, r);
             },
@@ -204,19 +207,6 @@ class Sync {
     missing_ = missing;
 
     listed_.reserve(entries_.size());
-    const std::int64_t cards = ids_.Count();
-    if (cards > 0) {
-      cards_.reserve(static_cast<std::size_t>(cards));
-      order_.reserve(static_cast<std::size_t>(cards));
-    }
-    if (!ids_.ForEach(
-            [this](std::int64_t card, const CardIdentity& id) {
-              cards_.emplace(card, id.rev);
-              order_.push_back(card);
-              return true;
-            },
-            error_))
-      return false;
     for (const auto& e : entries_) listed_.emplace(e.name, e.stat);
     for (const auto& e : entries_)
       if (!TakeFile(e) || !StepDone()) return false;
@@ -225,8 +215,16 @@ class Sync {
       if (rows_[r].forget || rows_[r].handled) continue;
       if (!(rows_[r].seen ? CardSide(r) : FileGone(r)) || !StepDone()) return false;
     }
-    for (const std::int64_t card : order_)
-      if (!by_card_.contains(card) && (!NewCard(card) || !StepDone())) return false;
+    // The cards never synced with the folder, a page at a time (read
+    // between the steps, so each page sees what the steps before stored).
+    std::vector<std::int64_t> page;
+    for (std::int64_t after = std::numeric_limits<std::int64_t>::min();;) {
+      if (!state_.CardsNotSynced(after, 512, page, error_)) return false;
+      if (page.empty()) break;
+      for (const std::int64_t card : page)
+        if (!by_card_.contains(card) && (!NewCard(card) || !StepDone())) return false;
+      after = page.back();
+    }
     return Step();
   }
 
@@ -497,7 +495,7 @@ class Sync {
       return true;
     }
     const ContactRecord& from_file = raw.card;
-    if (row != nullptr && cards_.contains(row->file.card)) {
+    if (row != nullptr && row->card_rev >= 0) {
       const std::string* fields = FieldsOf(it->second);
       if (fields == nullptr) return false;
       const ContactRecord base = UnpackFields(*fields);
@@ -609,16 +607,15 @@ class Sync {
   // A file as it was: what changed at the desk goes into it.
   bool CardSide(std::size_t r) {
     Row& row = rows_[r];
-    const auto id = cards_.find(row.file.card);
     const auto listed = listed_.find(row.file.file);
-    if (id == cards_.end()) {  // the card is gone: so goes its file
+    if (row.card_rev < 0) {  // the card is gone: so goes its file
       removals_.push_back({row.file.file, listed->second});
       removal_rows_.push_back(r);
       row.forget = true;
       return true;
     }
     // A card the desk stores after the sync began waits for the next one.
-    if (id->second == row.file.synced_rev) return true;
+    if (row.card_rev == row.file.synced_rev) return true;
     const std::int64_t rev = RevOf(row.file.card);
     ContactRecord card;
     if (!Card(row.file.card, card)) return false;
@@ -642,8 +639,7 @@ class Sync {
   // changed here since: then the file comes back with the change.
   bool FileGone(std::size_t r) {
     Row& row = rows_[r];
-    const auto id = cards_.find(row.file.card);
-    if (id == cards_.end()) {
+    if (row.card_rev < 0) {
       row.forget = true;
       Touch(r);
       return true;
@@ -655,7 +651,7 @@ class Sync {
     const std::string* fields = FieldsOf(r);
     if (fields == nullptr) return false;
     const ContactRecord base = UnpackFields(*fields);
-    if (id->second != row.file.synced_rev && !(card == base)) {
+    if (row.card_rev != row.file.synced_rev && !(card == base)) {
       std::string copy;
       if (!state_.LoadCopy(row.file.item, copy, error_)) return false;
       ++summary_.conflicts;
@@ -728,8 +724,6 @@ class Sync {
   std::deque<Row> rows_;
   std::unordered_map<std::string_view, std::size_t> by_file_;  // names held by rows_
   std::unordered_map<std::int64_t, std::size_t> by_card_;
-  std::unordered_map<std::int64_t, std::int64_t> cards_;  // card -> revision when the sync began
-  std::vector<std::int64_t> order_;
   // The step under way.
   std::vector<VdirWrite> writes_;
   std::vector<VdirRemoval> removals_;

@@ -77,7 +77,13 @@ bool SyncState::UseFolder(const VdirIdentity& identity, const std::string& spelt
       dir_ = identity.path + " (" + std::to_string(n) + ")";
     }
   }
-  if (!write || identity.inode == 0) return true;
+  if (!write) return true;
+  // The cards of a folder found by their numbers (which cards are new to it).
+  if (!RunStoreSql(store_, "CREATE INDEX IF NOT EXISTS sync_file_card ON sync_file(dir, card)", error)) {
+    error = "cannot index what was synced: " + error;
+    return false;
+  }
+  if (identity.inode == 0) return true;
   StoreStatement remember(store_,
                           "INSERT INTO sync_folder(key, device, inode, path) VALUES(?1, ?2, ?3, ?4) "
                           "ON CONFLICT(key) DO UPDATE SET device = excluded.device, inode = excluded.inode, "
@@ -91,11 +97,11 @@ bool SyncState::UseFolder(const VdirIdentity& identity, const std::string& spelt
   return false;
 }
 
-bool SyncState::Load(const std::function<void(SyncedFile&&)>& take, std::string& error) {
-  StoreStatement all(
-      store_,
-      "SELECT item, file, card, size, mtime_ns, inode, hash, synced_rev FROM sync_file "
-      "WHERE dir = ?1");
+bool SyncState::Load(const std::function<void(SyncedFile&&, std::int64_t)>& take, std::string& error) {
+  StoreStatement all(store_,
+                     "SELECT f.item, f.file, f.card, f.size, f.mtime_ns, f.inode, f.hash, f.synced_rev, "
+                     "coalesce(i.rev, -1) FROM sync_file f LEFT JOIN card_identity i ON i.card = f.card "
+                     "WHERE f.dir = ?1");
   all.BindText(1, dir_);
   while (all.Row()) {
     SyncedFile f;
@@ -105,7 +111,7 @@ bool SyncState::Load(const std::function<void(SyncedFile&&)>& take, std::string&
     f.stat = {all.Int(3), all.Int(4), all.Int(5)};
     f.hash = all.Int(6);
     f.synced_rev = all.Int(7);
-    take(std::move(f));
+    take(std::move(f), all.Int(8));
   }
   if (all.Failed()) {
     error = "cannot read what was synced before: " + all.Error();
@@ -117,6 +123,23 @@ bool SyncState::Load(const std::function<void(SyncedFile&&)>& take, std::string&
 std::int64_t SyncState::CountAll() {
   StoreStatement count(store_, "SELECT count(*) FROM sync_file");
   return count.Row() ? count.Int(0) : -1;
+}
+
+bool SyncState::CardsNotSynced(std::int64_t after, std::size_t most, std::vector<std::int64_t>& cards,
+                               std::string& error) {
+  cards.clear();
+  if (!not_synced_)
+    not_synced_ = std::make_unique<StoreStatement>(
+        store_,
+        "SELECT i.card FROM card_identity i WHERE i.card > ?1 AND NOT EXISTS "
+        "(SELECT 1 FROM sync_file f WHERE f.dir = ?2 AND f.card = i.card) ORDER BY i.card LIMIT ?3");
+  not_synced_->BindInt(1, after);
+  not_synced_->BindText(2, dir_);
+  not_synced_->BindInt(3, static_cast<std::int64_t>(most));
+  while (not_synced_->Row()) cards.push_back(not_synced_->Int(0));
+  if (!not_synced_->Failed()) return true;
+  error = "cannot read the card identities: " + not_synced_->Error();
+  return false;
 }
 
 bool SyncState::LoadFields(std::int64_t item, std::string& fields, std::string& error) {

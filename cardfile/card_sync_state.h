@@ -49,8 +49,13 @@ class SyncState {
   bool UseFolder(const VdirIdentity& identity, const std::string& spelt, bool write, std::string& error);
   const std::string& Key() const { return dir_; }
 
-  // Every file of the folder, without its fields (LoadFields reads them).
-  bool Load(const std::function<void(SyncedFile&&)>& take, std::string& error);
+  // Every file of the folder, without its fields (LoadFields reads them),
+  // with the revision its card has now (-1: the card is gone).
+  bool Load(const std::function<void(SyncedFile&&, std::int64_t rev)>& take, std::string& error);
+  // Up to most cards numbered above after that have no file in the folder,
+  // in number order.
+  bool CardsNotSynced(std::int64_t after, std::size_t most, std::vector<std::int64_t>& cards,
+                      std::string& error);
   bool LoadFields(std::int64_t item, std::string& fields, std::string& error);
   // Files remembered for every folder; -1 when it cannot be read.
   std::int64_t CountAll();
@@ -66,7 +71,7 @@ class SyncState {
   const IndexedTableStore& store_;
   std::string dir_;
   std::unique_ptr<StoreStatement> insert_, update_, copy_, forget_, forget_copy_, load_copy_, prior_keep_,
-      prior_set_, prior_drop_, load_fields_;
+      prior_set_, prior_drop_, load_fields_, not_synced_;
 };
 
 }  // namespace morvane
