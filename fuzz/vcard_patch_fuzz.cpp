@@ -68,13 +68,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A vCard's numbers have no places: a second number alone comes back as
   // the first, and a third one of the file (not on the card) may move up
   // into a place left empty. But every number of the card comes back, and
-  // (where the file has no more than two) no number taken off the card does.
+  // (where every number of the file was on the card) no number taken off
+  // the card does.
   for (int i = 8; i < 10; ++i) {
     const std::string_view want = to.Trimmed(i);
     const bool back_has = want.empty() || back.Trimmed(8) == want || back.Trimmed(9) == want;
     const std::string_view got = back.Trimmed(i);
-    const bool removed_back = numbers <= 2 && !got.empty() && got != to.Trimmed(8) && got != to.Trimmed(9) &&
-                              (got == from.Trimmed(8) || got == from.Trimmed(9));
+    const int on_card = !from.Trimmed(8).empty() + !from.Trimmed(9).empty();
+    const bool removed_back = numbers <= on_card && !got.empty() && got != to.Trimmed(8) &&
+                              got != to.Trimmed(9) && (got == from.Trimmed(8) || got == from.Trimmed(9));
     if (!back_has || removed_back) {
       std::fprintf(
           stderr,
