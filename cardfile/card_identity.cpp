@@ -5,11 +5,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <mutex>
 #include <random>
 #include <vector>
 
 #include "platform/store/store_statement.h"
+#include "platform/text/utf8.h"
 
 namespace morvane {
 
@@ -35,6 +37,18 @@ constexpr SideTable kSideTables[] = {
      "card INTEGER NOT NULL, size INTEGER NOT NULL, mtime_ns INTEGER NOT NULL, inode INTEGER NOT NULL, "
      "hash INTEGER NOT NULL, synced_rev INTEGER NOT NULL, fields BLOB NOT NULL, UNIQUE(dir, file))",
      {"item", "dir", "file", "card", "size", "mtime_ns", "inode", "hash", "synced_rev", "fields"}},
+    // A synced folder by what it is: the file system and inode of the
+    // folder and its resolved path; key is what its files are kept under.
+    {"sync_folder",
+     "CREATE TABLE IF NOT EXISTS sync_folder(key TEXT PRIMARY KEY, device INTEGER NOT NULL, "
+     "inode INTEGER NOT NULL, path TEXT NOT NULL)",
+     {"key", "device", "inode", "path"}},
+    // The contact as it was when it last came in from its folder, kept
+    // while the sync has since written the desk's changes into it: what
+    // the other side of a CardDAV sync last agreed on (the merge's base).
+    {"sync_prior",
+     "CREATE TABLE IF NOT EXISTS sync_prior(item INTEGER PRIMARY KEY, vcard BLOB NOT NULL)",
+     {"item", "vcard"}},
     // The contact's own vCard as last synced, kept whole.
     {"sync_copy",
      "CREATE TABLE IF NOT EXISTS sync_copy(item INTEGER PRIMARY KEY, vcard BLOB NOT NULL)",
@@ -126,6 +140,15 @@ std::string NewCardUid() {
     out += kHex[byte & 0xF];
   }
   return out;
+}
+
+bool UsableUid(std::string_view uid) {
+  if (uid.empty() || uid.size() > 255) return false;
+  std::u32string text;
+  if (!DecodeUtf8(uid, text)) return false;
+  for (const char32_t c : text)
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x2028 || c == 0x2029) return false;
+  return true;
 }
 
 std::string RevisionTime(std::int64_t seconds) {
@@ -221,32 +244,46 @@ bool CardIdentities::AssignMissing(std::int64_t& assigned, std::string& error) {
   // go with their cards), which costs no scan of the cards.
   if (Count() == store_.RecordCount()) return true;
   const bool own = !store_.InBatch();
-  if (own && !RunStoreSql(store_, "BEGIN IMMEDIATE", error)) return false;
   // Time-ordered UIDs made in one statement: 48 bits of milliseconds, the
   // version, the card's number (so that they go to the end of the UID
-  // index in order), the variant and 18 random bits.
-  StoreStatement add(
-      store_,
-      "INSERT INTO card_identity(card, uid, rev, changed) "
-      "SELECT n.rowid, printf('%08x-%04x-7%03x-%04x-%012x', ?1 >> 16, ?1 & 65535, "
-      "(n.rowid >> 44) & 4095, 32768 | ((n.rowid >> 30) & 16383), "
-      "((n.rowid & 1073741823) << 18) | (random() & 262143)), 1, ?2 "
-      "FROM \"Name\" n WHERE NOT EXISTS (SELECT 1 FROM card_identity i WHERE i.card = n.rowid) "
-      "ORDER BY n.rowid");
-  const auto now = std::chrono::system_clock::now().time_since_epoch();
-  add.BindInt(1, std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
-  add.BindInt(2, std::chrono::duration_cast<std::chrono::seconds>(now).count());
-  if (!add.Run()) {
-    error = "cannot store the card identities: " + add.Error();
-    std::string ignored;
-    if (own) RunStoreSql(store_, "ROLLBACK", ignored);
-    return false;
+  // index in order), the variant and 18 random bits. Outside a batch they
+  // are made in transactions of a range of card numbers each, so that no
+  // other writer waits long for the file.
+  StoreStatement add(store_,
+                     "INSERT INTO card_identity(card, uid, rev, changed) "
+                     "SELECT n.rowid, printf('%08x-%04x-7%03x-%04x-%012x', ?1 >> 16, ?1 & 65535, "
+                     "(n.rowid >> 44) & 4095, 32768 | ((n.rowid >> 30) & 16383), "
+                     "((n.rowid & 1073741823) << 18) | (random() & 262143)), 1, ?2 "
+                     "FROM \"Name\" n WHERE n.rowid BETWEEN ?3 AND ?4 AND "
+                     "NOT EXISTS (SELECT 1 FROM card_identity i WHERE i.card = n.rowid) ORDER BY n.rowid");
+  std::int64_t last = 0;
+  {
+    StoreStatement top(store_, "SELECT max(rowid) FROM \"Name\"");
+    if (top.Row()) last = top.Int(0);
   }
-  assigned = add.Changes();
-  if (own && !RunStoreSql(store_, "COMMIT", error)) {
-    std::string ignored;
-    RunStoreSql(store_, "ROLLBACK", ignored);
-    return false;
+  constexpr std::int64_t kRange = 20000;
+  for (std::int64_t from = std::numeric_limits<std::int64_t>::min(); from <= last;) {
+    const std::int64_t to = own ? (from < 0 ? 0 : from) + kRange - 1 : last;
+    if (own && !RunStoreSql(store_, "BEGIN IMMEDIATE", error)) return false;
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    add.BindInt(1, std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+    add.BindInt(2, std::chrono::duration_cast<std::chrono::seconds>(now).count());
+    add.BindInt(3, from);
+    add.BindInt(4, to);
+    if (!add.Run()) {
+      error = "cannot store the card identities: " + add.Error();
+      std::string ignored;
+      if (own) RunStoreSql(store_, "ROLLBACK", ignored);
+      return false;
+    }
+    assigned += add.Changes();
+    if (own && !RunStoreSql(store_, "COMMIT", error)) {
+      std::string ignored;
+      RunStoreSql(store_, "ROLLBACK", ignored);
+      return false;
+    }
+    if (to >= last) break;
+    from = to + 1;
   }
   return true;
 }

@@ -36,6 +36,11 @@ bool PrepareSideTables(const IndexedTableStore& store, std::string& error);
 // A new random UID (RFC 4122 text, time-ordered so that new cards go to the
 // end of the UID index).
 std::string NewCardUid();
+// A UID that may be kept and written: 1 to 255 bytes of UTF-8 without a
+// control character (no line break, escape, bell or NUL can reach a file or
+// a terminal through it).
+bool UsableUid(std::string_view uid);
+
 // A change time as vCard REV text: "20261224T002252Z".
 std::string RevisionTime(std::int64_t seconds);
 

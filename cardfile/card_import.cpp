@@ -162,6 +162,11 @@ bool ImportCards(ContactTable& table, CardFormat format, std::istream& in, bool 
       }
       report << " left out (no place on a card)\n";
     }
+    if (!raw.uid.empty() && !UsableUid(raw.uid)) {
+      report << where() << "card \"" << who()
+             << "\": its UID holds control characters or is longer than 255 bytes; the card gets a new one\n";
+      raw.uid.clear();
+    }
     summary.cut += any_cut;
     summary.unmappable += any_replaced;
     summary.controls += any_controls;

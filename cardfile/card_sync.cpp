@@ -1,9 +1,23 @@
-// The sync of the card file with a vdir. In order: the files of the folder
-// (new, changed, unchanged), the files that went, the cards changed at the
-// desk, the cards never synced with the folder; then the files are written
-// and removed, what is in step is remembered, and the card file commits.
+// The sync of the card file with a vdir. In order: the folder is locked for
+// this sync alone, known by what it is, and cleared of the temporary files
+// of syncs cut short; every card gets its UID in a transaction of its own;
+// then the files of the folder (new, changed, unchanged), the files that
+// went, the cards changed at the desk and the cards never synced with the
+// folder are taken in steps of a few hundred, each step one short
+// transaction that writes its files before it commits what is in step.
+//
+// Why that order holds after a cut at any moment: a card's UID is in the
+// card file before any file that names it is in the folder; a file renamed
+// into the folder whose step did not commit is found again by its UID
+// (and its content equals the card, or carries the changes the step was
+// taking in); a card taken in from a file whose step did not commit is
+// taken in again from the same file.
 #include "cardfile/card_sync.h"
 
+#include <chrono>
+#include <deque>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -18,12 +32,19 @@
 #include "cardfile/vcard_patch.h"
 #include "cardfile/vcard_reader.h"
 #include "platform/files/file_services.h"
-#include "platform/text/utf8.h"
 #include "platform/files/vdir_files.h"
+#include "platform/store/store_statement.h"
+#include "platform/text/utf8.h"
 
 namespace morvane {
 
 namespace {
+
+// A step ends after this many files or cards taken, or this long inside
+// its transaction, whichever comes first, so that the desk never waits
+// long to store a card.
+constexpr std::size_t kStepItems = 2048;
+constexpr auto kStepTime = std::chrono::milliseconds(250);
 
 std::int64_t HashOf(std::string_view bytes) { return static_cast<std::int64_t>(exchange::Fnv1a(bytes)); }
 
@@ -66,35 +87,89 @@ class Sync {
         report_(report),
         summary_(summary),
         error_(error),
-        state_(table.Store(), AbsolutePath(dir)) {}
+        state_(table.Store()) {}
 
   bool Run() {
     summary_ = SyncSummary{};
     bool missing = false;
-    if (!ListVdir(dir_, entries_, missing, error_)) return false;
+    std::vector<std::string> leftovers;
     if (!ids_.Attached()) return Fail("the card file may not be written");
-    // The card file's side, all in one transaction; it waits for another
-    // writer's lock like every write.
-    if (!table_.BeginBatch()) return Fail(table_.LastError());
-    const bool ok = Work(missing);
-    if (!ok || options_.dry_run) {
-      table_.RollbackBatch();
-      return ok;
+    VdirIdentity identity;
+    if (IsFolder(SystemFiles(), dir_)) {
+      // Listed under the lock: a sync that held it may have written.
+      bool busy = false;
+      if (!lock_.Take(dir_, busy, error_)) return false;
     }
-    if (!table_.CommitBatch()) return Fail(table_.LastError());
-    return true;
+    if (!ListVdir(dir_, entries_, leftovers, missing, error_)) return false;
+    if (!missing) {
+      if (!IdentifyVdir(dir_, identity, error_)) return false;
+      if (!leftovers.empty() && !options_.dry_run) {
+        RemoveVdirLeftovers(dir_, leftovers);
+        report_ << leftovers.size() << " temporary file" << (leftovers.size() == 1 ? "" : "s")
+                << " of a sync cut short removed\n";
+      }
+    } else {
+      identity.path = AbsolutePath(dir_);
+    }
+    // The UIDs of every card and the folder's identity, committed before
+    // any file is written (a dry run keeps one transaction to the end).
+    // The UIDs of many cards are made in short transactions of their own.
+    std::int64_t made = 0;
+    if (!options_.dry_run && !ids_.AssignMissing(made, error_)) return false;
+    if (!table_.BeginBatch()) return Fail(table_.LastError());
+    std::int64_t assigned = 0;
+    if (!ids_.AssignMissing(assigned, error_) ||
+        !state_.UseFolder(identity, AbsolutePath(dir_), !options_.dry_run, error_)) {
+      table_.RollbackBatch();
+      return false;
+    }
+    if (options_.dry_run) table_.RollbackBatch();
+    else if (!table_.CommitBatch())
+      return Fail(table_.LastError());
+    // The rest is read outside any transaction; each step takes the lock
+    // only to check and store what it found. The pages it reads once are
+    // not worth a large cache.
+    LeanCache();
+    step_started_ = std::chrono::steady_clock::now();
+    return Work(missing);
   }
 
  private:
   struct Row {
     explicit Row(SyncedFile f) : file(std::move(f)) {}
     SyncedFile file;
-    bool seen = false;                 // its file is in the folder
-    bool handled = false;              // settled by the pass over the files
-    bool dirty = false;                // to be saved
-    bool forget = false;               // to be forgotten
-    std::optional<std::string> copy;   // the contact's vCard to remember
-    std::optional<std::size_t> write;  // position in writes_
+    bool seen = false;           // its file is in the folder
+    bool handled = false;        // settled by the pass over the files
+    bool dirty = false;          // to be saved
+    bool forget = false;         // to be forgotten
+    std::int64_t card_rev = -1;  // its card's revision when the sync began; -1: no card
+    bool fields_loaded = false;  // file.fields read from the card file (they are read when needed)
+    bool remove_card = false;    // its card goes (its file went)
+    bool stale = false;          // its card was stored at the desk since it was read
+    bool added = false;          // its card came in from its file in this step
+    bool rev_now = false;        // in step with the card as it is now: its revision is kept
+    bool replace_prior = false, drop_prior = false;
+    // What the step under way does with the row, only for the rows it
+    // touches: the memory of a sync goes with what changed.
+    struct Work {
+      std::optional<std::string> copy;      // the contact's vCard to remember
+      std::optional<std::size_t> write;     // position in writes_
+      std::optional<ContactRecord> update;  // the card as it is to be, stored once its file is written
+      std::optional<ContactRecord> insert;  // its card, to come in from its file
+      std::string insert_uid;               // with this UID
+      // The card's revision when its value was read for this step: a card
+      // stored at the desk since waits for the next sync.
+      std::optional<std::int64_t> planned_rev;
+      // What the contact was as it last came in from the folder: kept when
+      // the desk's changes are written into it (replace_prior: this one
+      // replaces one kept before); dropped when the copy itself came in.
+      std::optional<std::string> prior;
+    };
+    std::unique_ptr<Work> work;
+    Work& W() {
+      if (!work) work = std::make_unique<Work>();
+      return *work;
+    }
   };
 
   bool Fail(const std::string& what) {
@@ -103,16 +178,25 @@ class Sync {
   }
 
   bool Work(bool missing) {
-    std::int64_t assigned = 0;
-    if (!ids_.AssignMissing(assigned, error_)) return false;
-    std::vector<SyncedFile> loaded;
-    if (!state_.Load(loaded, error_)) return false;
+    // Straight into the rows: a deque grows without moving them, and the
+    // names they hold are the keys of by_file_.
+    if (!state_.Load(
+            [this](SyncedFile&& f, std::int64_t rev) {
+              const std::size_t r = rows_.size();
+              rows_.emplace_back(std::move(f));
+              rows_[r].card_rev = rev;
+              by_file_.emplace(rows_[r].file.file, r);
+              by_card_.emplace(rows_[r].file.card, r);
+            },
+            error_))
+      return false;
+    const std::size_t loaded = rows_.size();
     // A wrong or unmounted folder must not empty the card file.
     if ((missing || entries_.empty()) && !options_.allow_empty) {
       const std::int64_t synced = state_.CountAll();
       if (synced != 0) {
-        const bool here = !loaded.empty();
-        const std::int64_t n = here ? static_cast<std::int64_t>(loaded.size()) : synced;
+        const bool here = loaded != 0;
+        const std::int64_t n = here ? static_cast<std::int64_t>(loaded) : synced;
         return Fail(dir_ + (missing ? " does not exist" : " holds no vCard files") + ", but " +
                     std::to_string(n) + " card" + (n == 1 ? " was" : "s were") + " synced " +
                     (here ? "with it" : "with a folder") +
@@ -120,39 +204,39 @@ class Sync {
                     (here ? " and removes those cards)" : ")"));
       }
     }
-    rows_.reserve(loaded.size() + entries_.size());
-    by_file_.reserve(loaded.size() + entries_.size());
-    by_card_.reserve(loaded.size() + entries_.size());
+    missing_ = missing;
+
     listed_.reserve(entries_.size());
-    for (auto& f : loaded) {
-      by_file_.emplace(f.file, rows_.size());
-      by_card_.emplace(f.card, rows_.size());
-      rows_.emplace_back(std::move(f));
-    }
-    const std::int64_t cards = ids_.Count();
-    if (cards > 0) {
-      cards_.reserve(static_cast<std::size_t>(cards));
-      order_.reserve(static_cast<std::size_t>(cards));
-    }
-    if (!ids_.ForEach(
-            [this](std::int64_t card, const CardIdentity& id) {
-              cards_.emplace(card, id);
-              order_.push_back(card);
-              return true;
-            },
-            error_))
-      return false;
-    for (const auto& e : entries_) listed_.emplace(e.name);
+    for (const auto& e : entries_) listed_.emplace(e.name, e.stat);
     for (const auto& e : entries_)
-      if (!TakeFile(e)) return false;
+      if (!TakeFile(e) || !StepDone()) return false;
     const std::size_t known = rows_.size();
     for (std::size_t r = 0; r < known; ++r) {
       if (rows_[r].forget || rows_[r].handled) continue;
-      if (!(rows_[r].seen ? CardSide(r) : FileGone(r))) return false;
+      if (!(rows_[r].seen ? CardSide(r) : FileGone(r)) || !StepDone()) return false;
     }
-    for (const std::int64_t card : order_)
-      if (!by_card_.contains(card) && !NewCard(card)) return false;
-    return Finish(missing);
+    // The cards never synced with the folder, a page at a time (read
+    // between the steps, so each page sees what the steps before stored).
+    std::vector<std::int64_t> page;
+    for (std::int64_t after = std::numeric_limits<std::int64_t>::min();;) {
+      if (!state_.CardsNotSynced(after, 512, page, error_)) return false;
+      if (page.empty()) break;
+      for (const std::int64_t card : page)
+        if (!by_card_.contains(card) && (!NewCard(card) || !StepDone())) return false;
+      after = page.back();
+    }
+    return Step();
+  }
+
+  // The fields of row r as last in step, read from the card file when
+  // first needed; null (error set) when they cannot be read.
+  const std::string* FieldsOf(std::size_t r) {
+    Row& row = rows_[r];
+    if (!row.fields_loaded && row.file.item != 0 &&
+        !state_.LoadFields(row.file.item, row.file.fields, error_))
+      return nullptr;
+    row.fields_loaded = true;
+    return &row.file.fields;
   }
 
   bool Card(std::int64_t id, ContactRecord& card) {
@@ -162,39 +246,206 @@ class Sync {
 
   std::int64_t RevOf(std::int64_t card) {
     CardIdentity id;
-    if (ids_.Get(card, id)) {
-      cards_[card] = id;
-      return id.rev;
-    }
-    return 0;
+    return ids_.Get(card, id) ? id.rev : 0;
   }
 
-  void Write(std::size_t r, std::string bytes) {
+  // Row r's file is to be bytes; replaces is the file there as read (none
+  // for a file that is to be new).
+  void Write(std::size_t r, std::string bytes, std::optional<VdirStat> replaces) {
     Row& row = rows_[r];
     row.file.hash = HashOf(bytes);
-    if (row.write) {
-      writes_[*row.write].bytes = bytes;
+    if (row.W().write) {
+      writes_[*row.W().write].bytes = bytes;
     } else {
-      row.write = writes_.size();
-      writes_.push_back({row.file.file, bytes, {}});
-      write_rows_.push_back(r);
+      row.W().write = writes_.size();
+      VdirWrite w;
+      w.name = row.file.file;
+      w.bytes = bytes;
+      w.replaces = replaces;
+      writes_.push_back(std::move(w));
     }
-    row.copy = std::move(bytes);
-    row.dirty = true;
+    row.W().copy = std::move(bytes);
+    Touch(r);
+  }
+
+  void Touch(std::size_t r) {
+    if (!rows_[r].dirty) step_rows_.push_back(r);
+    rows_[r].dirty = true;
   }
 
   std::size_t AddRow(SyncedFile f) {
     const std::size_t r = rows_.size();
-    by_file_[f.file] = r;
-    by_card_[f.card] = r;
     rows_.emplace_back(std::move(f));
-    rows_[r].seen = rows_[r].handled = rows_[r].dirty = true;
+    by_file_[rows_[r].file.file] = r;
+    by_card_[rows_[r].file.card] = r;
+    rows_[r].seen = rows_[r].handled = true;
+    rows_[r].fields_loaded = true;
+    Touch(r);
     return r;
   }
 
   void Skip(const std::string& name, const std::string& why) {
     report_ << Shown(name) << ": " << Shown(why) << "; skipped\n";
     ++summary_.files_skipped;
+  }
+
+  // One step's worth found: it is written and stored.
+  bool StepDone() {
+    ++step_items_;
+    if (step_items_ < kStepItems && std::chrono::steady_clock::now() - step_started_ < kStepTime) return true;
+    if (!Step()) return false;
+    step_started_ = std::chrono::steady_clock::now();
+    return true;
+  }
+
+  // The step's share of the lock: the revisions of the cards it read are
+  // checked (one the desk stored since waits for the next sync), its files
+  // renamed into place, its card changes and what is in step stored, and
+  // the transaction committed.
+  bool Step() {
+    if (writes_.empty() && removals_.empty() && step_rows_.empty()) {
+      step_items_ = 0;
+      return true;
+    }
+    if (!options_.dry_run) {
+      if (missing_ && !writes_.empty()) {
+        if (!MakeVdir(dir_, error_)) return false;
+        missing_ = false;
+      }
+      if (!PrepareVdirFiles(dir_, writes_, error_)) return false;
+      if (!table_.BeginBatch()) {
+        DropVdirTemps(writes_);
+        return Fail(table_.LastError());
+      }
+    }
+    const bool ok = Apply();
+    if (options_.dry_run) return ok;
+    if (!ok) {
+      DropVdirTemps(writes_);
+      table_.RollbackBatch();
+      return false;
+    }
+    if (!table_.CommitBatch()) return Fail(table_.LastError());
+    LeanCache();  // the commit set the card file's own again
+    return true;
+  }
+
+  void LeanCache() {
+    std::string ignored;
+    RunStoreSql(table_.Store(), "PRAGMA cache_size=-4096", ignored);
+  }
+
+  // Under the lock: places the step's files, then stores the card changes
+  // that go with the files written and what is now in step. A file that
+  // another program changed since it was read is left for the next sync,
+  // and so is the card change that came with it; so is a card the desk
+  // stored since it was read.
+  bool Apply() {
+    step_items_ = 0;
+    for (const std::size_t r : step_rows_) {
+      Row& row = rows_[r];
+      if (!row.W().planned_rev || RevOf(row.file.card) == *row.W().planned_rev) continue;
+      row.stale = true;
+      if (row.W().write) writes_[*row.W().write].skip = true;
+    }
+    std::int64_t placed = 0;
+    if (!options_.dry_run) {
+      if (!PlaceVdirFiles(dir_, writes_, error_)) return false;
+      if (!RemoveVdirFiles(dir_, removals_, error_)) return false;
+    }
+    for (const auto& w : writes_) placed += !w.skip;
+    summary_.files_written += placed;
+    summary_.files_removed += static_cast<std::int64_t>(removals_.size());
+    for (const auto& w : writes_) {
+      if (!w.changed_meanwhile) continue;
+      --summary_.files_written;
+      report_ << Shown(w.name)
+              << ": changed by another program while this sync read it; left as it is for the "
+              << "next sync\n";
+    }
+    for (const std::size_t r : step_rows_) {
+      Row& row = rows_[r];
+      row.dirty = false;
+      const bool stale = row.stale;
+      row.stale = false;
+      row.W().planned_rev.reset();
+      if (row.W().write) {
+        const VdirWrite& w = writes_[*row.W().write];
+        row.W().write.reset();
+        if (w.changed_meanwhile || stale) {
+          row.W().update.reset();
+          row.remove_card = false;
+          continue;
+        }
+        row.file.stat = w.stat;
+      }
+      if (stale) {
+        row.W().update.reset();
+        row.remove_card = false;
+        row.forget = false;
+        continue;
+      }
+      if (row.W().insert) {
+        if (!options_.dry_run) {
+          ids_.SetNextUid(row.W().insert_uid);
+          if (!table_.Insert(*row.W().insert)) return Fail(table_.LastError());
+          row.file.card = table_.LastInsertedId();
+          by_card_[row.file.card] = r;
+          if (!ReportLikelyDuplicate(row.file.file, *row.W().insert, row.file.card)) return false;
+        }
+        row.W().insert.reset();
+      }
+      if (row.W().update) {
+        if (!options_.dry_run && (!table_.GoTo(row.file.card) || !table_.Update(*row.W().update)))
+          return Fail(table_.LastError());
+        ++summary_.cards_updated;
+        row.W().update.reset();
+      }
+      if (row.remove_card) {
+        if (!options_.dry_run && (!table_.GoTo(row.file.card) || !table_.Remove()))
+          return Fail(table_.LastError());
+        ++summary_.cards_removed;
+        row.remove_card = false;
+      }
+      if (options_.dry_run) continue;
+      if (row.forget) {
+        if (row.file.item != 0 && !state_.Forget(row.file.item, error_)) return false;
+        continue;
+      }
+      if (row.rev_now) row.file.synced_rev = RevOf(row.file.card);
+      row.rev_now = false;
+      if (!FieldsOf(r)) return false;
+      if (!state_.Save(row.file, row.W().copy ? &*row.W().copy : nullptr, error_)) return false;
+      if ((row.W().prior || row.drop_prior) &&
+          !state_.SetPrior(row.file.item, row.W().prior ? &*row.W().prior : nullptr, row.replace_prior,
+                           error_))
+        return false;
+      row.W().copy.reset();
+      row.W().prior.reset();
+      row.replace_prior = row.drop_prior = false;
+      row.added = false;
+    }
+    for (const auto& rm : removals_) {
+      if (!rm.changed_meanwhile) continue;
+      --summary_.files_removed;
+      report_ << Shown(rm.name)
+              << ": changed by another program while this sync read it; not removed, left for "
+              << "the next sync\n";
+    }
+    for (std::size_t k = 0; k < removals_.size(); ++k) {
+      // A file changed since keeps what was in step: the next sync reads it
+      // anew and, its card being gone, takes it in again.
+      const Row& row = rows_[removal_rows_[k]];
+      if (!options_.dry_run && !removals_[k].changed_meanwhile && row.file.item != 0 &&
+          !state_.Forget(row.file.item, error_))
+        return false;
+    }
+    for (const std::size_t r : step_rows_) rows_[r].work.reset();
+    writes_.clear();
+    removals_.clear();
+    removal_rows_.clear();
+    step_rows_.clear();
+    return true;
   }
 
   // Reads one file of the folder unless it is as it was.
@@ -206,21 +457,22 @@ class Sync {
       if (row->file.stat == e.stat) return true;
     }
     std::string bytes, why;
-    if (!ReadVdirFile(dir_, e.name, bytes, why)) {
+    VdirStat read;
+    if (!ReadVdirFile(dir_, e.name, bytes, read, why)) {
       Skip(e.name, why);
       if (row != nullptr) row->handled = true;
       return true;
     }
     const std::int64_t hash = HashOf(bytes);
     if (row != nullptr && row->file.hash == hash) {
-      row->file.stat = e.stat;
-      row->dirty = true;
+      row->file.stat = read;
+      Touch(it->second);
       return true;  // touched, not changed: the card side is still looked at
     }
     std::vector<exchange::RawCard> found;
     std::istringstream in(bytes);
     std::string work;
-    const bool read = exchange::ReadVCard(
+    const bool ok = exchange::ReadVCard(
         in,
         [&](exchange::RawCard& raw) {
           exchange::Convert(raw, work);
@@ -229,7 +481,7 @@ class Sync {
         },
         why);
     if (row != nullptr) row->handled = true;
-    if (!read && found.size() < 2) {
+    if (!ok && found.size() < 2) {
       Skip(e.name, why);
       return true;
     }
@@ -237,14 +489,21 @@ class Sync {
       Skip(e.name, found.empty() ? "holds no vCard" : "holds more than one vCard");
       return true;
     }
-    const exchange::RawCard& raw = found[0];
+    exchange::RawCard& raw = found[0];
+    if (!raw.uid.empty() && !UsableUid(raw.uid)) {
+      Skip(e.name, "its UID holds control characters or is longer than 255 bytes");
+      return true;
+    }
     const ContactRecord& from_file = raw.card;
-    if (row != nullptr && cards_.contains(row->file.card)) {
-      const ContactRecord base = UnpackFields(row->file.fields);
-      return Merge(it->second, from_file, &base, bytes, e.stat);
+    if (row != nullptr && row->card_rev >= 0) {
+      const std::string* fields = FieldsOf(it->second);
+      if (fields == nullptr) return false;
+      const ContactRecord base = UnpackFields(*fields);
+      return Merge(it->second, from_file, &base, bytes, read);
     }
     if (row != nullptr) {  // its card went meanwhile: the file comes in anew
       row->forget = true;
+      Touch(it->second);
       by_card_.erase(row->file.card);
     }
     std::int64_t card = 0;
@@ -259,33 +518,53 @@ class Sync {
         const std::size_t r = other->second;
         by_file_.erase(was.file.file);
         was.file.file = e.name;
-        by_file_[e.name] = r;
+        by_file_[was.file.file] = r;
         was.seen = was.handled = true;
-        const ContactRecord base = UnpackFields(was.file.fields);
-        return Merge(r, from_file, &base, bytes, e.stat);
+        const std::string* fields = FieldsOf(r);
+        if (fields == nullptr) return false;
+        const ContactRecord base = UnpackFields(*fields);
+        return Merge(r, from_file, &base, bytes, read);
       }
-      const std::size_t r = AddRow({0, e.name, card, e.stat, hash, 0, std::string()});
-      return Merge(r, from_file, nullptr, bytes, e.stat);
+      // A file that names a card never synced with it (written by a sync
+      // cut short, or the folder's memory lost): the same contact.
+      const std::size_t r = AddRow({0, e.name, card, read, hash, 0, std::string()});
+      return Merge(r, from_file, nullptr, bytes, read);
     }
     if (!error_.empty()) return false;
     if (from_file.Trimmed(0).empty() && from_file.Trimmed(1).empty()) {
       Skip(e.name, "no contact name and no company");
       return true;
     }
-    if (!raw.uid.empty()) ids_.SetNextUid(raw.uid);
-    if (!table_.Insert(from_file)) return Fail(table_.LastError());
-    card = table_.LastInsertedId();
+    if (!raw.uid.empty()) {
+      // Two new files of one UID in a step: the second waits (it is then
+      // matched with the card the first one made).
+      if (const auto other = pending_uids_.find(raw.uid); other != pending_uids_.end()) {
+        Skip(e.name, "its UID " + raw.uid + " is also the UID of " + other->second);
+        return true;
+      }
+      pending_uids_.emplace(raw.uid, e.name);
+    }
     ++summary_.cards_added;
-    const std::size_t r = AddRow({0, e.name, card, e.stat, hash, RevOf(card), PackFields(from_file)});
-    rows_[r].copy = bytes;
+    const std::size_t r = rows_.size();
+    rows_.emplace_back(SyncedFile{0, e.name, 0, read, hash, 0, PackFields(from_file)});
+    rows_[r].fields_loaded = true;
+    by_file_[rows_[r].file.file] = r;
+    rows_[r].seen = rows_[r].handled = true;
+    Touch(r);
+    rows_[r].W().insert = from_file;
+    rows_[r].W().insert_uid = raw.uid.empty() ? NewCardUid() : raw.uid;
+    rows_[r].W().copy = bytes;
+    rows_[r].added = true;
+    rows_[r].rev_now = true;
     return true;
   }
 
   // The file's contact against its card: base is the card as last in step
   // (none for a file never synced, whose card then wins every difference).
   bool Merge(std::size_t r, const ContactRecord& from_file, const ContactRecord* base,
-             const std::string& bytes, const VdirStat& stat) {
+             const std::string& bytes, const VdirStat& read) {
     const std::int64_t id = rows_[r].file.card;
+    const std::int64_t rev = RevOf(id);  // before the card: a store between is seen
     ContactRecord card;
     if (!Card(id, card)) return false;
     ContactRecord merged = card;
@@ -305,44 +584,54 @@ class Sync {
                 << "\"; the card file's value is kept\n";
       }
     }
-    if (!(merged == card)) {
-      if (!table_.Update(merged)) return Fail(table_.LastError());
-      ++summary_.cards_updated;
-    }
     Row& row = rows_[r];
     row.file.fields = PackFields(merged);
-    row.file.synced_rev = RevOf(id);
-    row.file.stat = stat;
-    row.dirty = true;
+    row.fields_loaded = true;
+    row.file.stat = read;
+    row.rev_now = true;
+    row.W().planned_rev = rev;
+    Touch(r);
     if (merged == from_file) {
       row.file.hash = HashOf(bytes);
-      row.copy = bytes;
+      row.W().copy = bytes;
+      row.drop_prior = true;
     } else {
-      Write(r, PatchVCard(bytes, from_file, merged));
+      row.W().prior = bytes;
+      row.replace_prior = true;
+      Write(r, PatchVCard(bytes, from_file, merged), read);
     }
+    if (!(merged == card)) row.W().update = merged;  // stored with the step, once the file is written
     return true;
   }
 
   // A file as it was: what changed at the desk goes into it.
   bool CardSide(std::size_t r) {
     Row& row = rows_[r];
-    const auto id = cards_.find(row.file.card);
-    if (id == cards_.end()) {  // the card is gone: so goes its file
-      removals_.push_back(row.file.file);
+    const auto listed = listed_.find(row.file.file);
+    if (row.card_rev < 0) {  // the card is gone: so goes its file
+      removals_.push_back({row.file.file, listed->second});
+      removal_rows_.push_back(r);
       row.forget = true;
       return true;
     }
-    if (id->second.rev == row.file.synced_rev) return true;
+    // A card the desk stores after the sync began waits for the next one.
+    if (row.card_rev == row.file.synced_rev) return true;
+    const std::int64_t rev = RevOf(row.file.card);
     ContactRecord card;
     if (!Card(row.file.card, card)) return false;
-    row.file.synced_rev = id->second.rev;
-    row.dirty = true;
-    const ContactRecord base = UnpackFields(row.file.fields);
+    row.rev_now = true;
+    row.W().planned_rev = rev;
+    Touch(r);
+    const std::string* fields = FieldsOf(r);
+    if (fields == nullptr) return false;
+    const ContactRecord base = UnpackFields(*fields);
     if (card == base) return true;
     std::string copy;
     if (!state_.LoadCopy(row.file.item, copy, error_)) return false;
     row.file.fields = PackFields(card);
-    Write(r, PatchVCard(copy, base, card));
+    row.fields_loaded = true;
+    Write(r, PatchVCard(copy, base, card), listed->second);
+    row.W().prior = std::move(copy);  // unless an older one is kept
     return true;
   }
 
@@ -350,58 +639,73 @@ class Sync {
   // changed here since: then the file comes back with the change.
   bool FileGone(std::size_t r) {
     Row& row = rows_[r];
-    const auto id = cards_.find(row.file.card);
-    if (id == cards_.end()) {
+    if (row.card_rev < 0) {
       row.forget = true;
+      Touch(r);
       return true;
     }
+    const std::int64_t rev = RevOf(row.file.card);
     ContactRecord card;
     if (!Card(row.file.card, card)) return false;
-    const ContactRecord base = UnpackFields(row.file.fields);
-    if (id->second.rev != row.file.synced_rev && !(card == base)) {
+    row.W().planned_rev = rev;
+    const std::string* fields = FieldsOf(r);
+    if (fields == nullptr) return false;
+    const ContactRecord base = UnpackFields(*fields);
+    if (row.card_rev != row.file.synced_rev && !(card == base)) {
       std::string copy;
       if (!state_.LoadCopy(row.file.item, copy, error_)) return false;
       ++summary_.conflicts;
       report_ << "conflict: \"" << Shown(WhoIs(card)) << "\": " << Shown(row.file.file)
               << " was removed from the folder, but the card was changed here since; it is written again\n";
       row.file.fields = PackFields(card);
-      row.file.synced_rev = id->second.rev;
-      Write(r, PatchVCard(copy, base, card));
+      row.fields_loaded = true;
+      row.rev_now = true;
+      Write(r, PatchVCard(copy, base, card), std::nullopt);
       return true;
     }
-    if (!table_.GoTo(row.file.card) || !table_.Remove()) return Fail(table_.LastError());
-    ++summary_.cards_removed;
+    row.remove_card = true;
     row.forget = true;
+    Touch(r);
+    return true;
+  }
+
+  // Another card with the same name and one of the same numbers: said,
+  // both kept.
+  bool ReportLikelyDuplicate(const std::string& file, const ContactRecord& card, std::int64_t id) {
+    const std::string_view name = card.Trimmed(0), one = card.Trimmed(8), two = card.Trimmed(9);
+    if (name.empty() || (one.empty() && two.empty())) return true;
+    if (!same_) {
+      same_ = std::make_unique<StoreStatement>(
+          table_.Store(),
+          "SELECT rowid FROM \"Name\" WHERE \"HEADING1\" = ?1 AND rowid <> ?4 AND "
+          "(\"PHONE1\" IN (?2, ?3) OR \"PHONE2\" IN (?2, ?3)) LIMIT 1");
+    }
+    same_->BindText(1, name);
+    same_->BindText(2, one.empty() ? two : one);
+    same_->BindText(3, two.empty() ? one : two);
+    same_->BindInt(4, id);
+    const bool found = same_->Row();
+    same_->Reset();
+    if (!found) return true;
+    ++summary_.likely_duplicates;
+    report_ << Shown(file) << ": \"" << Shown(WhoIs(card))
+            << "\" has the name and a number of a card already there; a likely duplicate, both kept\n";
     return true;
   }
 
   // A card never synced with the folder: a new file named after its UID.
   bool NewCard(std::int64_t id) {
+    CardIdentity identity;
+    if (!ids_.Get(id, identity)) return true;  // gone since the sync began
     ContactRecord card;
     if (!Card(id, card)) return false;
-    const CardIdentity& identity = cards_.at(id);
     std::string name = identity.uid + ".vcf";
     if (!FileSafe(identity.uid) || listed_.contains(name) || by_file_.contains(name))
       name = NewCardUid() + ".vcf";
     const std::size_t r = AddRow({0, name, id, {}, 0, identity.rev, PackFields(card)});
-    Write(r, VCardOf(card, identity.uid, RevisionTime(identity.changed)));
-    return true;
-  }
-
-  bool Finish(bool missing) {
-    summary_.files_written = static_cast<std::int64_t>(writes_.size());
-    summary_.files_removed = static_cast<std::int64_t>(removals_.size());
-    if (options_.dry_run) return true;
-    if (missing && !writes_.empty() && !MakeVdir(dir_, error_)) return false;
-    if (!WriteVdirFiles(dir_, writes_, error_)) return false;
-    for (std::size_t k = 0; k < writes_.size(); ++k) rows_[write_rows_[k]].file.stat = writes_[k].stat;
-    if (!RemoveVdirFiles(dir_, removals_, error_)) return false;
-    for (auto& row : rows_)
-      if (row.forget && row.file.item != 0 && !state_.Forget(row.file.item, error_)) return false;
-    for (auto& row : rows_) {
-      if (row.forget || !row.dirty) continue;
-      if (!state_.Save(row.file, row.copy ? &*row.copy : nullptr, error_)) return false;
-    }
+    rows_[r].rev_now = true;
+    rows_[r].W().planned_rev = identity.rev;
+    Write(r, VCardOf(card, identity.uid, RevisionTime(identity.changed)), std::nullopt);
     return true;
   }
 
@@ -413,16 +717,21 @@ class Sync {
   SyncSummary& summary_;
   std::string& error_;
   SyncState state_;
+  VdirLock lock_;
+  bool missing_ = false;
   std::vector<VdirEntry> entries_;
-  std::unordered_set<std::string> listed_;
-  std::vector<Row> rows_;
-  std::unordered_map<std::string, std::size_t> by_file_;
+  std::unordered_map<std::string_view, VdirStat> listed_;  // names in entries_
+  std::deque<Row> rows_;
+  std::unordered_map<std::string_view, std::size_t> by_file_;  // names held by rows_
   std::unordered_map<std::int64_t, std::size_t> by_card_;
-  std::unordered_map<std::int64_t, CardIdentity> cards_;
-  std::vector<std::int64_t> order_;
+  // The step under way.
   std::vector<VdirWrite> writes_;
-  std::vector<std::size_t> write_rows_;
-  std::vector<std::string> removals_;
+  std::vector<VdirRemoval> removals_;
+  std::vector<std::size_t> removal_rows_, step_rows_;
+  std::size_t step_items_ = 0;
+  std::chrono::steady_clock::time_point step_started_;
+  std::unique_ptr<StoreStatement> same_;
+  std::unordered_map<std::string, std::string> pending_uids_;  // UIDs of new files -> their files
 };
 
 }  // namespace

@@ -6,7 +6,9 @@
 // file added or changed in the folder is read into its card (matched by
 // UID for a file not seen before); a file removed from the folder removes
 // its card. A field changed on both sides keeps the card file's value and
-// is reported as a conflict. What was in step is remembered in the card
+// is reported as a conflict. A contact that comes in with the name and a
+// number of a card already there is reported as a likely duplicate, never
+// merged. What was in step is remembered in the card
 // file (SyncState), so that a sync with nothing changed writes nothing.
 //
 // The card file's side is one transaction: all of it or nothing. The files
@@ -31,6 +33,7 @@ struct SyncSummary {
   std::int64_t cards_added = 0, cards_updated = 0, cards_removed = 0;
   std::int64_t files_written = 0, files_removed = 0, files_skipped = 0;
   std::int64_t conflicts = 0;
+  std::int64_t likely_duplicates = 0;  // contacts come in with the name and a number of another card
 };
 
 // Syncs table with the folder dir. Conflicts and files passed over go to

@@ -12,6 +12,7 @@
 
 #include "cardfile/card_exchange.h"
 #include "cardfile/card_sync.h"
+#include "cardfile/card_sync_merge.h"
 #include "cardfile/contact_table.h"
 #include "cardfile/exchange_text.h"
 #include "morvane_version.h"  // made by the build
@@ -37,6 +38,7 @@ void Usage(std::ostream& out) {
          "  morvane-cards import --format csv|vcard [--dry-run] [--create] [--db PATH] FILE\n"
          "  morvane-cards count [--db PATH]\n"
          "  morvane-cards sync DIR [--db PATH] [--create] [--dry-run] [--allow-empty]\n"
+         "  morvane-cards merge [--db PATH] FILE_A FILE_B\n"
          "  morvane-cards --help | --version\n"
          "\n"
          "export   writes every card, in name order, to standard output or FILE:\n"
@@ -61,6 +63,12 @@ void Usage(std::ostream& out) {
          "         changed on both sides keeps the card file's value (reported).\n"
          "  --allow-empty  goes ahead when DIR is empty or missing although cards\n"
          "                 were synced with it before (their cards are removed).\n"
+         "merge    merges two versions of one contact that both changed (vdirsyncer's\n"
+         "         conflict_resolution = [\"command\", \"morvane-cards\", \"merge\", \"--db\",\n"
+         "         \"/path/Listings.dat\"]): each field changed on one side only takes\n"
+         "         that side's value, against the contact as the last sync saw it; a\n"
+         "         field changed on both sides keeps FILE_A's (reported). Both files\n"
+         "         are then replaced by the merged contact. The card file is only read.\n"
          "--db     the card file (default Listings.dat in the current directory;\n"
          "         the case of its name does not matter).\n"
          "\n"
@@ -87,6 +95,7 @@ struct Options {
   std::string out;
   std::string db = "Listings.dat";
   std::string file;
+  std::string file2;
   bool dry_run = false;
   bool create = false;
   bool has_format = false;
@@ -297,7 +306,37 @@ int Sync(const Options& o) {
             << s.cards_updated << " updated, " << s.cards_removed << " removed; files: " << s.files_written
             << " written, " << s.files_removed << " removed, " << s.files_skipped << " skipped";
   if (s.conflicts) std::cout << "; " << s.conflicts << " conflict" << (s.conflicts == 1 ? "" : "s");
+  if (s.likely_duplicates)
+    std::cout << "; " << s.likely_duplicates << " likely duplicate" << (s.likely_duplicates == 1 ? "" : "s");
   std::cout << (o.dry_run ? "; nothing was written (dry run)\n" : "\n");
+  return kOk;
+}
+
+// Reads a whole contact file given on the command line.
+bool ReadWhole(const std::string& path, std::string& bytes, std::string& error) {
+  morvane::FileFacts facts;
+  if (!Files().ReadRegular(path, 16u << 20, bytes, facts, error)) {
+    error = "cannot read " + path + ": " + error;
+    return false;
+  }
+  return true;
+}
+
+int Merge(const Options& o) {
+  morvane::ContactTable table;
+  std::string error, a, b, merged;
+  if (!OpenCards(o.db, table, error)) return Failure(error);
+  if (!ReadWhole(o.file, a, error) || !ReadWhole(o.file2, b, error)) return Failure(error);
+  if (!morvane::MergeContactVersions(table, a, b, merged, std::cerr, error))
+    return Failure(error + "; the files were left as they are");
+  table.Close();
+  for (const std::string* path : {&o.file, &o.file2}) {
+    const morvane::ContentWriter write = [&merged](std::ostream& out, std::string&) {
+      out << merged;
+      return static_cast<bool>(out);
+    };
+    if (!morvane::ReplaceFileWith(Files(), *path, write, error)) return Failure(error);
+  }
   return kOk;
 }
 
@@ -358,11 +397,19 @@ int main(int argc, char** argv) {
       o.command = a;
     } else if (o.file.empty()) {
       o.file = a;
+    } else if (o.command == "merge" && o.file2.empty()) {
+      o.file2 = a;
     } else {
       return UsageError("too many arguments");
     }
   }
-  if (o.command.empty()) return UsageError("no command given (export, import, sync or count)");
+  if (o.command.empty()) return UsageError("no command given (export, import, sync, merge or count)");
+  if (o.command == "merge") {
+    if (o.file2.empty()) return UsageError("merge needs the two versions' files (FILE_A FILE_B)");
+    if (o.has_format || !o.out.empty() || o.dry_run || o.create || o.allow_empty)
+      return UsageError("merge takes --db only");
+    return Merge(o);
+  }
   if (o.command != "export" && o.command != "import" && o.command != "count" && o.command != "sync")
     return UsageError("unknown command " + o.command);
   if (o.command == "sync") {

@@ -3,12 +3,14 @@
 
 #include <array>
 #include <cstdint>
+#include <sstream>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "cardfile/exchange_text.h"
 #include "cardfile/input_lines.h"
+#include "cardfile/vcard_lines.h"
 #include "platform/text/cp437.h"
 #include "platform/text/utf8.h"
 
@@ -50,124 +52,8 @@ bool DecodeCharset(std::string_view in, Charset cs, std::u32string& out) {
   return true;
 }
 
-struct ContentLine {
-  int line = 0;
-  bool quoted_printable = false;
-  bool binary = false;
-  std::string name;                                         // upper case, without group
-  std::vector<std::pair<std::string, std::string>> params;  // upper-case key, value
-  std::string value;                                        // raw
-  bool Has(std::string_view key, std::string_view val) const {
-    for (const auto& [k, v] : params) {
-      if (k != key) continue;
-      // TYPE=WORK,VOICE lists several values.
-      std::string_view rest = v;
-      while (!rest.empty()) {
-        const auto comma = rest.find(',');
-        if (SameText(Trim(rest.substr(0, comma)), val)) return true;
-        if (comma == std::string_view::npos) break;
-        rest.remove_prefix(comma + 1);
-      }
-    }
-    return false;
-  }
-  const std::string* Param(std::string_view key) const {
-    for (const auto& [k, v] : params)
-      if (k == key) return &v;
-    return nullptr;
-  }
-};
-
-// Splits "group.NAME;P=V;BARE:value". False when there is no colon or no name.
-bool ParseContentLine(const std::string& text, ContentLine& cl) {
-  cl.params.clear();
-  cl.quoted_printable = cl.binary = false;
-  bool quoted = false;
-  std::size_t colon = std::string::npos, semicolon = std::string::npos;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '"') {
-      quoted = !quoted;
-    } else if (!quoted && c == ';' && semicolon == std::string::npos) {
-      semicolon = i;
-    } else if (c == ':' && !quoted) {
-      colon = i;
-      break;
-    }
-  }
-  if (colon == std::string::npos) return false;
-  const std::size_t name_end = semicolon == std::string::npos ? colon : semicolon;
-  std::string_view name = Trim(std::string_view(text).substr(0, name_end));
-  const auto dot = name.rfind('.');
-  if (dot != std::string_view::npos) name.remove_prefix(dot + 1);
-  if (name.empty()) return false;
-  cl.name.clear();
-  for (char c : name) {
-    c = AsciiUpper(c);
-    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-')) return false;
-    cl.name += c;
-  }
-  cl.value.assign(text, colon + 1, std::string::npos);
-  if (semicolon == std::string::npos) return true;
-  // Parameters, split at semicolons outside quotes; quotes removed.
-  std::string cur;
-  quoted = false;
-  auto take = [&cl](const std::string& part) {
-    const auto eq = part.find('=');
-    if (eq == std::string::npos) {
-      // vCard 2.1 bare parameters: encodings, or type names.
-      const std::string v = UpperAscii(Trim(part));
-      if (v == "QUOTED-PRINTABLE" || v == "BASE64" || v == "8BIT" || v == "7BIT")
-        cl.params.emplace_back("ENCODING", v);
-      else
-        cl.params.emplace_back("TYPE", v);
-    } else {
-      cl.params.emplace_back(UpperAscii(Trim(std::string_view(part).substr(0, eq))),
-                             std::string(Trim(std::string_view(part).substr(eq + 1))));
-    }
-  };
-  for (std::size_t i = semicolon + 1; i < colon; ++i) {
-    const char c = text[i];
-    if (c == '"') {
-      quoted = !quoted;
-    } else if (c == ';' && !quoted) {
-      take(cur);
-      cur.clear();
-    } else {
-      cur += c;
-    }
-  }
-  take(cur);
-  cl.quoted_printable = cl.Has("ENCODING", "QUOTED-PRINTABLE");
-  cl.binary = cl.Has("ENCODING", "BASE64") || cl.Has("ENCODING", "B");
-  return true;
-}
-
 bool IsQuotedPrintable(const ContentLine& cl) { return cl.quoted_printable; }
 bool IsBinary(const ContentLine& cl) { return cl.binary; }
-
-std::string DecodeQuotedPrintable(std::string_view v) {
-  auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    c = AsciiUpper(c);
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  std::string out;
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    if (v[i] == '=' && i + 2 < v.size()) {
-      const int hi = hex(v[i + 1]);
-      const int lo = hex(v[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-        continue;
-      }
-    }
-    out += v[i];
-  }
-  return out;
-}
 
 std::string Unescape(std::string_view v) {
   std::string out;
@@ -247,8 +133,9 @@ class Parts {
 
 class VCardReader {
  public:
-  VCardReader(std::istream& in, const CardSink& sink, std::string& error)
-      : src_(in), sink_(sink), error_(error) {}
+  VCardReader(std::istream& in, const CardSink& sink, std::string& error, VCardLayout* layout = nullptr,
+              std::size_t block = 1 << 20)
+      : src_(in, block), sink_(sink), error_(error), layout_(layout) {}
 
   bool Run() {
     ContentLine cl;
@@ -260,6 +147,7 @@ class VCardReader {
           in_card = true;
           begin_line = cl.line;
           StartCard(cl.line);
+          Keep(cl);
           continue;
         }
         return Fail(cl.line, "\"BEGIN:VCARD\" expected");
@@ -268,9 +156,11 @@ class VCardReader {
       if (cl.name == "END"sv) {
         if (!SameText(Trim(cl.value), "VCARD")) return Fail(cl.line, "\"END:VCARD\" expected");
         in_card = false;
+        if (layout_ != nullptr) layout_->end = Keep(cl);
         if (!FinishCard()) return false;
         continue;
       }
+      line_index_ = Keep(cl);
       if (!Take(cl)) return false;
     }
     if (!error_.empty()) return false;
@@ -280,6 +170,13 @@ class VCardReader {
   }
 
  private:
+  // The line in the layout of the contact, if one is kept; its index.
+  std::size_t Keep(const ContentLine& cl) {
+    if (layout_ == nullptr) return 0;
+    layout_->lines.push_back(cl);
+    return layout_->lines.size() - 1;
+  }
+
   bool Fail(int line, const std::string& what) {
     error_ = AtLine(line, what);
     return false;
@@ -292,6 +189,7 @@ class VCardReader {
       if (!src_.Next(text)) return false;
     } while (Trim(text).empty());
     const int line = src_.Number();
+    cl.begin = src_.Begin();
     if (text[0] == ' ' || text[0] == '\t') return Fail(line, "a continued line with no line before it");
     // Folded lines: a line that starts with a blank or a tab continues.
     for (const std::string* next;
@@ -300,6 +198,7 @@ class VCardReader {
       text.append(more_, 1);
     }
     if (!ParseContentLine(text, cl)) return Fail(line, "not a vCard line (NAME:value expected)");
+    cl.end = src_.End();
     cl.line = line;
     // Quoted-printable soft line breaks: a value ending in "=" goes on.
     if (IsQuotedPrintable(cl)) {
@@ -308,6 +207,7 @@ class VCardReader {
         if (!src_.Next(more)) break;
         cl.value.pop_back();
         cl.value += more;
+        cl.end = src_.End();
       }
     }
     // vCard 2.1 binary data may go on over lines that are not indented,
@@ -317,6 +217,7 @@ class VCardReader {
            (next = src_.Peek()) != nullptr && !Trim(*next).empty() && next->find(':') == std::string::npos;) {
         src_.Next(more_);
         cl.value += Trim(more_);
+        cl.end = src_.End();
       }
     }
     return true;
@@ -332,7 +233,9 @@ class VCardReader {
     org_.clear();
     adr_.clear();
     tels_.clear();
-    tel_pref_.clear();
+    tel_rank_.clear();
+    tel_line_.clear();
+    if (layout_ != nullptr) *layout_ = VCardLayout{};
     notes_.clear();
     have_adr_ = false;
     version_ = "3.0";
@@ -393,10 +296,23 @@ class VCardReader {
     }
   }
 
+  static void AppendUtf8Of(const std::u32string& text, std::string& out) {
+    for (const char32_t c : text) AppendUtf8(out, c);
+  }
+
+  void Mark(std::size_t VCardLayout::*field) {
+    if (layout_ != nullptr) layout_->*field = line_index_;
+  }
+
+  // Names of what has no place on the card, each once; a contact with a
+  // great many kinds of them lists the first few (in linear time).
   void NotKept(const std::string& what) {
+    static constexpr std::size_t kListed = 24;
     for (const auto& n : card_.not_kept)
       if (n == what) return;
-    card_.not_kept.push_back(what);
+    if (card_.not_kept.size() < kListed) card_.not_kept.push_back(what);
+    else if (card_.not_kept.size() == kListed)
+      card_.not_kept.push_back("other properties");
   }
 
   bool Take(const ContentLine& cl) {
@@ -406,22 +322,25 @@ class VCardReader {
       if (v != "2.1"sv && v != "3.0"sv && v != "4.0"sv)
         return Fail(cl.line, "vCard version \"" + Escaped(v) + "\" is not one of 2.1, 3.0 and 4.0");
       version_ = v;
+      if (layout_ != nullptr) layout_->version = v;
       return true;
     }
     if (n == "FN"sv) {
       if (!Text(cl, cl.value, text32_)) return false;
       if (has_fn_) NotKept("FN (beyond the first)");
       else
-        fn_ = text32_;
+        fn_ = text32_, Mark(&VCardLayout::fn);
       has_fn_ = true;
       return true;
     }
     if (n == "N"sv) {
       if (!n_.empty()) return NotKept("N (beyond the first)"), true;
+      Mark(&VCardLayout::n);
       return Components(cl, n_);
     }
     if (n == "ORG"sv) {
       if (!org_.empty()) return NotKept("ORG (beyond the first)"), true;
+      Mark(&VCardLayout::org);
       return Components(cl, org_);
     }
     if (n == "ADR"sv) {
@@ -430,16 +349,27 @@ class VCardReader {
         return true;
       }
       have_adr_ = true;
+      Mark(&VCardLayout::adr);
       return Components(cl, adr_);
     }
     if (n == "TEL"sv) {
       std::u32string& t = tels_.add();
       if (!Text(cl, cl.value, t)) return false;
       if (t.compare(0, 4, U"tel:") == 0) t.erase(0, 4);
-      tel_pref_.push_back(cl.Has("TYPE", "PREF") || cl.Param("PREF") != nullptr);
+      // The preferred number first; a fax, pager or modem line after every
+      // number one speaks on.
+      const bool pref = cl.Has("TYPE", "PREF") || cl.Param("PREF") != nullptr;
+      const bool not_voice = (cl.Has("TYPE", "FAX") || cl.Has("TYPE", "PAGER") || cl.Has("TYPE", "MODEM") ||
+                              cl.Has("TYPE", "TEXTPHONE")) &&
+                             !cl.Has("TYPE", "VOICE") && !cl.Has("TYPE", "CELL");
+      tel_rank_.push_back((not_voice ? 2 : 0) + (pref ? 0 : 1));
+      tel_line_.push_back(line_index_);
       return true;
     }
-    if (n == "NOTE"sv) return Text(cl, cl.value, notes_.add());
+    if (n == "NOTE"sv) {
+      if (layout_ != nullptr) layout_->notes.push_back(line_index_);
+      return Text(cl, cl.value, notes_.add());
+    }
     if (n == "UID"sv) {
       if (card_.uid.empty()) card_.uid.assign(Trim(cl.value));
       return true;
@@ -497,6 +427,8 @@ class VCardReader {
     if (!adr_.empty()) {
       if (adr_.size() > 2) v[2] = adr_[2];
       if (v[2].empty()) JoinInto(adr_, U" ", 0, 2, v[2]);
+      else if (!AllBlank(adr_, 0, 2))
+        NotKept("ADR post office box and extended address");
       if (adr_.size() > 3) v[3] = adr_[3];
       if (adr_.size() > 4) v[4] = adr_[4];
       if (adr_.size() > 5) v[5] = adr_[5];
@@ -504,13 +436,18 @@ class VCardReader {
     }
     // The preferred number first, then the others in their order.
     numbers_.clear();
-    for (std::size_t i = 0; i < tels_.size(); ++i)
-      if (tel_pref_[i]) numbers_.push_back(&tels_[i]);
-    for (std::size_t i = 0; i < tels_.size(); ++i)
-      if (!tel_pref_[i]) numbers_.push_back(&tels_[i]);
+    for (int rank = 0; rank < 4; ++rank)
+      for (std::size_t i = 0; i < tels_.size(); ++i)
+        if (tel_rank_[i] == rank) numbers_.push_back(i);
     if (numbers_.size() > 2) NotKept("TEL (beyond the second)");
-    if (!numbers_.empty()) v[8] = *numbers_[0];
-    if (numbers_.size() > 1) v[9] = *numbers_[1];
+    // PHONE1 is the number the desk dials: never a fax (it goes to PHONE2).
+    std::size_t slot = 0;
+    for (std::size_t k = 0; k < numbers_.size() && slot < 2; ++k) {
+      if (slot == 0 && tel_rank_[numbers_[k]] >= 2) slot = 1;
+      v[8 + slot] = tels_[numbers_[k]];
+      if (layout_ != nullptr) layout_->tel[slot] = tel_line_[numbers_[k]];
+      ++slot;
+    }
     // Notes: the first line to COMMENTS, the rest to COMMENTS2; a long first
     // line goes on in COMMENTS2.
     note_.clear();
@@ -525,9 +462,18 @@ class VCardReader {
     if (nl != std::u32string::npos) rest.assign(note_, nl + 1);
     const auto w = static_cast<std::size_t>(kFieldWidths[6]);
     if (first.size() > w && rest.empty()) {
-      const auto kept = first.find_first_not_of(U' ', w);
+      // Broken at the last blank that leaves a full word in COMMENTS, else
+      // at the width.
+      std::size_t cut = first.rfind(U' ', w);
+      if (cut == std::u32string::npos || cut == 0) cut = w;
+      const auto kept = first.find_first_not_of(U' ', cut);
       if (kept != std::u32string::npos) rest.assign(first, kept);
-      first.resize(w);
+      first.resize(cut);
+      if (layout_ != nullptr) layout_->note_wrapped = true;
+    }
+    if (layout_ != nullptr) {
+      for (std::size_t i = 0; i < n_.size(); ++i) AppendUtf8Of(n_[i], layout_->n_parts.emplace_back());
+      for (std::size_t i = 0; i < adr_.size(); ++i) AppendUtf8Of(adr_[i], layout_->adr_parts.emplace_back());
     }
     return sink_(card_);
   }
@@ -539,8 +485,10 @@ class VCardReader {
   bool has_fn_ = false;
   std::u32string fn_, text32_, note_;
   Parts n_, org_, adr_, tels_, notes_;
-  std::vector<bool> tel_pref_;
-  std::vector<const std::u32string*> numbers_;
+  std::vector<int> tel_rank_;
+  std::vector<std::size_t> tel_line_, numbers_;
+  VCardLayout* layout_ = nullptr;
+  std::size_t line_index_ = 0;
   bool have_adr_ = false;
   std::string version_ = "3.0";
   std::string scratch_, text_, more_, raw_;
@@ -550,6 +498,24 @@ class VCardReader {
 
 bool ReadVCard(std::istream& in, const CardSink& sink, std::string& error) {
   return VCardReader(in, sink, error).Run();
+}
+
+bool ReadOneVCard(std::string_view text, RawCard& card, VCardLayout& layout, std::string& error) {
+  std::istringstream in{std::string(text)};
+  int found = 0;
+  const CardSink take = [&](RawCard& raw) {
+    if (++found == 1) card = raw;
+    return found == 1;
+  };
+  // One block for the whole text, so that every line's offsets are exact.
+  const bool ok = VCardReader(in, take, error, &layout, text.size() + 1).Run();
+  if (found > 1) {
+    error = "more than one vCard";
+    return false;
+  }
+  if (ok && found == 0) error = "no vCard";
+  layout.size = text.size();
+  return ok && found == 1;
 }
 
 }  // namespace morvane::exchange

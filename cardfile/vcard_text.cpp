@@ -7,9 +7,12 @@ namespace morvane::exchange {
 
 std::string EscapeText(std::string_view utf8) {
   std::string out;
-  for (char c : utf8) {
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const char c = utf8[i];
     if (c == '\\' || c == ',' || c == ';') out += '\\';
-    if (c == '\n') {
+    // A line feed or a carriage return is "\n": no raw line end ever goes
+    // into a value.
+    if (c == '\n' || c == '\r') {
       out += "\\n";
       continue;
     }
@@ -24,6 +27,13 @@ void AppendFolded(std::string& out, std::string_view line, std::string_view eol)
   while (line.size() - start > limit) {
     std::size_t cut = start + limit;
     while (cut > start && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+    // A run of continuation bytes longer than a line (no UTF-8 at all):
+    // cut after it, so that every piece moves on.
+    if (cut == start) {
+      cut = start + limit;
+      while (cut < line.size() && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) ++cut;
+      if (cut >= line.size()) break;
+    }
     out.append(line, start, cut - start);
     out += eol;
     out += ' ';

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "cardfile/card_exchange.h"
+#include "cardfile/card_identity.h"
 #include "cardfile/exchange_text.h"
 #include "cardfile/vcard_text.h"
 
@@ -24,7 +25,9 @@ std::string Field(const ContactRecord& card, int i) { return FieldUtf8(card.Trim
 std::string VCardOf(const ContactRecord& card, std::string_view uid, std::string_view rev) {
   const std::string name = Field(card, 0), company = Field(card, 1);
   std::string out = "BEGIN:VCARD\r\nVERSION:3.0\r\n";
-  if (!uid.empty()) AppendFolded(out, "UID:" + std::string(uid));
+  // A UID holding a line break or another control character is never
+  // written (it could end the contact or reach a terminal).
+  if (UsableUid(uid)) AppendFolded(out, "UID:" + std::string(uid));
   if (!rev.empty()) AppendFolded(out, "REV:" + std::string(rev));
   // FN is required: the name, else the company, else the first value.
   std::string fn = name.empty() ? company : name;

@@ -32,6 +32,7 @@ struct FileFacts {
   std::uint64_t size = 0;
   std::int64_t mtime_ns = 0;  // the last change of the content, in nanoseconds
   std::int64_t inode = 0;
+  std::uint64_t device = 0;  // the file system that holds it (st_dev)
 };
 
 // A regular file of a folder: its name (no folder part) and its facts.
@@ -69,6 +70,13 @@ class FileSystem {
   virtual bool ResolveLinks(const std::string& path, std::string& resolved, std::string& error) = 0;
   // At most limit + 1 bytes of the file, so that a caller sees it is larger.
   virtual bool Read(const std::string& path, std::size_t limit, std::string& bytes, std::string& error) = 0;
+  // At most limit bytes of a regular file, read without ever waiting: the
+  // file is opened without blocking and what was opened is looked at
+  // (fstat), so a FIFO or a device put in its place is refused, not read;
+  // one larger than limit is refused too, unread. facts are those of what
+  // was read. The default goes through Facts and Read (for test doubles).
+  virtual bool ReadRegular(const std::string& path, std::size_t limit, std::string& bytes, FileFacts& facts,
+                           std::string& error);
   // The file for reading from its start, however large.
   virtual std::unique_ptr<FileReader> OpenForReading(const std::string& path, std::string& error) = 0;
   // The entries of a folder that are regular files, links to them

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "platform/files/file_system.h"
@@ -98,7 +99,52 @@ class SystemFileSystem : public FileSystem {
     facts.size = static_cast<std::uint64_t>(st.st_size);
     facts.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     facts.inode = static_cast<std::int64_t>(st.st_ino);
+    facts.device = static_cast<std::uint64_t>(st.st_dev);
     return facts;
+  }
+
+  bool ReadRegular(const std::string& path, std::size_t limit, std::string& bytes, FileFacts& facts,
+                   std::string& error) override {
+    bytes.clear();
+    facts = FileFacts{};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return Failed(error, errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+      const int saved = errno;
+      ::close(fd);
+      return Failed(error, saved);
+    }
+    facts = FactsOf(st);
+    if (!S_ISREG(st.st_mode)) {
+      ::close(fd);
+      error = S_ISFIFO(st.st_mode) ? "it is a FIFO, not a regular file" : "it is not a regular file";
+      return false;
+    }
+    if (facts.size > limit) {
+      ::close(fd);
+      error = "it is larger than " + std::to_string(limit / (1024 * 1024)) + " MiB";
+      return false;
+    }
+    bytes.reserve(static_cast<std::size_t>(facts.size));
+    char block[65536];
+    while (bytes.size() <= limit) {
+      const ssize_t n = ::read(fd, block, sizeof block);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        const int saved = errno;
+        ::close(fd);
+        return Failed(error, saved);
+      }
+      if (n == 0) break;
+      bytes.append(block, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (bytes.size() > limit) {
+      error = "it is larger than " + std::to_string(limit / (1024 * 1024)) + " MiB";
+      return false;
+    }
+    return true;
   }
 
   bool ResolveLinks(const std::string& path, std::string& resolved, std::string& error) override {
@@ -273,6 +319,23 @@ class SystemFileSystem : public FileSystem {
 };
 
 }  // namespace
+
+bool FileSystem::ReadRegular(const std::string& path, std::size_t limit, std::string& bytes, FileFacts& facts,
+                             std::string& error) {
+  bytes.clear();
+  if (!Facts(path, facts, error)) return false;
+  if (!facts.exists) return Failed(error, ENOENT);
+  if (!facts.regular) {
+    error = "it is not a regular file";
+    return false;
+  }
+  if (!Read(path, limit, bytes, error)) return false;
+  if (bytes.size() > limit) {
+    error = "it is larger than " + std::to_string(limit / (1024 * 1024)) + " MiB";
+    return false;
+  }
+  return true;
+}
 
 FileSystem& SystemFiles() {
   static SystemFileSystem files;

@@ -1,8 +1,14 @@
 // Listing, reading, atomic writing and removal of the files of a vdir, over
-// the file seam.
+// the file seam; the folder's identity and its lock.
 #include "platform/files/vdir_files.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 namespace morvane {
 
@@ -12,6 +18,9 @@ namespace {
 // system instead of one per file.
 constexpr std::size_t kSyncEachUpTo = 16;
 
+// The ending of a temporary file before its six unique characters.
+constexpr std::string_view kTempMark = ".sync-";
+
 std::string Reason(const std::string& what, const std::string& path, const std::string& why) {
   return "cannot " + what + " " + path + ": " + why;
 }
@@ -20,11 +29,27 @@ std::string Join(const std::string& dir, const std::string& name) {
   return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
-bool EndsInVcf(const std::string& name) {
+bool EndsInVcf(std::string_view name) {
   const std::size_t n = name.size();
-  if (n < 5 || name[0] == '.') return false;
+  if (n < 5) return false;
   const char* e = name.data() + n - 4;
   return e[0] == '.' && (e[1] | 0x20) == 'v' && (e[2] | 0x20) == 'c' && (e[3] | 0x20) == 'f';
+}
+
+// ".NAME.vcf.sync-XXXXXX" (made by WriteVdirFiles), or ".NAME.vcf.XXXXXX"
+// as earlier versions made them.
+bool IsLeftover(std::string_view name) {
+  if (name.size() < 1 + 5 + 7 || name[0] != '.') return false;
+  std::string_view head = name.substr(0, name.size() - 6);
+  for (const char c : name.substr(name.size() - 6))
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  if (head.size() > kTempMark.size() && head.substr(head.size() - kTempMark.size()) == kTempMark)
+    head.remove_suffix(kTempMark.size());
+  else if (head.back() == '.')
+    head.remove_suffix(1);
+  else
+    return false;
+  return EndsInVcf(head.substr(1));
 }
 
 VdirStat StatOf(const FileFacts& facts) {
@@ -40,9 +65,10 @@ bool SyncFolder(FileSystem& files, const std::string& dir, std::string& error) {
 
 }  // namespace
 
-bool ListVdir(const std::string& dir, std::vector<VdirEntry>& entries, bool& missing, std::string& error,
-              FileSystem& files) {
+bool ListVdir(const std::string& dir, std::vector<VdirEntry>& entries, std::vector<std::string>& leftovers,
+              bool& missing, std::string& error, FileSystem& files) {
   entries.clear();
+  leftovers.clear();
   missing = false;
   FileFacts facts;
   std::string why;
@@ -59,8 +85,23 @@ bool ListVdir(const std::string& dir, std::vector<VdirEntry>& entries, bool& mis
     error = Reason("read the folder", dir, why);
     return false;
   }
-  for (auto& [name, file] : found)
-    if (EndsInVcf(name)) entries.push_back({std::move(name), StatOf(file)});
+  for (auto& [name, file] : found) {
+    if (name[0] != '.' && EndsInVcf(name)) entries.push_back({std::move(name), StatOf(file)});
+    else if (IsLeftover(name))
+      leftovers.push_back(std::move(name));
+  }
+  return true;
+}
+
+bool IdentifyVdir(const std::string& dir, VdirIdentity& identity, std::string& error, FileSystem& files) {
+  FileFacts facts;
+  std::string why;
+  if (!files.Facts(dir, facts, why) || !files.ResolveLinks(dir, identity.path, why)) {
+    error = Reason("read the folder", dir, why);
+    return false;
+  }
+  identity.device = facts.device;
+  identity.inode = facts.inode;
   return true;
 }
 
@@ -71,75 +112,163 @@ bool MakeVdir(const std::string& dir, std::string& error, FileSystem& files) {
   return false;
 }
 
-bool ReadVdirFile(const std::string& dir, const std::string& name, std::string& bytes, std::string& error,
-                  FileSystem& files) {
-  const std::string path = Join(dir, name);
+bool ReadVdirFile(const std::string& dir, const std::string& name, std::string& bytes, VdirStat& stat,
+                  std::string& error, FileSystem& files) {
+  FileFacts facts;
   std::string why;
-  if (files.Read(path, SIZE_MAX - 1, bytes, why)) return true;
-  error = Reason("read", path, why);
+  const bool ok = files.ReadRegular(Join(dir, name), kVdirFileLimit, bytes, facts, why);
+  stat = StatOf(facts);
+  if (ok) return true;
+  error = "cannot be read: " + why;
+  if (why.find("MiB") != std::string::npos)
+    error = "is larger than " + std::to_string(kVdirFileLimit >> 20) + " MiB, the most a contact may take";
+  else if (why.find("regular") != std::string::npos)
+    error = "is not a regular file (" + why + ")";
+  bytes.clear();
+  bytes.shrink_to_fit();
   return false;
 }
 
-bool WriteVdirFiles(const std::string& dir, std::vector<VdirWrite>& files, std::string& error,
-                    FileSystem& file_system) {
+bool PrepareVdirFiles(const std::string& dir, std::vector<VdirWrite>& files, std::string& error,
+                      FileSystem& file_system) {
   if (files.empty()) return true;
   FileSystem& fs = file_system;
   const bool each = files.size() <= kSyncEachUpTo;
   const unsigned mode = fs.NewFileMode();
-  std::vector<std::string> temps;
-  temps.reserve(files.size());
-  auto drop_temps = [&] {
-    std::string ignored;
-    for (const auto& t : temps) fs.Remove(t, ignored);
-  };
   std::string why;
-  for (const auto& f : files) {
+  for (auto& f : files) {
     // Hidden, and not ending in ".vcf": no reader takes it for a card.
-    std::string temp;
-    const auto writer = fs.CreateUnique(Join(dir, "." + f.name + "."), mode, temp, why);
+    const auto writer = fs.CreateUnique(Join(dir, "." + f.name + std::string(kTempMark)), mode, f.temp, why);
     if (!writer) {
+      f.temp.clear();
       error = Reason("write", Join(dir, f.name), why);
-      drop_temps();
+      DropVdirTemps(files, fs);
       return false;
     }
-    temps.push_back(temp);
     if (!writer->Write(f.bytes, why) || (each && !writer->Sync(why)) || !writer->Close(why)) {
       error = Reason("write", Join(dir, f.name), why);
-      drop_temps();
+      DropVdirTemps(files, fs);
       return false;
     }
   }
   if (!each && !fs.SyncFileSystem(dir, why)) {
     error = Reason("flush the files of", dir, why);
-    drop_temps();
+    DropVdirTemps(files, fs);
     return false;
   }
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    const std::string path = Join(dir, files[i].name);
-    FileFacts facts;
-    if (!fs.Rename(temps[i], path, why) || !fs.Facts(path, facts, why)) {
-      error = Reason("write", path, why);
-      temps.erase(temps.begin(), temps.begin() + static_cast<std::ptrdiff_t>(i));
-      drop_temps();
-      return false;
-    }
-    files[i].stat = StatOf(facts);
-  }
-  return SyncFolder(fs, dir, error);
+  return true;
 }
 
-bool RemoveVdirFiles(const std::string& dir, const std::vector<std::string>& names, std::string& error,
+void DropVdirTemps(std::vector<VdirWrite>& files, FileSystem& file_system) {
+  std::string ignored;
+  for (auto& f : files) {
+    if (!f.temp.empty()) file_system.Remove(f.temp, ignored);
+    f.temp.clear();
+  }
+}
+
+bool PlaceVdirFiles(const std::string& dir, std::vector<VdirWrite>& files, std::string& error,
+                    FileSystem& file_system) {
+  if (files.empty()) return true;
+  FileSystem& fs = file_system;
+  std::string why, ignored;
+  bool placed = false;
+  for (auto& f : files) {
+    if (f.temp.empty()) continue;
+    if (f.skip) {
+      fs.Remove(f.temp, ignored);
+      f.temp.clear();
+      continue;
+    }
+    const std::string path = Join(dir, f.name);
+    FileFacts facts;
+    // Replaced only while it is still the file that was read: one that
+    // another program wrote meanwhile waits for the next sync. (A new file
+    // is never put over one: its rename itself refuses.)
+    if (f.replaces && !fs.Facts(path, facts, why)) {
+      error = Reason("write", path, why);
+      DropVdirTemps(files, fs);
+      return false;
+    }
+    const bool as_read = !f.replaces || (facts.exists && facts.regular && StatOf(facts) == *f.replaces);
+    bool ok = as_read, exists = false;
+    if (ok && f.replaces) ok = fs.Rename(f.temp, path, why);
+    else if (ok)
+      ok = fs.RenameWithoutReplacing(f.temp, path, exists, why);
+    if (!as_read || exists) {
+      f.changed_meanwhile = true;
+      fs.Remove(f.temp, ignored);
+      f.temp.clear();
+      continue;
+    }
+    if (!ok || !fs.Facts(path, facts, why)) {
+      error = Reason("write", path, why);
+      DropVdirTemps(files, fs);
+      return false;
+    }
+    f.temp.clear();
+    f.stat = StatOf(facts);
+    placed = true;
+  }
+  return !placed || SyncFolder(fs, dir, error);
+}
+
+bool WriteVdirFiles(const std::string& dir, std::vector<VdirWrite>& files, std::string& error,
+                    FileSystem& file_system) {
+  return PrepareVdirFiles(dir, files, error, file_system) && PlaceVdirFiles(dir, files, error, file_system);
+}
+
+bool RemoveVdirFiles(const std::string& dir, std::vector<VdirRemoval>& names, std::string& error,
                      FileSystem& files) {
   if (names.empty()) return true;
   std::string why;
-  for (const auto& n : names) {
-    const std::string path = Join(dir, n);
+  for (auto& n : names) {
+    const std::string path = Join(dir, n.name);
+    FileFacts facts;
+    if (!files.Facts(path, facts, why)) {
+      error = Reason("remove", path, why);
+      return false;
+    }
+    if (facts.exists && StatOf(facts) != n.stat) {
+      n.changed_meanwhile = true;
+      continue;
+    }
     if (!files.Remove(path, why)) {
       error = Reason("remove", path, why);
       return false;
     }
   }
   return SyncFolder(files, dir, error);
+}
+
+void RemoveVdirLeftovers(const std::string& dir, const std::vector<std::string>& leftovers,
+                         FileSystem& files) {
+  std::string ignored;
+  for (const auto& name : leftovers) files.Remove(Join(dir, name), ignored);
+}
+
+VdirLock::~VdirLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool VdirLock::Take(const std::string& dir, bool& busy, std::string& error) {
+  busy = false;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd_ < 0) {
+    error = Reason("open the folder", dir, std::strerror(errno));
+    return false;
+  }
+  while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    busy = errno == EWOULDBLOCK;
+    error = busy ? "another sync of " + dir + " is running"
+                 : Reason("lock the folder", dir, std::strerror(errno));
+    ::close(fd_);
+    fd_ = -1;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace morvane

@@ -70,7 +70,7 @@ class CellGlyph {
   std::uint8_t size_ = 0;
   std::uint8_t flags_ = 0;
   std::uint8_t byte_ = 0;
-  std::uint8_t reserved_ = 0;
+  [[maybe_unused]] std::uint8_t reserved_ = 0;  // keeps the cell a whole number of words
 };
 
 // The cells a text takes on the screen, one per column: a wide grapheme is

@@ -188,7 +188,7 @@ TEST_F(CardSyncTest, AnEditAtTheDeskChangesOnlyItsPropertiesInTheContactsFile) {
   Sync();
   const std::string now = Get("jane.vcf");
   EXPECT_NE(now.find("\r\nFN:JANE "
-                     "BERG\r\nN:BERG;JANE;;;\r\nEMAIL;TYPE=INTERNET:jane@example.org\r\nBDAY:1980-04-01\r\n"),
+                     "BERG\r\nN:BERG;Jane;;;\r\nEMAIL;TYPE=INTERNET:jane@example.org\r\nBDAY:1980-04-01\r\n"),
             std::string::npos)
       << now;
   EXPECT_NE(now.find("UID:jane-0001\r\n"), std::string::npos);
@@ -266,7 +266,7 @@ TEST_F(CardSyncTest, BadFilesAreReportedByNameAndLineAndTheRestSyncs) {
   EXPECT_EQ(table_.RecordCount(), 1);
 }
 
-TEST_F(CardSyncTest, ADryRunWritesNothingAndTheCardFileIsAllOrNothing) {
+TEST_F(CardSyncTest, ADryRunWritesNothingAndAFileInTheWayWaitsForTheNextSync) {
   table_.Identities().SetNextUid("al-1");
   ASSERT_TRUE(table_.Insert(Card("AL DESK")));
   Put("jane.vcf", kJane);
@@ -277,14 +277,19 @@ TEST_F(CardSyncTest, ADryRunWritesNothingAndTheCardFileIsAllOrNothing) {
   EXPECT_EQ(summary_.files_written, 1);
   EXPECT_EQ(table_.RecordCount(), 1);
   EXPECT_EQ(Files().size(), 1u);
-  // A folder in the way of the card's file: the write fails, and the
-  // contact that came in is not kept either.
+  // Something else in the way of the card's file: it is left alone and
+  // said, the contact that came in is kept, and the next sync writes the
+  // card's file once the name is free.
   fs::create_directory(fs::path(vdir_) / "al-1.vcf");
-  Sync(false);
-  EXPECT_NE(error_.find("al-1.vcf"), std::string::npos) << error_;
-  EXPECT_EQ(table_.RecordCount(), 1);
+  EXPECT_EQ(
+      Sync(),
+      "al-1.vcf: changed by another program while this sync read it; left as it is for the next sync\n");
+  EXPECT_EQ(summary_.files_written, 0);
+  EXPECT_EQ(table_.RecordCount(), 2);
   fs::remove(fs::path(vdir_) / "al-1.vcf");
   Sync();
+  EXPECT_EQ(summary_.files_written, 1);
+  EXPECT_EQ(summary_.cards_added, 0);
   EXPECT_EQ(table_.RecordCount(), 2);
   EXPECT_EQ(Files().size(), 2u);
 }
@@ -317,6 +322,57 @@ TEST_F(CardSyncTest, ARenamedFileIsTheSameContact) {
   EXPECT_NE(Get("renamed.vcf").find("\r\nORG:ACME\r\n"), std::string::npos);
   EXPECT_EQ(Sync(), "");
   EXPECT_EQ(summary_.files_written, 0);
+}
+
+TEST_F(CardSyncTest, AnotherSpellingALinkOrTheFolderMovedIsTheSameFolder) {
+  const std::string nameless = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:No Uid\r\nTEL:555 0001\r\nEND:VCARD\r\n";
+  Put("jane.vcf", kJane);
+  Put("nouid.vcf", nameless);
+  Sync();
+  ASSERT_EQ(table_.RecordCount(), 2);
+  // The phone changes Jane's number and deletes the contact without a UID;
+  // each spelling of the folder takes that in as the same folder.
+  Put("jane.vcf", Replace(kJane, "+31 20 555 0100", "+31 20 555 0111"));
+  fs::remove(fs::path(vdir_) / "nouid.vcf");
+  vdir_ += "/";
+  EXPECT_EQ(Sync(), "");
+  EXPECT_EQ(summary_.cards_removed, 1);
+  EXPECT_EQ(summary_.conflicts, 0);
+  EXPECT_EQ(CardOf("jane-0001").Trimmed(8), "+31 20 555 0111");
+  Put("nouid.vcf", nameless);
+  fs::create_directory_symlink(vdir_, tmp_ / "link");
+  vdir_ = (tmp_ / "link").string();
+  EXPECT_EQ(Sync(), "");
+  EXPECT_EQ(summary_.cards_added, 1);
+  fs::rename(tmp_ / "contacts", tmp_ / "moved");
+  vdir_ = (tmp_ / "moved").string();
+  EXPECT_EQ(Sync(), "");
+  EXPECT_EQ(summary_.cards_added + summary_.files_written + summary_.cards_updated, 0);
+  EXPECT_EQ(table_.RecordCount(), 2);
+  EXPECT_EQ(Files().size(), 2u);
+}
+
+TEST_F(CardSyncTest, ThePersonAddedAtTwoPlacesIsReportedNotMerged) {
+  ASSERT_TRUE(table_.Insert(Card("AL DESK", "555-0142")));
+  Put("al.vcf",
+      "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:al-phone\r\nFN:Al Desk\r\nTEL:555-0199\r\n"
+      "TEL;TYPE=CELL:555-0142\r\nEND:VCARD\r\n");
+  Put("other.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Al Desk\r\nTEL:555-0000\r\nEND:VCARD\r\n");
+  EXPECT_EQ(Sync(),
+            "al.vcf: \"AL DESK\" has the name and a number of a card already there; a likely duplicate, "
+            "both kept\n");
+  EXPECT_EQ(summary_.likely_duplicates, 1);
+  EXPECT_EQ(table_.RecordCount(), 3);
+}
+
+TEST_F(CardSyncTest, LeftoversOfASyncCutShortGoAndAUidWithControlsIsRefused) {
+  Put(".jane.vcf.sync-a1B2c3", "half a contact");
+  Put("bad.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:x\x1b[2Jy\x07\r\nFN:Bad Uid\r\nEND:VCARD\r\n");
+  EXPECT_EQ(Sync(),
+            "1 temporary file of a sync cut short removed\n"
+            "bad.vcf: its UID holds control characters or is longer than 255 bytes; skipped\n");
+  EXPECT_EQ(Files().size(), 1u);
+  EXPECT_EQ(table_.RecordCount(), 0);
 }
 
 struct PatchCase {

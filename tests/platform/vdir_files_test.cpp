@@ -1,6 +1,9 @@
-// The files of a vdir: which names count as vCards, groups written whole
-// (small and big groups are flushed differently), the stat that tells a
-// rewrite, and a failed write that leaves no temporary file behind.
+// The files of a vdir: which names count as vCards and which are the
+// leftovers of a cut-short write, groups written whole (small and big
+// groups are flushed differently), the stat that tells a rewrite, a file
+// replaced only while it is the one that was read, a FIFO or an oversized
+// file refused without waiting, a failed write that leaves no temporary
+// file behind, the folder's identity whatever its spelling, and its lock.
 #include "platform/files/vdir_files.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +13,7 @@
 #include <fstream>
 #include <set>
 
+#include "tests/support/faulty_file_system.h"
 #include "tests/support/temp_directory.h"
 
 namespace morvane {
@@ -23,20 +27,47 @@ std::set<std::string> Names(const fs::path& dir) {
   return out;
 }
 
-TEST(VdirFilesTest, OnlyVisibleVcfFilesAreListed) {
+std::string Content(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+VdirWrite NewFile(std::string name, std::string bytes) {
+  VdirWrite w;
+  w.name = std::move(name);
+  w.bytes = std::move(bytes);
+  return w;
+}
+
+VdirStat StatNow(const fs::path& file) {
+  std::string bytes, error;
+  VdirStat stat;
+  EXPECT_TRUE(ReadVdirFile(file.parent_path().string(), file.filename().string(), bytes, stat, error))
+      << error;
+  return stat;
+}
+
+TEST(VdirFilesTest, OnlyVisibleVcfFilesAreListedAndLeftoversAreTold) {
   testing::TempDirectory dir("vdir");
-  for (const char* name : {"a.vcf", "B.VCF", ".hidden.vcf", "notes.txt", ".a.vcf.Xyz123", "vcf"})
+  for (const char* name : {"a.vcf", "B.VCF", ".hidden.vcf", "notes.txt", ".a.vcf.Xyz123",
+                           ".b.vcf.sync-Q1w2E3", ".c.txt.sync-Q1w2E3", "vcf"})
     std::ofstream(dir / name) << "x";
   fs::create_directory(dir / "folder.vcf");
   std::vector<VdirEntry> entries;
+  std::vector<std::string> leftovers;
   bool missing = true;
   std::string error;
-  ASSERT_TRUE(ListVdir(dir.Path().string(), entries, missing, error)) << error;
+  ASSERT_TRUE(ListVdir(dir.Path().string(), entries, leftovers, missing, error)) << error;
   EXPECT_FALSE(missing);
   std::set<std::string> listed;
   for (const auto& e : entries) listed.insert(e.name);
   EXPECT_EQ(listed, (std::set<std::string>{"a.vcf", "B.VCF"}));
-  ASSERT_TRUE(ListVdir((dir / "absent").string(), entries, missing, error));
+  EXPECT_EQ(std::set<std::string>(leftovers.begin(), leftovers.end()),
+            (std::set<std::string>{".a.vcf.Xyz123", ".b.vcf.sync-Q1w2E3"}));
+  RemoveVdirLeftovers(dir.Path().string(), leftovers);
+  EXPECT_FALSE(fs::exists(dir / ".b.vcf.sync-Q1w2E3"));
+  EXPECT_TRUE(fs::exists(dir / ".c.txt.sync-Q1w2E3"));
+  ASSERT_TRUE(ListVdir((dir / "absent").string(), entries, leftovers, missing, error));
   EXPECT_TRUE(missing);
 }
 
@@ -44,19 +75,21 @@ TEST(VdirFilesTest, GroupsAreWrittenWholeWithTheStatOfEachFile) {
   for (const int count : {2, 40}) {
     SCOPED_TRACE(count);
     testing::TempDirectory dir("vdir");
+    std::ofstream(dir / "c0.vcf") << "old content";
     std::vector<VdirWrite> files;
     for (int i = 0; i < count; ++i)
-      files.push_back({"c" + std::to_string(i) + ".vcf", std::string(i + 1, 'v'), {}});
-    std::ofstream(dir / "c0.vcf") << "old content";
+      files.push_back(NewFile("c" + std::to_string(i) + ".vcf", std::string(i + 1, 'v')));
+    files[0].replaces = StatNow(dir / "c0.vcf");
     std::string error;
     ASSERT_TRUE(WriteVdirFiles(dir.Path().string(), files, error)) << error;
     EXPECT_EQ(Names(dir.Path()).size(), static_cast<std::size_t>(count));  // no temporary file left
     std::vector<VdirEntry> entries;
+    std::vector<std::string> leftovers;
     bool missing = false;
-    ASSERT_TRUE(ListVdir(dir.Path().string(), entries, missing, error));
+    ASSERT_TRUE(ListVdir(dir.Path().string(), entries, leftovers, missing, error));
     for (const auto& f : files) {
-      std::ifstream in(dir / f.name, std::ios::binary);
-      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), f.bytes);
+      EXPECT_FALSE(f.changed_meanwhile) << f.name;
+      EXPECT_EQ(Content(dir / f.name), f.bytes);
       bool found = false;
       for (const auto& e : entries) found = found || (e.name == f.name && e.stat == f.stat);
       EXPECT_TRUE(found) << f.name << ": the stat given is not the file's";
@@ -64,16 +97,77 @@ TEST(VdirFilesTest, GroupsAreWrittenWholeWithTheStatOfEachFile) {
   }
 }
 
+TEST(VdirFilesTest, AFileChangedSinceItWasReadIsLeftAsItIs) {
+  testing::TempDirectory dir("vdir");
+  std::ofstream(dir / "read.vcf") << "as read";
+  const VdirStat read = StatNow(dir / "read.vcf");
+  // Another program writes it anew (a rename, as vdirsyncer does) and
+  // makes the file that was to be new.
+  std::ofstream(dir / "tmp") << "the phone's";
+  fs::rename(dir / "tmp", dir / "read.vcf");
+  std::ofstream(dir / "new.vcf") << "theirs";
+  std::vector<VdirWrite> files = {NewFile("read.vcf", "ours"), NewFile("new.vcf", "ours"),
+                                  NewFile("free.vcf", "ours")};
+  files[0].replaces = read;
+  std::string error;
+  ASSERT_TRUE(WriteVdirFiles(dir.Path().string(), files, error)) << error;
+  EXPECT_TRUE(files[0].changed_meanwhile);
+  EXPECT_TRUE(files[1].changed_meanwhile);
+  EXPECT_FALSE(files[2].changed_meanwhile);
+  EXPECT_EQ(Content(dir / "read.vcf"), "the phone's");
+  EXPECT_EQ(Content(dir / "new.vcf"), "theirs");
+  EXPECT_EQ(Content(dir / "free.vcf"), "ours");
+  EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"read.vcf", "new.vcf", "free.vcf"}));
+  // A removal of a file changed since keeps it.
+  std::vector<VdirRemoval> removals = {{"read.vcf", read, false}, {"free.vcf", files[2].stat, false}};
+  ASSERT_TRUE(RemoveVdirFiles(dir.Path().string(), removals, error)) << error;
+  EXPECT_TRUE(removals[0].changed_meanwhile);
+  EXPECT_TRUE(fs::exists(dir / "read.vcf"));
+  EXPECT_FALSE(fs::exists(dir / "free.vcf"));
+}
+
+TEST(VdirFilesTest, AFifoOrAnOversizedFileIsRefusedWithoutWaiting) {
+  testing::TempDirectory dir("vdir");
+  ASSERT_EQ(mkfifo((dir / "pipe.vcf").c_str(), 0600), 0);
+  std::string bytes, error;
+  VdirStat stat;
+  EXPECT_FALSE(ReadVdirFile(dir.Path().string(), "pipe.vcf", bytes, stat, error));
+  EXPECT_NE(error.find("FIFO"), std::string::npos) << error;
+  fs::resize_file((std::ofstream(dir / "big.vcf"), dir / "big.vcf"), kVdirFileLimit + 1);
+  EXPECT_FALSE(ReadVdirFile(dir.Path().string(), "big.vcf", bytes, stat, error));
+  EXPECT_NE(error.find("MiB"), std::string::npos) << error;
+  EXPECT_TRUE(bytes.empty());
+}
+
 TEST(VdirFilesTest, AFailedWriteLeavesNoTemporaryFile) {
   testing::TempDirectory dir("vdir");
-  fs::create_directory(dir / "in-the-way.vcf");
-  std::vector<VdirWrite> files = {{"fine.vcf", "a", {}}, {"in-the-way.vcf", "b", {}}};
+  testing::FaultyFileSystem faulty;
+  faulty.fail = {"rename"};
+  std::vector<VdirWrite> files = {NewFile("fine.vcf", "a"), NewFile("other.vcf", "b")};
   std::string error;
-  EXPECT_FALSE(WriteVdirFiles(dir.Path().string(), files, error));
-  EXPECT_NE(error.find("in-the-way.vcf"), std::string::npos) << error;
-  EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"fine.vcf", "in-the-way.vcf"}));
-  ASSERT_TRUE(RemoveVdirFiles(dir.Path().string(), {"fine.vcf", "never-there.vcf"}, error)) << error;
-  EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"in-the-way.vcf"}));
+  EXPECT_FALSE(WriteVdirFiles(dir.Path().string(), files, error, faulty));
+  EXPECT_NE(error.find("fine.vcf"), std::string::npos) << error;
+  EXPECT_TRUE(Names(dir.Path()).empty());
+}
+
+TEST(VdirFilesTest, AFolderIsKnownWhateverItsSpellingAndHeldByOneSyncAtATime) {
+  testing::TempDirectory dir("vdir");
+  fs::create_directory(dir / "book");
+  fs::create_directory_symlink(dir / "book", dir / "link");
+  VdirIdentity a, b, c;
+  std::string error;
+  ASSERT_TRUE(IdentifyVdir((dir / "book").string(), a, error)) << error;
+  ASSERT_TRUE(IdentifyVdir((dir / "book").string() + "/", b, error)) << error;
+  ASSERT_TRUE(IdentifyVdir((dir / "link").string(), c, error)) << error;
+  EXPECT_EQ(a.path, b.path);
+  EXPECT_EQ(a.path, c.path);
+  EXPECT_EQ(a.inode, c.inode);
+  EXPECT_EQ(a.device, c.device);
+  VdirLock first, second;
+  bool busy = false;
+  ASSERT_TRUE(first.Take((dir / "book").string(), busy, error)) << error;
+  EXPECT_FALSE(second.Take((dir / "link").string(), busy, error));
+  EXPECT_TRUE(busy);
 }
 
 }  // namespace

@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# A contact changed at the desk and on the phone between two vdirsyncer
+# runs loses neither change: vdirsyncer's conflict command is
+# `morvane-cards merge`, which merges the two versions field by field
+# against the copy the last sync saw (as docs/sync.md configures it). And
+# vdirsyncer running while `morvane-cards sync` runs loses no phone edit:
+# a file vdirsyncer changed meanwhile is left for the next sync. Real
+# Radicale and vdirsyncer on 127.0.0.1.
+#   $1 = the built program; morvane-cards lies beside it.
+. "$(dirname "$0")/lib.sh"
+
+for tool in radicale vdirsyncer curl; do
+  command -v "$tool" > /dev/null || { echo "SKIP: $tool is not installed"; exit 0; }
+done
+cards_tool=$(dirname "$(realpath -- "$1")")/morvane-cards
+E2E_TIMEOUT=20
+
+# A port of 127.0.0.1 that nothing listens on.
+port=
+for _ in $(seq 50); do
+  candidate=$((20000 + RANDOM % 30000))
+  if ! (exec 3<> "/dev/tcp/127.0.0.1/$candidate") 2> /dev/null; then port=$candidate; break; fi
+done
+[ -n "$port" ] || e2e_fail "no free port found"
+
+srv="$E2E_DIR/server"
+mkdir -p "$srv"
+cat > "$srv/config" << EOF_CONFIG
+[server]
+hosts = 127.0.0.1:$port
+[auth]
+type = none
+[storage]
+filesystem_folder = $srv/collections
+[logging]
+level = warning
+EOF_CONFIG
+radicale --config "$srv/config" > "$srv/log" 2>&1 &
+server_pid=$!
+stop_server() {
+  kill "$server_pid" 2> /dev/null
+  wait "$server_pid" 2> /dev/null
+}
+trap 'stop_server; e2e_cleanup' EXIT
+base="http://127.0.0.1:$port"
+for _ in $(seq 100); do
+  curl -s -o /dev/null "$base/" && break
+  sleep 0.1
+done
+curl -s -o /dev/null "$base/" || e2e_fail "Radicale did not start: $(cat "$srv/log")"
+
+# The address book and the phone's contact on it.
+dav() { curl -s -u u:p -o "$srv/answer" -w '%{http_code}' "$@"; }
+# (The user's own collection may have been made at the first request.)
+code=$(dav -X MKCOL "$base/u/")
+[ "$code" = 201 ] || [ "$code" = 405 ] || e2e_fail "MKCOL /u/: $code $(cat "$srv/answer")"
+[ "$(dav -X MKCOL -H 'Content-Type: application/xml' --data-binary '<?xml version="1.0"?><mkcol xmlns="DAV:" xmlns:C="urn:ietf:params:xml:ns:carddav"><set><prop><resourcetype><collection/><C:addressbook/></resourcetype></prop></set></mkcol>' "$base/u/book/")" = 201 ] ||
+  e2e_fail "MKCOL /u/book/: $(cat "$srv/answer")"
+printf 'BEGIN:VCARD\r\nVERSION:3.0\r\nUID:jane-e2e-0001\r\nFN:Jane van der Berg\r\nN:van der Berg;Jane;;;\r\nEMAIL;TYPE=INTERNET:jane@example.org\r\nBDAY:1980-04-01\r\nTEL;TYPE=CELL:+31 20 555 0100\r\nEND:VCARD\r\n' > "$srv/jane.vcf"
+code=$(dav -X PUT -H 'Content-Type: text/vcard' --data-binary "@$srv/jane.vcf" "$base/u/book/jane.vcf")
+[ "$code" = 201 ] || e2e_fail "PUT jane.vcf: $code $(cat "$srv/answer")"
+
+# vdirsyncer between the server and the vdir.
+vd="$E2E_DIR/vdir"
+mkdir -p "$vd" "$E2E_DIR/status"
+cat > "$E2E_DIR/vdirsyncer.conf" << EOF_CONFIG
+[general]
+status_path = "$E2E_DIR/status/"
+[pair book]
+a = "local"
+b = "remote"
+collections = null
+conflict_resolution = ["command", "$cards_tool", "merge", "--db", "$E2E_DIR/Listings.dat"]
+[storage local]
+type = "filesystem"
+path = "$vd/"
+fileext = ".vcf"
+[storage remote]
+type = "carddav"
+url = "$base/u/book/"
+username = "u"
+password = "p"
+EOF_CONFIG
+vsync() {
+  vdirsyncer -c "$E2E_DIR/vdirsyncer.conf" "$@" > "$E2E_DIR/vdirsyncer.out" 2>&1 ||
+    e2e_fail "vdirsyncer $*: $(cat "$E2E_DIR/vdirsyncer.out")"
+}
+yes | vsync discover
+cards_sync() {
+  (cd "$E2E_DIR" && "$cards_tool" sync vdir "$@") > "$E2E_DIR/sync.out" 2>&1 ||
+    e2e_fail "morvane-cards sync: $(cat "$E2E_DIR/sync.out")"
+}
+server_jane() { curl -s -u u:p "$base/u/book/jane.vcf" | tr -d '\r'; }
+put_jane() {  # $1 = the NOTE, $2 = the number
+  printf 'BEGIN:VCARD\r\nVERSION:3.0\r\nUID:jane-e2e-0001\r\nFN:Jane van der Berg\r\nN:van der Berg;Jane;;;\r\nEMAIL;TYPE=INTERNET:jane@example.org\r\nTEL;TYPE=CELL:%s\r\nNOTE:%s\r\nEND:VCARD\r\n' "$2" "$1" > "$srv/jane.vcf"
+  code=$(dav -X PUT -H 'Content-Type: text/vcard' --data-binary "@$srv/jane.vcf" "$base/u/book/jane.vcf")
+  [ "$code" = 201 ] || [ "$code" = 204 ] || e2e_fail "PUT jane.vcf: $code $(cat "$srv/answer")"
+}
+card_of_jane() { "$cards_tool" export --db "$E2E_DIR/Listings.dat" --format csv | grep JANE; }
+
+vsync sync
+cards_sync --create
+vsync sync
+
+# Both sides change Jane between two vdirsyncer runs: the desk her number
+# (an import of her UID, as an edit at the desk stores it), the phone her note.
+printf 'BEGIN:VCARD\r\nVERSION:3.0\r\nUID:jane-e2e-0001\r\nFN:Jane van der Berg\r\nTEL:+31 20 555 0199\r\nEMAIL:jane@example.org\r\nEND:VCARD\r\n' > "$E2E_DIR/desk.vcf"
+"$cards_tool" import --db "$E2E_DIR/Listings.dat" --format vcard "$E2E_DIR/desk.vcf" > "$E2E_DIR/import.out" 2>&1 ||
+  e2e_fail "desk edit: $(cat "$E2E_DIR/import.out")"
+cards_sync
+grep -qF 'files: 1 written' "$E2E_DIR/sync.out" || e2e_fail "the desk's edit was not written: $(cat "$E2E_DIR/sync.out")"
+put_jane "Call after six" "+31 20 555 0100"
+vsync sync
+jane=$(server_jane)
+printf '%s\n' "$jane" | grep -qx 'TEL;TYPE=CELL:+31 20 555 0199' || e2e_fail "the desk's number is lost on the server: $jane"
+printf '%s\n' "$jane" | grep -qx 'NOTE:Call after six' || e2e_fail "the phone's note is lost on the server: $jane"
+printf '%s\n' "$jane" | grep -qx 'EMAIL;TYPE=INTERNET:jane@example.org' || e2e_fail "the e-mail is lost: $jane"
+cards_sync
+card_of_jane | grep -q 'CALL AFTER SIX' || e2e_fail "the phone's note did not reach the card: $(card_of_jane)"
+card_of_jane | grep -q '555 0199' || e2e_fail "the desk's number is lost on the card: $(card_of_jane)"
+vsync sync
+
+# vdirsyncer and the sync at the same time, again and again, each round
+# with a new note on the phone: at the end the card has the last one.
+for round in 1 2 3 4 5; do
+  put_jane "Round $round note" "+31 20 555 0199"
+  vdirsyncer -c "$E2E_DIR/vdirsyncer.conf" sync > "$E2E_DIR/vdirsyncer.out" 2>&1 &
+  vpid=$!
+  sleep "0.0$((round * 2))"
+  (cd "$E2E_DIR" && "$cards_tool" sync vdir) > "$E2E_DIR/sync.out" 2>&1
+  wait "$vpid" || e2e_fail "vdirsyncer in round $round: $(cat "$E2E_DIR/vdirsyncer.out")"
+  cards_sync
+  card_of_jane | grep -q "ROUND $round NOTE" || e2e_fail "round $round: the phone's note is lost: $(card_of_jane)"
+  vsync sync
+  server_jane | grep -qx "NOTE:Round $round note" || e2e_fail "round $round: the server lost its note: $(server_jane)"
+done
+stop_server
+echo "PASS: sync conflicts"
