@@ -85,6 +85,29 @@ TEST_F(UnicodeNotesTest, AUtf8NoteOpensAsWrittenAndTheCursorCountsColumns) {
   EXPECT_EQ(ReadFile("NEW.pad"), Note({line}));
 }
 
+TEST_F(UnicodeNotesTest, ALetterAndTheMarkAfterItTakeOneColumnTypedOrRead) {
+  // "Jose" and a combining acute accent, then "!": the accent goes onto the
+  // "e" it follows, as the card fields show it, whether typed or read.
+  const std::string line = "Jose\xCC\x81!";
+  WriteFile("READ.pad", line + "\r\n");
+  Feed("\r\r" + X(scan::End));
+  Shot();
+  Feed("\x1b\r");
+  NotePad();
+  Feed(X(scan::AltC) + "new\r" + kTop);
+  hc.TypeUtf8(line);
+  Shot();
+  Feed("\x1b" + X(scan::AltC) + "TYPED\r");
+  NotePad();
+  ASSERT_EQ(shots.size(), 2u);
+  for (const auto& shot : shots) {
+    EXPECT_EQ(shot.Utf8(5, 5, 6), line + " ");
+    EXPECT_EQ(shot.Utf8(5, 9, 1), "!");
+  }
+  EXPECT_EQ(shots[1].cursor.column, 4 + 6);
+  EXPECT_EQ(ReadFile("TYPED.pad"), Note({line}));
+}
+
 TEST_F(UnicodeNotesTest, WordWrapCountsColumns) {
   // Fifteen words of two wide characters (four columns) and a blank each:
   // at the margin of 60 columns twelve words fit on a line, as twelve words
