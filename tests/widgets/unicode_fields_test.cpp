@@ -170,6 +170,13 @@ TEST(UnicodeFields, TheInputFieldTakesEveryPrintableCharacter) {
   TextInput(text, 8, 0, 0, exit_code, 112);
   EXPECT_EQ(text, "abcdefg");
   EXPECT_EQ(con.terminal.bells + con.speaker.bells, 1);
+  // An accent typed alone goes onto the letter before it: one column.
+  MoveCursor(22, 1);
+  text.clear();
+  con.TypeUtf8("jose\xCC\x81!\r");
+  TextInput(text, 8, 0, 0, exit_code, 112);
+  EXPECT_EQ(text, "jose\xCC\x81!");
+  EXPECT_EQ(con.Utf8Text(22, 1, 6), "jose\xCC\x81! ");
   // Backspace takes a wide character whole.
   MoveCursor(23, 1);
   text = "a\xE7\x8E\x8B";
