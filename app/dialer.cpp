@@ -18,6 +18,7 @@
 #include "platform/phone/phone_command.h"
 #include "platform/phone/phone_setting.h"
 #include "platform/phone/softphone_control.h"
+#include "platform/text/cp437.h"
 #include "widgets/message_box.h"
 
 namespace morvane {
@@ -256,16 +257,20 @@ void DialNumber(const std::string& number) {
     if (std::exchange(line.off_hook, false)) SendText(line.port, line.com, "ATH");
   });
 
+  // The modem is sent the number as code page 437 bytes, as a card held
+  // it before cards were Unicode ("?" for a character code page 437 lacks),
+  // never the several bytes of a UTF-8 character; the box shows the same.
+  const std::string bytes = Utf8TextAsCp437(number, '?');
   port.Initialise(com);
   MoveCursor(5, 10);
-  MessageBox("DIALING " + number + "...Please Wait...", kBoxWidth, desk.colors);
+  MessageBox("DIALING " + bytes + "...Please Wait...", kBoxWidth, desk.colors);
   MoveCursor(20, 5);
   MessageBox("", kBoxWidth, desk.colors);
   MessageBox("PICK UP PHONE HANDSET TO TALK...Then Press a key to Hang up modem.", kBoxWidth, desk.colors);
   RenderScreen();  // the box is up before the first byte can keep us waiting
 
   line.off_hook = true;
-  if (!SendText(port, com, "ATDT") || !SendText(port, com, number) || !SendText(port, com, "\r")) {
+  if (!SendText(port, com, "ATDT") || !SendText(port, com, bytes) || !SendText(port, com, "\r")) {
     line.off_hook = false;
     // No call was made: the hand-set box must not stay and say so.
     MessageBox("", kBoxWidth, desk.colors);

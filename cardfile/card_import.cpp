@@ -16,6 +16,7 @@
 #include "cardfile/exchange_text.h"
 #include "cardfile/imported_card.h"
 #include "cardfile/vcard_reader.h"
+#include "platform/text/unicode_text.h"
 
 namespace morvane {
 
@@ -27,6 +28,18 @@ using exchange::Convert;
 using exchange::FieldNote;
 using exchange::Fnv1a;
 using exchange::RawCard;
+
+// Every character of a card's field takes one screen column (so that its
+// width in columns is its length in characters).
+bool OneColumnEach(std::string_view field) {
+  const std::string text = FieldUtf8(field);
+  for (std::size_t at = 0; at < text.size();) {
+    const Grapheme g = GraphemeAt(text, at);
+    if (g.columns != 1 || g.bytes.size() > 4) return false;  // wide, or a letter with marks
+    at += g.bytes.size();
+  }
+  return true;
+}
 
 // A set of 64-bit keys, open addressing: one flat array, no node per key.
 class KeySet {
@@ -131,8 +144,11 @@ bool ImportCards(ContactTable& table, CardFormat format, std::istream& in, bool 
       if (!note.cut && !note.replaced && !note.controls) continue;
       const std::string_view column = kColumnNames[static_cast<std::size_t>(i)];
       if (note.cut) {
+        // A field's width is in screen columns: said so where the text kept
+        // is not one column a character (wide ones, accents as marks).
         report << where() << "card \"" << who() << "\": " << column << " cut to "
-               << kFieldWidths[static_cast<std::size_t>(i)] << " characters\n";
+               << kFieldWidths[static_cast<std::size_t>(i)]
+               << (OneColumnEach(card.Trimmed(i)) ? " characters\n" : " screen columns\n");
         any_cut = true;
       }
       if (note.replaced) {

@@ -320,7 +320,8 @@ void PrintUtf8Columns(std::string_view text, int columns) {
   if (glyphs.back().IsWide()) glyphs.back() = CellGlyph();
   const std::uint8_t attr = TextAttribute();
   const int index = (row - 1) * kScreenColumns + (col - 1);
-  for (int i = 0; i < columns; ++i) s.cells[index + i] = ScreenCell{glyphs[static_cast<std::size_t>(i)], attr};
+  for (int i = 0; i < columns; ++i)
+    s.cells[index + i] = ScreenCell{glyphs[static_cast<std::size_t>(i)], attr};
   detail::MendWide(index, index + columns - 1);
   s.dirty = true;
   if (col + columns > kScreenColumns) {
@@ -496,6 +497,21 @@ std::string ReadLine(std::string_view prompt) {
       text = key.Utf8();
     } else {
       for (const char ch : key.String()) text += Key::Character(static_cast<unsigned char>(ch)).Utf8();
+    }
+    // A mark typed alone goes onto the character before it on the screen
+    // too: that character is written again with it, in the same columns.
+    if (!line.empty() && IsValidUtf8(line) && IsValidUtf8(text) && GraphemeAt(text, 0).columns == 0) {
+      std::size_t last = 0;
+      for (std::size_t at = 0; at < line.size(); at += GraphemeAt(line, at).bytes.size()) last = at;
+      const std::string joined = line.substr(last) + text;
+      const int columns = ShownColumns(line.substr(last));
+      CursorState& c = State().cursor;
+      if (columns > 0 && c.column > columns && ShownColumns(joined) == columns) {
+        c.column -= columns;
+        line += text;
+        PrintUtf8(joined);
+        continue;
+      }
     }
     line += text;
     PrintUtf8(text);

@@ -176,7 +176,7 @@ bool Editor::CarryOut(const Key& typed, EditorCall call) {
     const int code = typed.Char();
     if (typed.UnicodeChar() != 0 || code >= 128) {
       // Text as people write it: the character, in one column or two.
-      TypeCharacter(h_.codec.FromUtf8(typed.Utf8()));
+      if (!JoinMark(typed.Utf8())) TypeCharacter(h_.codec.FromUtf8(typed.Utf8()));
     } else if (code >= h_.control_limit) {
       TypeCharacter(ColumnLine(1, static_cast<char32_t>(code)));
     } else {

@@ -132,6 +132,9 @@ class Editor {
   void ControlKey(int code, EditorCall call, bool& close);
   void ExtendedKey(int scan_code);
   void TypeCharacter(const ColumnLine& typed);
+  // A mark typed alone (an accent, a joiner) goes onto the character before
+  // the cursor; false when there is none that takes it.
+  bool JoinMark(const std::string& mark);
   void Backspace();
   void Tab();
   void ShiftTab();

@@ -7,6 +7,7 @@
 #include "console/direct_video.h"
 #include "console/text_helpers.h"
 #include "notepad/text_editor_parts.h"
+#include "platform/text/unicode_text.h"
 
 namespace morvane::editing {
 
@@ -63,6 +64,27 @@ void Editor::TypeCharacter(const ColumnLine& typed) {
   EnsureCursorVisible();
   MarkChanged();
   SetPendingTrim();
+}
+
+bool Editor::JoinMark(const std::string& mark) {
+  if (mark.empty() || GraphemeAt(mark, 0).columns != 0 || s_.CursorColumn <= 1) return false;
+  ColumnLine& line = CurrentLine();
+  auto at = static_cast<std::size_t>(s_.CursorColumn - 2);  // the column before the cursor
+  if (at >= line.size()) return false;                      // a blank past the line's end
+  if (line[at] == kTrailUnit && at > 0) --at;
+  const std::size_t count = at + 1 < line.size() && line[at + 1] == kTrailUnit ? 2 : 1;
+  const ColumnLine before(line.begin() + static_cast<std::ptrdiff_t>(at),
+                          line.begin() + static_cast<std::ptrdiff_t>(at + count));
+  // The character and the mark laid out as the screen lays them out: one
+  // glyph of the same width, or the mark stays a character of its own.
+  const ColumnLine joined = h_.codec.FromUtf8(h_.codec.ToUtf8(before) + mark);
+  if (joined.size() != count) return false;
+  h_.control_limit = 32;
+  line.replace(at, count, joined);
+  RedrawCurrentLine(s_.TextAttr);
+  MarkChanged();
+  SetPendingTrim();
+  return true;
 }
 
 void Editor::Backspace() {

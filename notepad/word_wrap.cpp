@@ -2,8 +2,10 @@
 #include "notepad/word_wrap.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "console/text_helpers.h"
+#include "notepad/column_line.h"
 
 namespace morvane {
 namespace {
@@ -80,8 +82,18 @@ void KeepWithinLimit(BasicEditorText<Line>& text, int wl, int own) {
   const auto keep = static_cast<std::size_t>(std::min(std::max(own, kPiledLineLimit), kLongestKeptLine));
   Line& line = text.Line(wl);
   if (line.size() <= keep) return;
-  text.not_kept += static_cast<long>(line.size() - keep);
-  line.erase(keep);
+  // Characters are counted, a wide one once (the blanks the re-wrap put
+  // between the lines it joined are not), and none is cut in half.
+  std::size_t cut = keep;
+  if constexpr (std::is_same_v<Line, editing::ColumnLine>) {
+    if (cut > 0 && line[cut] == editing::kTrailUnit) --cut;
+  }
+  text.not_kept += static_cast<long>(
+      std::count_if(line.begin() + static_cast<std::ptrdiff_t>(cut), line.end(), [](auto u) {
+        const auto c = static_cast<char32_t>(u);
+        return c != U' ' && c != editing::kTrailUnit;
+      }));
+  line.erase(cut);
   text.redraw_requested = true;
 }
 

@@ -65,9 +65,15 @@ void FieldEditor(int TopRow, int LeftColumn, std::span<std::string> Fields, std:
 
   int row = TopRow;
   int column = LeftColumn;
+  // The cell of the character typed last (-1 after any other key): a mark
+  // typed next goes onto it, also in the field's last column, where the
+  // cursor stays on the character it has just typed.
+  int typed_cell = -1;
   for (;;) {
     MoveCursor(row, column, 1);
     const Key key = WaitForKey();
+    const int typed_before = typed_cell;
+    typed_cell = -1;
     if (n == 0) {
       if (key.IsCharacter(27)) break;
       continue;
@@ -114,17 +120,20 @@ void FieldEditor(int TopRow, int LeftColumn, std::span<std::string> Fields, std:
         } else if (GraphemeAt(text, 0).columns == 0) {
           // A mark or joiner typed alone goes onto the character before
           // the cursor, as it would be written; the cursor stays.
-          std::size_t before = at;
+          std::size_t before = typed_before >= 0 ? static_cast<std::size_t>(typed_before) + 1 : at;
           while (before > 0 && field[before - 1].IsTrail()) --before;
           if (before > 0) {
             CellGlyph& glyph = field[before - 1];
             const std::string joined = std::string(glyph.Shown()) + text;
             if (joined.size() <= CellGlyph::kMaxBytes) {
               glyph = CellGlyph::FromGrapheme(joined, glyph.Columns());
-              FastPrintCells(std::span(field).subspan(before - 1, 1), row,
+              // A wide character goes out with its trail, or the screen loses it.
+              const std::size_t count = glyph.IsWide() && before < field.size() ? 2 : 1;
+              FastPrintCells(std::span(field).subspan(before - 1, count), row,
                              LeftColumn + static_cast<int>(before) - 1, CurrentAttribute());
               store(k - 1);
             }
+            typed_cell = static_cast<int>(before) - 1;
           }
         } else if (typed.size() == 2 && p == width) {
           Beep();  // a wide character does not fit in the field's last column
@@ -143,6 +152,7 @@ void FieldEditor(int TopRow, int LeftColumn, std::span<std::string> Fields, std:
             FastPrintCells(std::span(field).subspan(end, 1), row, column + static_cast<int>(typed.size()),
                            CurrentAttribute());
           store(k - 1);
+          typed_cell = static_cast<int>(at);
           move_right();
         }
       } else if (key.UnicodeChar() != 0 && key.Utf8().empty()) {

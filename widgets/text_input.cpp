@@ -9,6 +9,7 @@
 #include "console/device_services.h"
 #include "console/direct_video.h"
 #include "platform/text/cell_glyph.h"
+#include "platform/text/unicode_text.h"
 
 namespace morvane {
 namespace {
@@ -120,6 +121,22 @@ struct InputField {
     return ClearPoint();
   }
 
+  // A mark typed alone (an accent, a joiner) goes onto the character
+  // before the cursor, as it would be written, and the cursor stays; false
+  // when it is no mark or nothing is there to take it.
+  bool JoinMark(const std::string& mark) {
+    if (mark.empty() || GraphemeAt(mark, 0).columns != 0) return false;
+    int at = position - 1;  // the column before the cursor
+    if (at < 1 || at > length || at > static_cast<int>(work.size())) return false;
+    if (IsTrailAt(at) && at > 1) --at;
+    CellGlyph& glyph = work[static_cast<size_t>(at - 1)];
+    const std::string joined = std::string(glyph.Text()) + mark;
+    if (joined.size() > CellGlyph::kMaxBytes) return false;
+    glyph = CellGlyph::FromGrapheme(joined, glyph.Columns());
+    WriteColumns(at, at + glyph.Columns() - 1);
+    return true;
+  }
+
   // Handles one typed character (UTF-8); returns true when the input is
   // finished.
   bool Type(std::string ch) {
@@ -129,6 +146,7 @@ struct InputField {
       PlayNotes("L16O3EC");
       return false;
     }
+    if (JoinMark(ch)) return false;
     const std::vector<CellGlyph> typed = CellsOfText(ch);
     const int w = static_cast<int>(typed.size());
     if (w == 0) return false;

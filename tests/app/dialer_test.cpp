@@ -140,6 +140,14 @@ TEST_F(DialerTest, SendsDialCommandAllTwentyCharactersReturnAndHangsUpAfterAKey)
   EXPECT_EQ(con.speaker.bells, 0);
 }
 
+TEST_F(DialerTest, TheModemGetsTheNumberAsCodePage437Bytes) {
+  // A card's text is UTF-8: the modem still gets one byte a character, as
+  // it did when cards were code page 437 ("?" where that has none).
+  con.Type("q");
+  DialNumber("555 \xC3\x9C \xE7\x8E\x8B 1" + std::string(11, ' '));  // 555 Ü 王 1, 20 columns
+  EXPECT_EQ(modem.ReadAll(), "ATDT555 \x9A ? 1" + std::string(11, ' ') + "\rATH");
+}
+
 TEST_F(DialerTest, HandsetBoxShowsWhileWaitingAndTheScreenComesBackAfterHangUp) {
   for (int row = 1; row <= 25; ++row)
     FastPrintAt(std::string(80, static_cast<char>('A' + row)), row, 1, 14 + 16 * row % 8);

@@ -288,6 +288,22 @@ TEST_F(CardExchangeTest, ImportStoresAsCardEntryDoes) {
 }
 
 // A file with an error adds nothing, and the error names its line.
+TEST_F(CardExchangeTest, ACutOfWideCharactersIsToldInScreenColumns) {
+  // Ten characters fill the twenty columns of a name: the note says columns,
+  // not twenty characters.
+  const std::string csv =
+      "HEADING1,STATE\n"
+      "a\xE7\x8E\x8B\xE7\x8E\x8B\xE7\x8E\x8B\xE7\x8E\x8B\xE7\x8E\x8B\xE7\x8E\x8B\xE7\x8E\x8B\xE7\x8E\x8B\xE7"
+      "\x8E\x8B\xE7\x8E\x8B,\xC3\xBC\xC3\xBC\xC3\xBC\n";
+  EXPECT_EQ(Import(table_, CardFormat::kCsv, csv),
+            "line 2: card "
+            "\"A\xE7\x8E\x8B\xE7\x8E\x8B\xE7\x8E\x8B\xE7\x8E\x8B\xE7\x8E\x8B\xE7\x8E\x8B\xE7\x8E\x8B\xE7"
+            "\x8E\x8B\xE7\x8E\x8B\": HEADING1 cut to 20 screen columns\n"
+            "line 2: card "
+            "\"A\xE7\x8E\x8B\xE7\x8E\x8B\xE7\x8E\x8B\xE7\x8E\x8B\xE7\x8E\x8B\xE7\x8E\x8B\xE7\x8E\x8B\xE7"
+            "\x8E\x8B\xE7\x8E\x8B\": STATE cut to 2 characters\n");
+}
+
 TEST_F(CardExchangeTest, BrokenFilesAreReportedByLineAndAddNothing) {
   ASSERT_TRUE(table_.Insert(Card({{0, "KEPT"}})));
   struct Case {

@@ -192,6 +192,14 @@ TEST(ConsoleKeys, ReadLineEchoesAndHandlesBackspace) {
   EXPECT_EQ(con.Text(4, 1, 6), "? abc ");
 }
 
+TEST(ConsoleKeys, ReadLineShowsAnAccentTypedAloneOnTheLetterBeforeIt) {
+  HeadlessConsole con;
+  MoveCursor(4, 1);
+  con.TypeUtf8("jose\xCC\x81!\r");
+  EXPECT_EQ(ReadLine("? "), "jose\xCC\x81!");
+  EXPECT_EQ(con.Utf8Text(4, 1, 8), "? jose\xCC\x81! ");
+}
+
 struct HotKeyTest : ::testing::Test {
   HeadlessConsole con;
   std::vector<std::string> log;

@@ -85,6 +85,56 @@ TEST_F(UnicodeNotesTest, AUtf8NoteOpensAsWrittenAndTheCursorCountsColumns) {
   EXPECT_EQ(ReadFile("NEW.pad"), Note({line}));
 }
 
+TEST_F(UnicodeNotesTest, ALetterAndTheMarkAfterItTakeOneColumnTypedOrRead) {
+  // "Jose" and a combining acute accent, then "!": the accent goes onto the
+  // "e" it follows, as the card fields show it, whether typed or read.
+  const std::string line = "Jose\xCC\x81!";
+  WriteFile("READ.pad", line + "\r\n");
+  Feed("\r\r" + X(scan::End));
+  Shot();
+  Feed("\x1b\r");
+  NotePad();
+  Feed(X(scan::AltC) + "new\r" + kTop);
+  hc.TypeUtf8(line);
+  Shot();
+  Feed("\x1b" + X(scan::AltC) + "TYPED\r");
+  NotePad();
+  ASSERT_EQ(shots.size(), 2u);
+  for (const auto& shot : shots) {
+    EXPECT_EQ(shot.Utf8(5, 5, 6), line + " ");
+    EXPECT_EQ(shot.Utf8(5, 9, 1), "!");
+  }
+  EXPECT_EQ(shots[1].cursor.column, 4 + 6);
+  EXPECT_EQ(ReadFile("TYPED.pad"), Note({line}));
+}
+
+TEST_F(UnicodeNotesTest, AFullNoteOfWideCharactersSaysHowManyCharactersAreNotSaved) {
+  // 200 lines of 100 wide characters (200 columns) wrap to more lines than
+  // the note has: the count said before the save is of characters, what
+  // the saved file lacks, and no character is cut in half.
+  std::string line;
+  for (int i = 0; i < 100; ++i) line += "\xE7\x8E\x8B";  // 王
+  std::string bytes;
+  for (int i = 0; i < 200; ++i) bytes += line + "\r\n";
+  WriteFile("WIDE.pad", bytes);
+  Feed("\r\r\x1b");
+  Shot();
+  Feed("\r");
+  NotePad();
+  ASSERT_EQ(shots.size(), 1u);
+  const std::string warning = shots[0].Text(24, 1, 80);
+  const std::size_t number = warning.find_first_of("0123456789");
+  ASSERT_NE(number, std::string::npos) << warning;
+  const std::string saved = ReadFile("WIDE.pad");
+  long kept = 0;
+  for (std::size_t at = 0; (at = saved.find("\xE7\x8E\x8B", at)) != std::string::npos; at += 3) ++kept;
+  EXPECT_EQ(std::stol(warning.substr(number)), 20000 - kept) << warning;
+  std::string cleaned = saved;
+  for (std::size_t at = 0; (at = cleaned.find("\xE7\x8E\x8B", at)) != std::string::npos;)
+    cleaned.erase(at, 3);
+  EXPECT_EQ(cleaned.find_first_not_of("\r\n "), std::string::npos) << "a character was cut";
+}
+
 TEST_F(UnicodeNotesTest, WordWrapCountsColumns) {
   // Fifteen words of two wide characters (four columns) and a blank each:
   // at the margin of 60 columns twelve words fit on a line, as twelve words

@@ -16,12 +16,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
 
-#include "platform/text/cp437.h"
 #include "platform/terminal/ncurses_terminal.h"
+#include "platform/text/cp437.h"
 
 namespace morvane {
 namespace {
@@ -57,9 +59,9 @@ std::string Utf8(char32_t c) {
   return s;
 }
 
-// Runs the terminal in a child on a pseudo-terminal, shows cells holding
-// data, restores, and returns every byte the child wrote.
-std::string OutputFor(const std::string& data, const char* term) {
+// Runs the terminal in a child on a pseudo-terminal, shows the cells fill
+// makes, restores, and returns every byte the child wrote.
+std::string OutputOfCells(const std::function<void(ScreenCells&)>& fill, const char* term) {
   winsize size{};
   size.ws_row = 25;
   size.ws_col = 80;
@@ -75,10 +77,7 @@ std::string OutputFor(const std::string& data, const char* term) {
     auto terminal = NcursesTerminal::Open(error);
     if (!terminal) _exit(3);
     ScreenCells cells{};
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-      cells[i].ch = i < data.size() ? static_cast<std::uint8_t>(data[i]) : ' ';
-      cells[i].attr = static_cast<std::uint8_t>(0x17 + (i / 80) % 3);
-    }
+    fill(cells);
     CursorState cursor;
     terminal->Present(cells, cursor, 0, 0);
     terminal->Restore();
@@ -98,6 +97,18 @@ std::string OutputFor(const std::string& data, const char* term) {
   waitpid(child, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed: " + out;
   return out;
+}
+
+// The same for cells holding data, a byte a cell.
+std::string OutputFor(const std::string& data, const char* term) {
+  return OutputOfCells(
+      [&data](ScreenCells& cells) {
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+          cells[i].ch = i < data.size() ? static_cast<std::uint8_t>(data[i]) : ' ';
+          cells[i].attr = static_cast<std::uint8_t>(0x17 + (i / 80) % 3);
+        }
+      },
+      term);
 }
 
 // The code points of UTF-8 text (a bad sequence as U+FFFD).
@@ -147,6 +158,22 @@ TEST_P(TerminalOutput, DataShowsAsGlyphsAndNeverAsControls) {
     const std::string glyph = Utf8(Cp437ToUnicode(static_cast<std::uint8_t>(b)));
     EXPECT_NE(out.find(glyph), std::string::npos) << "no glyph for byte " << b;
   }
+}
+
+TEST_P(TerminalOutput, ALetterWithItsMarkGoesOutWhole) {
+  // "Jose" and a combining acute in one cell, and a mark on a letter that
+  // has no precomposed form: the terminal is sent the letter and its mark.
+  const std::string out = OutputOfCells(
+      [](ScreenCells& cells) {
+        for (auto& cell : cells) cell = ScreenCell{CellGlyph(' '), 0x17};
+        const char* glyphs[] = {"J", "o", "s", "e\xCC\x81", "!", " ", "q\xCC\xA3\xCC\x81"};
+        for (std::size_t i = 0; i < std::size(glyphs); ++i)
+          cells[i].ch = CellGlyph::FromGrapheme(glyphs[i], 1);
+      },
+      GetParam());
+  ASSERT_EQ(out.rfind("child failed", 0), std::string::npos) << out;
+  EXPECT_NE(out.find("Jose\xCC\x81!"), std::string::npos);
+  EXPECT_NE(out.find("q\xCC\xA3\xCC\x81"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalOutput,

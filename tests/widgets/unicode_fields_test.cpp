@@ -93,6 +93,25 @@ TEST(UnicodeFields, AWideCharacterNeverSplitsAtTheFieldsEdge) {
   EXPECT_EQ(con.Text(kTop + 1, kLeft + 2, 1), " ");  // nothing past the field
 }
 
+TEST(UnicodeFields, AMarkTypedInTheFieldsLastColumnJoinsTheLetterTypedThere) {
+  // The cursor stays on the last column once a letter is typed there: the
+  // accent typed next is that letter's, as anywhere else in the field.
+  for (const char* typed : {"abcdefghijklmnopqrse\xCC\x81", "abcdefghijklmnopqrstuvwxe\xCC\x81",
+                            "abcdefghijklmnopq\xE7\x8E\x8B\xCC\x81"}) {
+    HeadlessConsole con;
+    auto fields = Blank();
+    SetColors(7, 9);
+    con.TypeUtf8(typed);
+    con.TypeUtf8("\x1b");
+    FieldEditor(kTop, kLeft, fields, kWidths);
+    const std::string want = std::string(typed).find('\xE7') != std::string::npos
+                                 ? "abcdefghijklmnopq\xE7\x8E\x8B\xCC\x81 "
+                                 : "abcdefghijklmnopqrse\xCC\x81";
+    EXPECT_EQ(fields[0], want) << typed;
+    EXPECT_EQ(con.Utf8Text(kTop, kLeft, 20), want) << typed;
+  }
+}
+
 TEST(UnicodeFields, DelInsAndBackspaceMoveWholeCharacters) {
   HeadlessConsole con;
   auto fields = Blank();
@@ -151,6 +170,13 @@ TEST(UnicodeFields, TheInputFieldTakesEveryPrintableCharacter) {
   TextInput(text, 8, 0, 0, exit_code, 112);
   EXPECT_EQ(text, "abcdefg");
   EXPECT_EQ(con.terminal.bells + con.speaker.bells, 1);
+  // An accent typed alone goes onto the letter before it: one column.
+  MoveCursor(22, 1);
+  text.clear();
+  con.TypeUtf8("jose\xCC\x81!\r");
+  TextInput(text, 8, 0, 0, exit_code, 112);
+  EXPECT_EQ(text, "jose\xCC\x81!");
+  EXPECT_EQ(con.Utf8Text(22, 1, 6), "jose\xCC\x81! ");
   // Backspace takes a wide character whole.
   MoveCursor(23, 1);
   text = "a\xE7\x8E\x8B";
