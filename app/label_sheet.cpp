@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/files/file_names.h"
 #include "platform/text/cp437.h"
 
 namespace morvane {
@@ -45,9 +46,9 @@ char PlainLetter(char32_t ch) {
 
 bool LabelSheetNamed(std::string_view name, const LabelSheet*& sheet) {
   sheet = nullptr;
-  if (name.empty() || name == "continuous") return true;
+  if (name.empty() || SameNameIgnoringCase(name, "continuous")) return true;
   for (const LabelSheet& s : kLabelSheets) {
-    if (s.name == name) {
+    if (SameNameIgnoringCase(s.name, name)) {
       sheet = &s;
       return true;
     }

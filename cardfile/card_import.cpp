@@ -129,7 +129,7 @@ bool ImportCards(ContactTable& table, CardFormat format, std::istream& in, bool 
     for (int i = 0; i < kFieldCount; ++i) {
       const FieldNote& note = raw.notes[static_cast<std::size_t>(i)];
       if (!note.cut && !note.replaced && !note.controls) continue;
-      const std::string_view column = kColumnNames[static_cast<std::size_t>(i)];
+      const std::string_view column = kFieldNames[static_cast<std::size_t>(i)];
       if (note.cut) {
         report << where() << "card \"" << who() << "\": " << column << " cut to "
                << kFieldWidths[static_cast<std::size_t>(i)] << " characters\n";

@@ -18,8 +18,8 @@
 #include "cardfile/vcard_patch.h"
 #include "cardfile/vcard_reader.h"
 #include "platform/files/file_services.h"
-#include "platform/text/utf8.h"
 #include "platform/files/vdir_files.h"
+#include "platform/text/utf8.h"
 
 namespace morvane {
 
@@ -299,7 +299,7 @@ class Sync {
         merged.field[i] = f;
       } else if (file_changed && card_changed) {
         ++summary_.conflicts;
-        report_ << "conflict: \"" << Shown(WhoIs(card)) << "\", " << kColumnNames[static_cast<std::size_t>(i)]
+        report_ << "conflict: \"" << Shown(WhoIs(card)) << "\", " << kFieldNames[static_cast<std::size_t>(i)]
                 << ": card file \"" << Shown(Cp437ToUtf8(card.Trimmed(i))) << "\", "
                 << Shown(rows_[r].file.file) << " \"" << Shown(Cp437ToUtf8(from_file.Trimmed(i)))
                 << "\"; the card file's value is kept\n";
