@@ -100,6 +100,22 @@ MORVANE_SOUND=loud|/B|MORVANE_SOUND=loud is not understood; it takes server (the
 MORVANE_MOUSE=maybe||MORVANE_MOUSE=maybe is not understood; it takes on or off (unset: on, except inside GNU screen), in any case.
 CASES
 
+# morvane-cards names an unknown option or command with what it takes:
+# every option and command of its usage.
+run "$build/morvane-cards" --help
+mapfile -t cards_options < <(grep -oE -- '--[a-z][a-z-]*' "$out" | sort -u)
+mapfile -t cards_commands < <(grep -oE '^ +morvane-cards [a-z]+' "$out" | awk '{print $2}' | sort -u)
+run "$build/morvane-cards" --bogus
+[ "$status" -eq 2 ] || fail "morvane-cards --bogus: status $status, not 2"
+for o in "${cards_options[@]}"; do
+  head -1 "$err" | grep -qF -- "$o" || fail "morvane-cards --bogus: the message does not name $o: $(head -1 "$err")"
+done
+run "$build/morvane-cards" frob
+[ "$status" -eq 2 ] || fail "morvane-cards frob: status $status, not 2"
+for c in "${cards_commands[@]}"; do
+  head -1 "$err" | grep -qw -- "$c" || fail "morvane-cards frob: the message does not name $c: $(head -1 "$err")"
+done
+
 # Values in any case are understood: the program goes on to look for its
 # terminal.
 run env MORVANE_LABELS=A4-21 MORVANE_SOUND=Bell MORVANE_MOUSE=OFF "$build/morvane"
