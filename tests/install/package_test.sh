@@ -108,13 +108,19 @@ $packaged"
   # Hardened and stripped programs: position independent, RELRO with
   # bind-now, the stack protector and the checked C library calls, and no
   # symbol table or debugging information.
+  build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
+  case $build_type in Release | RelWithDebInfo | MinSizeRel) optimised=yes ;; *) optimised=no ;; esac
   for p in morvane morvane-cards; do
     bin=$root/usr/bin/$p
     readelf -h "$bin" | grep -q 'Type: *DYN' || fail "$p is not position independent"
     readelf -lW "$bin" | grep -q GNU_RELRO || fail "$p has no RELRO segment"
     readelf -dW "$bin" | grep -qE 'FLAGS.*(BIND_NOW|NOW)' || fail "$p is not linked with -z now"
     nm -D "$bin" | grep -q '__stack_chk_fail' || fail "$p has no stack protector"
-    nm -D "$bin" | grep -q '_chk@' || fail "$p calls no checked (fortified) C library function"
+    # The checked calls need optimisation: a Debug build (the sanitizers')
+    # has none.
+    if [ "$optimised" = yes ]; then
+      nm -D "$bin" | grep -q '_chk@' || fail "$p calls no checked (fortified) C library function"
+    fi
     readelf -SW "$bin" | grep -qE '\.(symtab|debug_info)' && fail "$p is not stripped"
   done
 
