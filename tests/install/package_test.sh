@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # Installing: cmake --install into a temporary prefix puts the two
-# programs, their compressed manual pages, the README, copyright file and
-# changelog and the bash completion in place, and nothing else; the Debian
+# programs, their compressed manual pages, the README and the notes of
+# docs/, copyright file and changelog and the bash completion in place, and nothing else; the Debian
 # package made by cpack holds the same files under /usr, depends on the
 # libraries the programs link, has hardened and stripped programs, passes
 # lintian without an error or a warning (where lintian is installed), and
 # its programs run once unpacked.
 # Both steps write the build folder's install manifest, so they run here
 # one after the other rather than as two tests side by side.
-#   package_test.sh BUILD_DIR VERSION
+#   package_test.sh BUILD_DIR VERSION SOURCE_DIR
 set -u
 build=$(realpath -- "$1")
 version=$2
+source_dir=$(realpath -- "$3")
 work=$(mktemp -d "${TMPDIR:-/tmp}/morvane-package-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 failed=0
@@ -23,8 +24,10 @@ share/bash-completion/completions/morvane-cards
 share/doc/morvane/README.md
 share/doc/morvane/changelog.gz
 share/doc/morvane/copyright
+$(cd "$source_dir" && ls docs/*.md | sed 's|^|share/doc/morvane/|')
 share/man/man1/morvane-cards.1.gz
 share/man/man1/morvane.1.gz"
+expected=$(LC_ALL=C sort <<<"$expected")
 
 # files DIR: every file below DIR, by its path inside it, sorted.
 files() { (cd "$1" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort); }
