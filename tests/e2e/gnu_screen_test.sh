@@ -3,7 +3,8 @@
 # defaults): Escape closes a desk tool without waiting for another key, the
 # key after it is not lost, and Escape asks the end question. Screen holds
 # back a lone Escape while the program in it has mouse reports on, so
-# there the mouse is off unless MORVANE_MOUSE=on.
+# there the mouse is off unless MORVANE_MOUSE=on; then, in tmux, whether
+# the program asks for mouse reports by MORVANE_MOUSE and STY.
 . "$(dirname "$0")/lib.sh"
 program=$(realpath -- "$1")
 screen=$(command -v screen) || { echo "SKIP: GNU screen is not installed"; exit 0; }
@@ -45,3 +46,25 @@ e2e_wait_text " Do you wish to end session? (Y/N) " 12
 e2e_keys Y
 e2e_wait_exit
 e2e_expect_status 0
+
+# The setting, seen from the terminal: whether the program asked it for
+# mouse reports (tmux's own flags), by MORVANE_MOUSE and by the GNU screen
+# it believes it runs in (STY).
+env=$(command -v env)
+mouse_asked() {  # EXPECTED (1 or 0) WHAT [VAR=VALUE...]
+  local expected=$1 what=$2 asked
+  shift 2
+  e2e_fresh
+  e2e_start "$env" "$@" "$program"
+  e2e_wait_text "Press any Key." 24
+  asked=$(_e2e_tmux display -p -t 0 '#{?#{||:#{mouse_standard_flag},#{mouse_button_flag}},1,0}')
+  [ "$asked" = "$expected" ] || e2e_fail "$what: mouse reports asked for: $asked, expected $expected"
+  e2e_keys x
+  e2e_wait_text "records in data-base." 11
+  e2e_end_session
+}
+unset STY
+mouse_asked 1 "in tmux"
+mouse_asked 0 "MORVANE_MOUSE=Off" MORVANE_MOUSE=Off
+mouse_asked 0 "inside screen (STY)" STY=1234.pts-0.host
+mouse_asked 1 "MORVANE_MOUSE=on inside screen" STY=1234.pts-0.host MORVANE_MOUSE=on
