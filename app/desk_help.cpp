@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::string_view kUsage =
     "Usage: morvane [/B]\n"
-    "       morvane --help | --version\n"
+    "       morvane -h | --help | --version\n"
     "\n"
     "Morvane is a text-mode telephone and address desk: a card file of contacts\n"
     "to write, look up, browse and edit, dialing through a modem on a serial\n"
@@ -22,7 +22,7 @@ constexpr std::string_view kUsage =
     "columns and 25 rows and a UTF-8 locale.\n"
     "\n"
     "  /B         the monochrome colour set (\"/b\" too, anywhere on the line)\n"
-    "  --help     show this text and end\n"
+    "  -h, --help show this text and end\n"
     "  --version  show the version and end\n"
     "\n"
     "Files, in the current directory (names matched in any letter case):\n"
@@ -46,12 +46,19 @@ constexpr std::string_view kUsage =
     "                     otherwise tones through the desktop's sound server\n"
     "  MORVANE_LABELS     continuous (the default), or letter-30 or a4-21:\n"
     "                     label sheets as PostScript\n"
+    "  MORVANE_MOUSE      off: no mouse (for a terminal that misbehaves with it);\n"
+    "                     on: the mouse also inside GNU screen, where it is off\n"
+    "                     by default because screen then holds back Escape\n"
     "  NO_COLOR           set: no colours, the monochrome colour set\n"
     "  TERM, LANG         the terminal type; the locale must use UTF-8\n"
     "\n"
-    "Exit status: 0 ended through the end question, 1 the card file cannot be\n"
-    "used, 2 no usable terminal or locale, 70 an unexpected failure, 128 + N\n"
-    "ended by signal N.\n"
+    "Settings are taken in any case; a value not understood, like an unknown\n"
+    "argument, is named and the program does not start.\n"
+    "\n"
+    "Exit status: 0 ended through the end question (or q at the notice of a\n"
+    "window too small), 1 the card file cannot be used, 2 an unknown argument\n"
+    "or setting, or no usable terminal or locale, 70 an unexpected failure,\n"
+    "128 + N ended by signal N (130: Ctrl+C at the notice).\n"
     "\n"
     "morvane-cards moves the cards in and out. See morvane(1), morvane-cards(1).\n";
 
@@ -72,7 +79,7 @@ std::optional<int> AnswerHelpOrVersion(int argc, const char* const* argv) {
   bool version = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--help") return Write(kUsage);
+    if (arg == "--help" || arg == "-h") return Write(kUsage);
     if (arg == "--version") version = true;
   }
   if (version) return Write(kVersion);

@@ -8,7 +8,7 @@
 
 namespace morvane {
 
-// When an argument is exactly "--help" (or, failing that, "--version"),
+// When an argument is exactly "--help" or "-h" (or, failing that, "--version"),
 // writes the usage (or the version) to standard output and returns the
 // exit status: 0, or 1 when standard output cannot be written. Returns
 // nothing, and writes nothing, for any other command line.

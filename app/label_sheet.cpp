@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/files/file_names.h"
+
 namespace morvane {
 namespace {
 
@@ -32,9 +34,9 @@ std::string FirstCharacters(const std::string& utf8, std::size_t n) {
 
 bool LabelSheetNamed(std::string_view name, const LabelSheet*& sheet) {
   sheet = nullptr;
-  if (name.empty() || name == "continuous") return true;
+  if (name.empty() || SameNameIgnoringCase(name, "continuous")) return true;
   for (const LabelSheet& s : kLabelSheets) {
-    if (s.name == name) {
+    if (SameNameIgnoringCase(s.name, name)) {
       sheet = &s;
       return true;
     }

@@ -39,7 +39,8 @@ inline constexpr LabelSheet kLabelSheets[] = {
 };
 
 // The labels' output as the setting names it: sheet is null for continuous
-// stock. False for a name that is neither "continuous" nor a sheet's.
+// stock. Names are taken in any case. False for a name that is neither
+// "continuous" nor a sheet's.
 bool LabelSheetNamed(std::string_view name, const LabelSheet*& sheet);
 // The same for MORVANE_LABELS (unset or empty: continuous); setting gets
 // its value.

@@ -142,7 +142,7 @@ bool ImportCards(ContactTable& table, CardFormat format, std::istream& in, bool 
     for (int i = 0; i < kFieldCount; ++i) {
       const FieldNote& note = raw.notes[static_cast<std::size_t>(i)];
       if (!note.cut && !note.replaced && !note.controls) continue;
-      const std::string_view column = kColumnNames[static_cast<std::size_t>(i)];
+      const std::string_view column = kFieldNames[static_cast<std::size_t>(i)];
       if (note.cut) {
         // A field's width is in screen columns: said so where the text kept
         // is not one column a character (wide ones, accents as marks).

@@ -578,7 +578,7 @@ class Sync {
         merged.field[i] = f;
       } else if (file_changed && card_changed) {
         ++summary_.conflicts;
-        report_ << "conflict: \"" << Shown(WhoIs(card)) << "\", " << kColumnNames[static_cast<std::size_t>(i)]
+        report_ << "conflict: \"" << Shown(WhoIs(card)) << "\", " << kFieldNames[static_cast<std::size_t>(i)]
                 << ": card file \"" << Shown(FieldUtf8(card.Trimmed(i))) << "\", "
                 << Shown(rows_[r].file.file) << " \"" << Shown(FieldUtf8(from_file.Trimmed(i)))
                 << "\"; the card file's value is kept\n";

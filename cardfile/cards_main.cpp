@@ -392,7 +392,9 @@ int main(int argc, char** argv) {
     } else if (a == "--allow-empty") {
       o.allow_empty = true;
     } else if (a.size() > 1 && a[0] == '-' && a != "-") {
-      return UsageError("unknown option " + a);
+      return UsageError("unknown option " + a +
+                        " (the options are --format, --out, --db, --dry-run, --create, --allow-empty, --help "
+                        "and --version)");
     } else if (o.command.empty()) {
       o.command = a;
     } else if (o.file.empty()) {
@@ -411,7 +413,7 @@ int main(int argc, char** argv) {
     return Merge(o);
   }
   if (o.command != "export" && o.command != "import" && o.command != "count" && o.command != "sync")
-    return UsageError("unknown command " + o.command);
+    return UsageError("unknown command " + o.command + " (export, import, count, sync or merge)");
   if (o.command == "sync") {
     if (o.file.empty()) return UsageError("sync needs the folder of vCards (DIR)");
     if (o.has_format || !o.out.empty()) return UsageError("sync takes no --format and no --out");

@@ -21,6 +21,10 @@ inline constexpr std::array<int, kFieldCount> kFieldWidths{20, 35, 35, 20, 2, 10
 // Column names of the table and the index built on each column, in the same order.
 inline constexpr std::array<std::string_view, kFieldCount> kColumnNames{
     "HEADING1", "HEADING2", "ADDRESS", "CITY", "STATE", "ZIP", "COMMENTS", "COMMENTS2", "PHONE1", "PHONE2"};
+// The fields as the user knows them from the card entry form, for messages.
+inline constexpr std::array<std::string_view, kFieldCount> kFieldNames{
+    "Contact Name", "Company",    "Street Address", "City",     "State",
+    "Zip Code",     "Comments 1", "Comments 2",     "Phone #1", "Phone #2"};
 inline constexpr std::array<std::string_view, kFieldCount> kIndexNames{
     "Names", "Names2", "Street", "Town", "Area", "Zipcode", "Notes", "Notes2", "Ph1", "Ph2"};
 

@@ -4,6 +4,7 @@
 #include "cardfile/contact_table.h"
 
 #include <array>
+#include <memory>
 #include <span>
 #include <utility>
 #include <vector>
@@ -87,6 +88,22 @@ std::string NotUsable(const std::string& path, const std::string& reason) {
   return path + " cannot be used as the card file: " + reason + ". The file was left as it is.";
 }
 
+// A card file that is not there and could not be made: a folder where no
+// file can be made is called read-only, with the system's reason.
+std::string CannotMake(const std::string& path, const std::string& reason) {
+  FileSystem& files = SystemFiles();
+  const std::string folder = FolderOf(path);
+  std::string probe, error;
+  if (std::unique_ptr<FileWriter> w = files.CreateUnique(folder + "/.morvane-probe-", 0600, probe, error)) {
+    w->Close(error);
+    files.Remove(probe, error);
+    return "The card file " + path + " cannot be made: " + reason + ".";
+  }
+  std::string shown = AbsolutePath(folder);
+  if (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+  return "The card file " + path + " cannot be made: the folder " + shown + " is read-only (" + error + ").";
+}
+
 // The store's error without its leading "path: ".
 std::string ReasonOf(const IndexedTableStore& store) {
   std::string e = store.LastError();
@@ -121,7 +138,8 @@ bool ContactTable::Open(const std::string& path) {
   const bool create =
       kind == IndexedTableStore::FileKind::kAbsent || kind == IndexedTableStore::FileKind::kEmpty;
   if (!store.OpenDatabase(file, create)) {
-    impl_->error = NotUsable(file, ReasonOf(store));
+    impl_->error = kind == IndexedTableStore::FileKind::kAbsent ? CannotMake(file, ReasonOf(store))
+                                                                : NotUsable(file, ReasonOf(store));
     store.Close();
     return false;
   }

@@ -148,8 +148,9 @@ bool ReadCsv(std::istream& in, const CardSink& sink, std::string& error) {
       return false;
     }
     if (seen[static_cast<std::size_t>(f)]) {
-      error = AtLine(line, "the header names the field " +
-                               std::string(kColumnNames[static_cast<std::size_t>(f)]) + " twice");
+      error =
+          AtLine(line, "the header names the field " + std::string(kFieldNames[static_cast<std::size_t>(f)]) +
+                           " (" + std::string(kColumnNames[static_cast<std::size_t>(f)]) + ") twice");
       return false;
     }
     seen[static_cast<std::size_t>(f)] = true;

@@ -24,11 +24,36 @@ class BellOnlySpeaker : public Speaker {
 
 }  // namespace
 
+namespace {
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool SoundSettingNamed(std::string_view value, SoundSetting& setting) {
+  if (value.empty() || SameIgnoringCase(value, "server") || SameIgnoringCase(value, "on")) {
+    setting = SoundSetting::kServer;
+  } else if (SameIgnoringCase(value, "bell")) {
+    setting = SoundSetting::kBell;
+  } else if (SameIgnoringCase(value, "off")) {
+    setting = SoundSetting::kOff;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 SoundSetting SoundSettingFrom(const char* value) {
-  const std::string_view v = value ? value : "";
-  if (v == "off") return SoundSetting::kOff;
-  if (v == "bell") return SoundSetting::kBell;
-  return SoundSetting::kServer;
+  SoundSetting setting = SoundSetting::kServer;
+  if (value != nullptr && !SoundSettingNamed(value, setting)) setting = SoundSetting::kServer;
+  return setting;
 }
 
 std::unique_ptr<Speaker> MakeSpeaker(SoundSetting setting, Terminal& terminal) {

@@ -114,13 +114,24 @@ bool NcursesTerminal::Impl::TerminalGone() const {
 
 // Hands over the next waiting event. While the window is too small
 // for the screen, keys and mouse reports are thrown away: the user
-// cannot see what they would act on.
+// cannot see what they would act on. Only q and Ctrl+C, which the notice
+// offers, are taken: they end the program (handed over as the end of the
+// terminal, with the reason kept in end_status).
 bool NcursesTerminal::Impl::TakePending(InputEvent& event) {
   if (too_small && !pending.empty()) CatchUpWithWindowSize();
   while (!pending.empty()) {
     event = pending.front();
     pending.pop_front();
     if (!too_small || event.type == InputEvent::Type::Hangup) return true;
+    if (event.type == InputEvent::Type::Key && !event.key.alt &&
+        (event.key.ch == 'q' || event.key.ch == 'Q' || event.key.ch == 3)) {
+      end_status = event.key.ch == 3 ? 128 + SIGINT : 0;
+      pending.clear();
+      event = InputEvent{};
+      event.type = InputEvent::Type::Hangup;
+      pending.push_back(event);  // asked again after this one: the same answer
+      return true;
+    }
   }
   return false;
 }

@@ -129,9 +129,17 @@ void NcursesTerminal::Impl::SetVisibility(int visibility) {
 }
 
 void NcursesTerminal::Impl::ShowTooSmallNotice() {
-  char text[160];
-  std::snprintf(text, sizeof text, "Morvane needs a terminal of at least 80 x 25; this one is %d x %d.",
-                layout_cols, layout_rows);
+  // What is missing, in the words of what to do about it.
+  const int wider = std::max(kScreenColumns - layout_cols, 0);
+  const int taller = std::max(kScreenRows - layout_rows, 0);
+  char columns[40] = "", rows[40] = "";
+  if (wider > 0) std::snprintf(columns, sizeof columns, "%d column%s wider", wider, wider == 1 ? "" : "s");
+  if (taller > 0) std::snprintf(rows, sizeof rows, "%d row%s taller", taller, taller == 1 ? "" : "s");
+  char text[240];
+  std::snprintf(text, sizeof text,
+                "Morvane needs a terminal of at least 80 x 25; this one is %d x %d. Make it %s%s%s, "
+                "or press q to end.",
+                layout_cols, layout_rows, columns, wider > 0 && taller > 0 ? " and " : "", rows);
   // Wrapped at blanks to the window's width, as many lines as it has.
   const std::string_view notice(text);
   const std::size_t width = static_cast<std::size_t>(std::max(layout_cols, 1));

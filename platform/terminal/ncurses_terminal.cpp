@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/terminal/mouse_setting.h"
 #include "platform/terminal/ncurses_terminal_impl.h"
 #include "platform/terminal/terminal_charset.h"
 #include "platform/terminal/terminal_restore.h"
@@ -79,6 +81,36 @@ void AskToGrow(NcursesTerminal::Impl& m) {
   terminal_restore::WriteAll(m.fd, seq, static_cast<std::size_t>(len));
 }
 
+// The terminal to work on, opened for reading and writing: the controlling
+// terminal (/dev/tty), so that redirected standard streams do no harm; and
+// when there is none (started by setsid, su -c, a service manager) but
+// standard input and output are one terminal, that terminal, as other
+// full-screen programs do. Returns -1 with a message when there is neither.
+int OpenTerminalDevice(std::string& error) {
+  const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (tty >= 0) return tty;
+  const int tty_errno = errno;
+  struct stat in {
+  }, out{};
+  if (::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1 && ::fstat(STDIN_FILENO, &in) == 0 &&
+      ::fstat(STDOUT_FILENO, &out) == 0 && in.st_rdev == out.st_rdev) {
+    // Its own descriptor, open for both directions, whatever the standard
+    // streams were opened for.
+    if (const char* name = ::ttyname(STDOUT_FILENO)) {
+      const int fd = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+      if (fd >= 0) return fd;
+    }
+    const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (fd >= 0 && (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDWR) return fd;
+    if (fd >= 0) ::close(fd);
+  }
+  error = std::string(
+              "needs a terminal to show its screen: standard input and output are not one, and "
+              "there is no controlling terminal (/dev/tty: ") +
+          std::strerror(tty_errno) + ").";
+  return -1;
+}
+
 }  // namespace
 
 NcursesTerminal::NcursesTerminal() : impl_(std::make_unique<Impl>()) {}
@@ -88,12 +120,8 @@ std::unique_ptr<NcursesTerminal> NcursesTerminal::Open(std::string& error) {
     error = "The terminal is already in use by this program.";
     return nullptr;
   }
-  const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    error =
-        std::string("Morvane needs a terminal: /dev/tty cannot be opened (") + std::strerror(errno) + ").";
-    return nullptr;
-  }
+  const int fd = OpenTerminalDevice(error);
+  if (fd < 0) return nullptr;
   // The screen goes out as UTF-8: a locale of another set is refused.
   if (!SettleUtf8Locale(fd, error)) {
     ::close(fd);
@@ -106,7 +134,7 @@ std::unique_ptr<NcursesTerminal> NcursesTerminal::Open(std::string& error) {
   m.file = ::fdopen(fd, "r+");
   if (m.file == nullptr) {
     ::close(fd);
-    error = "Morvane cannot use the terminal (/dev/tty).";
+    error = "cannot use the terminal.";
     return nullptr;
   }
   // Our handlers go in first, so that the library leaves SIGINT and SIGTERM to us.
@@ -115,8 +143,7 @@ std::unique_ptr<NcursesTerminal> NcursesTerminal::Open(std::string& error) {
   if (m.screen == nullptr) {
     std::fclose(m.file);
     const char* term = std::getenv("TERM");
-    error =
-        std::string("Morvane cannot drive this terminal (TERM=") + (term != nullptr ? term : "unset") + ").";
+    error = std::string("cannot drive this terminal (TERM=") + (term != nullptr ? term : "unset") + ").";
     return nullptr;
   }
   set_term(m.screen);
@@ -127,7 +154,7 @@ std::unique_ptr<NcursesTerminal> NcursesTerminal::Open(std::string& error) {
     terminal_restore::RestoreLineSettings(fd);
     std::fclose(m.file);
     const char* term = std::getenv("TERM");
-    error = std::string("Morvane cannot drive this terminal (TERM=") + (term != nullptr ? term : "unset") +
+    error = std::string("cannot drive this terminal (TERM=") + (term != nullptr ? term : "unset") +
             "): it cannot move the cursor or clear the screen.";
     return nullptr;
   }
@@ -144,7 +171,7 @@ std::unique_ptr<NcursesTerminal> NcursesTerminal::Open(std::string& error) {
     m.linux_console = !m.cursor_shape_known && std::string_view(term).starts_with("linux");
   }
   mmask_t old = 0;
-  m.mouse = mousemask(ALL_MOUSE_EVENTS | REPORT_MOUSE_POSITION, &old) != 0;
+  m.mouse = MouseWantedFromEnvironment() && mousemask(ALL_MOUSE_EVENTS | REPORT_MOUSE_POSITION, &old) != 0;
   if (m.mouse) {
     mouseinterval(0);
     doupdate();  // the library's own mouse mode goes out before ours
@@ -233,6 +260,8 @@ void NcursesTerminal::SetPointerLook(int fg, int bg) {
 bool NcursesTerminal::HasColors() const { return impl_->mode != ColorDepth::Mono; }
 
 bool NcursesTerminal::HasMouse() const { return impl_->mouse; }
+
+int NcursesTerminal::EndAskedStatus() const { return impl_->end_status; }
 
 void NcursesTerminal::Bell() {
   if (impl_->active && !impl_->hung_up) beep();

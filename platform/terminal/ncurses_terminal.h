@@ -33,6 +33,11 @@ class NcursesTerminal : public Terminal {
   // Puts the terminal back now (idempotent); the object is inert afterwards.
   void Restore();
 
+  // The exit status the user asked for at the too-small notice (q: 0,
+  // Ctrl+C: 130), or -1. Once asked, input reports the end of the
+  // terminal, so that whatever runs is abandoned.
+  int EndAskedStatus() const;
+
   struct Impl;
 
  private:

@@ -46,6 +46,7 @@ struct NcursesTerminal::Impl {
   int layout_rows = -1, layout_cols = -1;
   int top = 0, left = 0;
   bool too_small = false;
+  int end_status = -1;  // q (0) or Ctrl+C (130) at the too-small notice
 
   // The last screen handed over, for redrawing after a resize.
   ScreenCells last{};

@@ -22,7 +22,14 @@ TEST(LabelSheet, TheSettingNamesContinuousStockOrASheet) {
   EXPECT_EQ(sheet, nullptr);
   ASSERT_TRUE(LabelSheetNamed("a4-21", sheet));
   EXPECT_EQ(sheet->name, "a4-21");
-  EXPECT_FALSE(LabelSheetNamed("Letter-30", sheet));
+  // Any case names the same sheet.
+  ASSERT_TRUE(LabelSheetNamed("A4-21", sheet));
+  EXPECT_EQ(sheet->name, "a4-21");
+  ASSERT_TRUE(LabelSheetNamed("Letter-30", sheet));
+  EXPECT_EQ(sheet->name, "letter-30");
+  EXPECT_TRUE(LabelSheetNamed("CONTINUOUS", sheet));
+  EXPECT_EQ(sheet, nullptr);
+  EXPECT_FALSE(LabelSheetNamed("a4", sheet));
   EXPECT_EQ(sheet, nullptr);
 }
 

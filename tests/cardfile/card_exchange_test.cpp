@@ -264,8 +264,9 @@ TEST_F(CardExchangeTest, ImportStoresAsCardEntryDoes) {
   EXPECT_EQ(report, dry);
   EXPECT_EQ(
       report,
-      "line 2: card \"JOHN SMITH\": STATE cut to 2 characters\n"
-      "line 2: card \"JOHN SMITH\": COMMENTS has 1 control character (a line break, tab or the like), made a "
+      "line 2: card \"JOHN SMITH\": State cut to 2 characters\n"
+      "line 2: card \"JOHN SMITH\": Comments 1 has 1 control character (a line break, tab or the like), made "
+      "a "
       "blank\n"
       "line 2: card \"JOHN SMITH\" looks like a duplicate (same name and phone as another card); added all "
       "the "
@@ -298,10 +299,10 @@ TEST_F(CardExchangeTest, ACutOfWideCharactersIsToldInScreenColumns) {
   EXPECT_EQ(Import(table_, CardFormat::kCsv, csv),
             "line 2: card "
             "\"A\xE7\x8E\x8B\xE7\x8E\x8B\xE7\x8E\x8B\xE7\x8E\x8B\xE7\x8E\x8B\xE7\x8E\x8B\xE7\x8E\x8B\xE7"
-            "\x8E\x8B\xE7\x8E\x8B\": HEADING1 cut to 20 screen columns\n"
+            "\x8E\x8B\xE7\x8E\x8B\": Contact Name cut to 20 screen columns\n"
             "line 2: card "
             "\"A\xE7\x8E\x8B\xE7\x8E\x8B\xE7\x8E\x8B\xE7\x8E\x8B\xE7\x8E\x8B\xE7\x8E\x8B\xE7\x8E\x8B\xE7"
-            "\x8E\x8B\xE7\x8E\x8B\": STATE cut to 2 characters\n");
+            "\x8E\x8B\xE7\x8E\x8B\": State cut to 2 characters\n");
 }
 
 TEST_F(CardExchangeTest, BrokenFilesAreReportedByLineAndAddNothing) {
@@ -317,7 +318,8 @@ TEST_F(CardExchangeTest, BrokenFilesAreReportedByLineAndAddNothing) {
       {CardFormat::kCsv, "", "the file is empty"},
       {CardFormat::kCsv, "HEADING1,EMAIL\nA,b@c\n",
        "line 1: the header names a column \"EMAIL\" that is not a card field"},
-      {CardFormat::kCsv, "NAME,HEADING1\n", "line 1: the header names the field HEADING1 twice"},
+      {CardFormat::kCsv, "NAME,HEADING1\n",
+       "line 1: the header names the field Contact Name (HEADING1) twice"},
       {CardFormat::kCsv, good_csv + "C,3,extra\r\n", "line 4: 3 fields where the header has 2"},
       {CardFormat::kCsv, good_csv + "\"C,3\r\nD,4\r\n", "line 4: a quoted field is not closed"},
       {CardFormat::kCsv, good_csv + "\"C\"x,3\r\n", "line 4: text after the closing quote"},
@@ -392,7 +394,7 @@ TEST_F(CardExchangeTest, NotesOfALongFileComeInTheFilesOrder) {
     int n = 0;
     while (std::getline(lines, line)) {
       const std::string want = "line " + std::to_string(first_line + step * n) + ": card \"" +
-                               std::string(20, 'N') + "\": HEADING1 cut to 20 characters";
+                               std::string(20, 'N') + "\": Contact Name cut to 20 characters";
       ASSERT_EQ(line, want) << "note " << n;
       ++n;
     }
@@ -461,9 +463,9 @@ TEST_F(CardExchangeTest, TextFromAFileInMessagesHasItsControlsEscaped) {
        "line 3: the character set \"\\x1b[31m\" is not known"},
       {CardFormat::kVCard, card + "X-\x1b[2J:x\nEND:VCARD\n", false, "line 3: not a vCard line"},
       {CardFormat::kVCard, card + "FN:\x1b]0;T\x07Z\xC2\x9B\nEND:VCARD\n", true,
-       "line 1: card \" ]0;T Z\": HEADING1 has 3 control characters"},
+       "line 1: card \" ]0;T Z\": Contact Name has 3 control characters"},
       {CardFormat::kCsv, "HEADING1,COMMENTS\n\x1b[2JEVIL,\"a\x1b]2;x\x07\"\n", true,
-       "line 2: card \" [2JEVIL\": HEADING1 has 1 control character"},
+       "line 2: card \" [2JEVIL\": Contact Name has 1 control character"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(exchange::Escaped(c.text));
@@ -486,11 +488,12 @@ TEST_F(CardExchangeTest, EveryChangeIsNotedAndCounted) {
   const std::string report = Import(table_, CardFormat::kCsv, csv, true, true);
   EXPECT_EQ(
       report,
-      "line 2: card \"TAB\": ADDRESS has 1 control character (a line break, tab or the like), made a blank\n"
-      "line 2: card \"TAB\": CITY has 1 control character (a line break, tab or the like), made a blank\n"
-      "line 4: card \"NEXT LINE\": HEADING1 has 1 control character (a line break, tab or the like), made a "
+      "line 2: card \"TAB\": Street Address has 1 control character (a line break, tab or the like), made a "
       "blank\n"
-      "line 4: card \"NEXT LINE\": CITY has 1 control character (a line break, tab or the like), made a "
+      "line 2: card \"TAB\": City has 1 control character (a line break, tab or the like), made a blank\n"
+      "line 4: card \"NEXT LINE\": Contact Name has 1 control character (a line break, tab or the like), "
+      "made a blank\n"
+      "line 4: card \"NEXT LINE\": City has 1 control character (a line break, tab or the like), made a "
       "blank\n");  // the snowman is kept as it is
   EXPECT_EQ(summary_.read, 3);
   EXPECT_EQ(summary_.controls, 2);

@@ -204,7 +204,7 @@ TEST_F(CardSyncTest, AChangedFileComesInAndAFieldChangedOnBothSidesKeepsTheCardF
       Replace(Replace(kJane, "+31 20 555 0100", "+31 6 1234"), "FN:Jane van der Berg", "FN:Jane Berg"));
   EditCard("jane-0001", [](ContactRecord& c) { c.Set(8, "+31 20 999"); });
   EXPECT_EQ(Sync(),
-            "conflict: \"JANE VAN DER BERG\", PHONE1: card file \"+31 20 999\", jane.vcf \"+31 6 1234\"; "
+            "conflict: \"JANE VAN DER BERG\", Phone #1: card file \"+31 20 999\", jane.vcf \"+31 6 1234\"; "
             "the card file's value is kept\n");
   EXPECT_EQ(summary_.conflicts, 1);
   EXPECT_EQ(summary_.cards_updated, 1);

@@ -67,8 +67,8 @@ e2e_capture | grep -q "Return to DOS\|Halcyte Morvane Help" && e2e_fail "a key s
 # The notice wraps at 20 columns; all of it shows.
 resize 20 25
 deadline=$((SECONDS + E2E_TIMEOUT))
-until [ "$(e2e_capture | head -6 | tr -s ' \n' '  ' | sed 's/ *$//')" = \
-  "Morvane needs a terminal of at least 80 x 25; this one is 20 x 25." ]; do
+until [ "$(e2e_capture | head -12 | tr -s ' \n' '  ' | sed 's/ *$//')" = \
+  "Morvane needs a terminal of at least 80 x 25; this one is 20 x 25. Make it 60 columns wider, or press q to end." ]; do
   ((SECONDS <= deadline)) || e2e_fail "the notice at 20 columns"
   sleep 0.1
 done

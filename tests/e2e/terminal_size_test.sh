@@ -15,6 +15,14 @@ resize() { _e2e_tmux resize-window -t 0 -x "$1" -y "$2"; }
 # cols FROM COUNT: those character columns of every line (1-based).
 cols() { local line; while IFS= read -r line; do printf '%s\n' "${line:$(($1 - 1)):$2}"; done; }
 export LC_ALL=C.UTF-8
+# notice_says TEXT: the notice, its lines joined, holds TEXT.
+notice_says() {
+  local deadline=$((SECONDS + E2E_TIMEOUT))
+  until e2e_capture | head -4 | sed 's/ *$//' | tr '\n' ' ' | tr -s ' ' | grep -qF -- "$1"; do
+    ((SECONDS <= deadline)) || e2e_fail "the notice does not say \"$1\""
+    sleep 0.05
+  done
+}
 
 # ---- "/b": the monochrome set: black on white bar, bright white on black
 # highlight, in a colour terminal.
@@ -29,11 +37,16 @@ e2e_capture_colours | sed -n 3p | grep -q $'\e\\[97m\e\\[40m Write new record ' 
   e2e_fail "the /b item highlight: $(e2e_capture_colours | sed -n 3p | cat -v)"
 before=$(e2e_screen)
 
-# ---- Smaller than 80 x 25, one column and then one row short: a notice.
+# ---- Smaller than 80 x 25, one column and then one row short: a notice
+# that says what is missing.
 resize 79 25
 e2e_wait_text "Morvane needs a terminal of at least 80 x 25; this one is 79 x 25." 1
+notice_says "Make it 1 column wider, or press q to end."
 resize 80 24
 e2e_wait_text "Morvane needs a terminal of at least 80 x 25; this one is 80 x 24." 1
+notice_says "Make it 1 row taller, or press q to end."
+resize 70 20
+notice_says "Make it 10 columns wider and 5 rows taller, or press q to end."
 resize 80 25
 e2e_wait_text "Write new record" 3
 e2e_same_screen "$before" "after the terminal was made smaller and 80 x 25 again"
@@ -78,6 +91,24 @@ e2e_wait_text "records in data-base." 11
 
 e2e_end_session
 e2e_expect_restored
+
+# ---- At the notice q ends the program with status 0, and Ctrl+C with 130
+# (as an interrupt), the terminal put back either way; other keys are not
+# acted on.
+for key in q C-c; do
+  e2e_fresh
+  e2e_start "$program"
+  e2e_past_title
+  resize 80 24
+  notice_says "or press q to end."
+  e2e_keys x Enter
+  sleep 0.3
+  [ -n "$(e2e_pid)" ] || e2e_fail "a key other than q ended the program at the notice"
+  e2e_keys "$key"
+  e2e_wait_exit
+  case $key in q) e2e_expect_status 0 ;; C-c) e2e_expect_status 130 ;; esac
+  e2e_expect_restored
+done
 
 # ---- The mouse under TERM=xterm-256color: SGR reports (ESC [ < b ; x ; y,
 # M for a press or motion, m for a release).

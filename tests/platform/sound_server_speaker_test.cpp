@@ -37,6 +37,13 @@ TEST(SpeakerChoice, TheSettingPicksHowTonesSound) {
   EXPECT_EQ(SoundSettingFrom("on"), SoundSetting::kServer);
   EXPECT_EQ(SoundSettingFrom("off"), SoundSetting::kOff);
   EXPECT_EQ(SoundSettingFrom("bell"), SoundSetting::kBell);
+  EXPECT_EQ(SoundSettingFrom("OFF"), SoundSetting::kOff);
+  EXPECT_EQ(SoundSettingFrom("Bell"), SoundSetting::kBell);
+  // A value that names nothing is refused at start; named, it is not taken.
+  SoundSetting named = SoundSetting::kOff;
+  EXPECT_TRUE(SoundSettingNamed("Server", named));
+  EXPECT_EQ(named, SoundSetting::kServer);
+  EXPECT_FALSE(SoundSettingNamed("loud", named));
 
   const struct {
     SoundSetting setting;
