@@ -183,16 +183,22 @@ void NcursesTerminal::Impl::Render() {
                              last_pointer_column >= 1 && last_pointer_column <= kScreenColumns)
                                 ? (last_pointer_row - 1) * kScreenColumns + (last_pointer_column - 1)
                                 : -1;
-  // The cells as they are to look, the pointer's cell in its look.
-  ScreenCells wanted = last;
-  if (pointer_index >= 0) wanted[pointer_index] = PointerCell(wanted[pointer_index], pointer_fg, pointer_bg);
+  // The cells as they are to look are the last ones with the pointer's cell
+  // in its look: that cell is put into `last` for the diff only (no copy of
+  // the whole screen), and its own look goes back at once.
+  const ScreenCell under_pointer = pointer_index >= 0 ? last[pointer_index] : ScreenCell{};
+  const ScreenCell pointer_look =
+      pointer_index >= 0 ? PointerCell(under_pointer, pointer_fg, pointer_bg) : ScreenCell{};
+  auto wanted = [&](int index) { return index == pointer_index ? pointer_look : last[index]; };
   // When the pointer moves or changes its look, the cells it is in and was
   // in are drawn again whatever they hold: a look may leave a cell's
   // colours as they are, and without colours the pointer is its own look.
   const bool redraw_pointer = pointer_index != drawn_pointer_index || pointer_look_changed;
   const int forced[] = {pointer_index, drawn_pointer_index};
+  if (pointer_index >= 0) last[pointer_index] = pointer_look;
   const std::vector<RowSpan> spans = ChangedSpans(
-      shown, wanted, shown_valid, redraw_pointer ? std::span<const int>(forced) : std::span<const int>());
+      shown, last, shown_valid, redraw_pointer ? std::span<const int>(forced) : std::span<const int>());
+  if (pointer_index >= 0) last[pointer_index] = under_pointer;
   cchar_t run[kScreenColumns];
   for (RowSpan span : spans) {
     // A wide glyph is drawn whole: a run never starts on its trail nor
@@ -208,7 +214,7 @@ void NcursesTerminal::Impl::Render() {
     const int base = row_base + span.column;
     int count = 0;
     for (int i = 0; i < span.length; ++i) {
-      shown[base + i] = wanted[base + i];
+      shown[base + i] = wanted(base + i);
       // The terminal library covers a trail with the wide glyph before it.
       if (last[base + i].ch.IsTrail()) continue;
       run[count++] = MakeCell(last[base + i], base + i == pointer_index);
