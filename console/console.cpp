@@ -192,6 +192,11 @@ void detail::MendWide(int first, int last) {
   auto& cells = State().cells;
   const int row_start = first - first % kScreenColumns;
   const int row_end = row_start + kScreenColumns;  // one past the row's last cell
+  // Most writes touch no half of a wide glyph: nothing to mend.
+  bool any_half = false;
+  for (int i = std::max(first - 1, row_start), end = std::min(last + 1, row_end - 1); i <= end; ++i)
+    any_half |= cells[i].ch.IsHalfOfWide();
+  if (!any_half) return;
   auto mend = [&](int i) {
     if (i < row_start || i >= row_end) return;
     CellGlyph& g = cells[i].ch;

@@ -197,8 +197,10 @@ void NcursesTerminal::Impl::Render() {
   const int forced[] = {pointer_index, drawn_pointer_index};
   if (pointer_index >= 0) last[pointer_index] = pointer_look;
   const std::vector<RowSpan> spans = ChangedSpans(
-      shown, last, shown_valid, redraw_pointer ? std::span<const int>(forced) : std::span<const int>());
+      shown, last, shown_valid, redraw_pointer ? std::span<const int>(forced) : std::span<const int>(),
+      rows_changed);
   if (pointer_index >= 0) last[pointer_index] = under_pointer;
+  rows_changed = 0;
   cchar_t run[kScreenColumns];
   for (RowSpan span : spans) {
     // A wide glyph is drawn whole: a run never starts on its trail nor

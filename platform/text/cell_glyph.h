@@ -57,6 +57,8 @@ class CellGlyph {
   std::string_view Text() const;
   bool IsWide() const { return (flags_ & kWide) != 0; }
   bool IsTrail() const { return (flags_ & kTrail) != 0; }
+  // Either half of a wide glyph.
+  bool IsHalfOfWide() const { return (flags_ & (kWide | kTrail)) != 0; }
   int Columns() const { return IsTrail() ? 0 : (IsWide() ? 2 : 1); }
   // The code page 437 byte this glyph is, or -1 when code page 437 has none.
   int Cp437() const { return (flags_ & kHasByte) ? byte_ : -1; }
