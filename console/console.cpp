@@ -263,7 +263,11 @@ void PutGlyph(const CellGlyph& glyph) {
   s.cells[index] = ScreenCell{glyph, attr};
   int last = index;
   if (glyph.IsWide()) s.cells[++last] = ScreenCell{CellGlyph::Trail(), attr};
-  detail::MendWide(index, last);
+  // Mended only when a half of a wide glyph is here or beside (the common
+  // narrow glyph between narrow ones needs nothing).
+  if (glyph.IsHalfOfWide() || (col > 1 && s.cells[index - 1].ch.IsHalfOfWide()) ||
+      (last % kScreenColumns != kScreenColumns - 1 && s.cells[last + 1].ch.IsHalfOfWide()))
+    detail::MendWide(index, last);
   s.dirty = true;
   col += last - index;
   if (col >= kScreenColumns) {
