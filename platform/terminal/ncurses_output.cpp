@@ -87,7 +87,11 @@ cchar_t NcursesTerminal::Impl::MakeCell(ScreenCell cell, bool pointer) const {
   // The glyph's characters, its base and marks, as many as a cell holds.
   wchar_t text[CCHARW_MAX + 1] = {static_cast<wchar_t>(style.glyph), L'\0'};
   const std::string_view utf8 = cell.ch.Shown();
-  if (style.glyph != U' ' && utf8.size() > 1 && static_cast<unsigned char>(utf8[0]) >= 0x80) {
+  const auto first_lead = utf8.empty() ? 0u : static_cast<unsigned char>(utf8[0]);
+  const std::size_t first_length = first_lead < 0x80 ? 1 : first_lead >= 0xF0 ? 4 : first_lead >= 0xE0 ? 3 : 2;
+  // One character (most cells: letters, frames, shades) is the style's
+  // glyph already; a base with marks is decoded whole.
+  if (style.glyph != U' ' && utf8.size() > first_length && first_lead >= 0x80) {
     // The glyph's UTF-8 is well formed (cell_glyph.h): decoded in place.
     std::size_t n = 0;
     for (std::size_t at = 0; at < utf8.size() && n < static_cast<std::size_t>(CCHARW_MAX); ++n) {
