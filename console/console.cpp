@@ -310,7 +310,28 @@ void MoveCursor(int row, int column, int visible, int start_line, int stop_line)
 }
 
 void PrintText(std::string_view text) {
-  for (char ch : text) PutChar(static_cast<std::uint8_t>(ch));
+  // As PutChar for each byte, a row's stretch at a time: code page 437
+  // glyphs are all narrow, so only the stretch's edges can need mending.
+  ConsoleState& s = State();
+  const std::uint8_t attr = TextAttribute();
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const int row = std::clamp(s.cursor.row, 1, kScreenRows);
+    const int col = std::clamp(s.cursor.column, 1, kScreenColumns);
+    const int index = (row - 1) * kScreenColumns + (col - 1);
+    const int count = static_cast<int>(std::min<std::size_t>(text.size() - at, kScreenColumns - col + 1));
+    for (int i = 0; i < count; ++i)
+      s.cells[index + i] = ScreenCell{CellGlyph(static_cast<std::uint8_t>(text[at + i])), attr};
+    detail::MendWide(index, index + count - 1);
+    s.dirty = true;
+    at += static_cast<std::size_t>(count);
+    if (col + count - 1 >= kScreenColumns) {
+      s.cursor.row = row;
+      LineEnd();
+    } else {
+      s.cursor.column = col + count;
+    }
+  }
 }
 
 void PrintUtf8(std::string_view text) {
