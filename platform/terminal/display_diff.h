@@ -30,6 +30,7 @@ struct RowSpan {
 // compared; the caller clears a bit when it knows the row is unchanged.
 inline constexpr std::uint32_t kEveryRow = (1u << kScreenRows) - 1;
 std::vector<RowSpan> ChangedSpans(const ScreenCells& shown, const ScreenCells& wanted, bool shown_valid,
-                                  std::span<const int> forced = {}, std::uint32_t rows_to_compare = kEveryRow);
+                                  std::span<const int> forced = {},
+                                  std::uint32_t rows_to_compare = kEveryRow);
 
 }  // namespace morvane

@@ -88,7 +88,10 @@ cchar_t NcursesTerminal::Impl::MakeCell(ScreenCell cell, bool pointer) const {
   wchar_t text[CCHARW_MAX + 1] = {static_cast<wchar_t>(style.glyph), L'\0'};
   const std::string_view utf8 = cell.ch.Shown();
   const auto first_lead = utf8.empty() ? 0u : static_cast<unsigned char>(utf8[0]);
-  const std::size_t first_length = first_lead < 0x80 ? 1 : first_lead >= 0xF0 ? 4 : first_lead >= 0xE0 ? 3 : 2;
+  const std::size_t first_length = first_lead < 0x80    ? 1
+                                   : first_lead >= 0xF0 ? 4
+                                   : first_lead >= 0xE0 ? 3
+                                                        : 2;
   // One character (most cells: letters, frames, shades) is the style's
   // glyph already; a base with marks is decoded whole.
   if (style.glyph != U' ' && utf8.size() > first_length && first_lead >= 0x80) {
@@ -200,9 +203,9 @@ void NcursesTerminal::Impl::Render() {
   const bool redraw_pointer = pointer_index != drawn_pointer_index || pointer_look_changed;
   const int forced[] = {pointer_index, drawn_pointer_index};
   if (pointer_index >= 0) last[pointer_index] = pointer_look;
-  const std::vector<RowSpan> spans = ChangedSpans(
-      shown, last, shown_valid, redraw_pointer ? std::span<const int>(forced) : std::span<const int>(),
-      rows_changed);
+  const std::vector<RowSpan> spans =
+      ChangedSpans(shown, last, shown_valid,
+                   redraw_pointer ? std::span<const int>(forced) : std::span<const int>(), rows_changed);
   if (pointer_index >= 0) last[pointer_index] = under_pointer;
   rows_changed = 0;
   cchar_t run[kScreenColumns];
