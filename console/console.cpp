@@ -192,6 +192,11 @@ void detail::MendWide(int first, int last) {
   auto& cells = State().cells;
   const int row_start = first - first % kScreenColumns;
   const int row_end = row_start + kScreenColumns;  // one past the row's last cell
+  // Most writes touch no half of a wide glyph: nothing to mend.
+  bool any_half = false;
+  for (int i = std::max(first - 1, row_start), end = std::min(last + 1, row_end - 1); i <= end; ++i)
+    any_half |= cells[i].ch.IsHalfOfWide();
+  if (!any_half) return;
   auto mend = [&](int i) {
     if (i < row_start || i >= row_end) return;
     CellGlyph& g = cells[i].ch;
@@ -258,7 +263,11 @@ void PutGlyph(const CellGlyph& glyph) {
   s.cells[index] = ScreenCell{glyph, attr};
   int last = index;
   if (glyph.IsWide()) s.cells[++last] = ScreenCell{CellGlyph::Trail(), attr};
-  detail::MendWide(index, last);
+  // Mended only when a half of a wide glyph is here or beside (the common
+  // narrow glyph between narrow ones needs nothing).
+  if (glyph.IsHalfOfWide() || (col > 1 && s.cells[index - 1].ch.IsHalfOfWide()) ||
+      (last % kScreenColumns != kScreenColumns - 1 && s.cells[last + 1].ch.IsHalfOfWide()))
+    detail::MendWide(index, last);
   s.dirty = true;
   col += last - index;
   if (col >= kScreenColumns) {
@@ -301,7 +310,28 @@ void MoveCursor(int row, int column, int visible, int start_line, int stop_line)
 }
 
 void PrintText(std::string_view text) {
-  for (char ch : text) PutChar(static_cast<std::uint8_t>(ch));
+  // As PutChar for each byte, a row's stretch at a time: code page 437
+  // glyphs are all narrow, so only the stretch's edges can need mending.
+  ConsoleState& s = State();
+  const std::uint8_t attr = TextAttribute();
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const int row = std::clamp(s.cursor.row, 1, kScreenRows);
+    const int col = std::clamp(s.cursor.column, 1, kScreenColumns);
+    const int index = (row - 1) * kScreenColumns + (col - 1);
+    const int count = static_cast<int>(std::min<std::size_t>(text.size() - at, kScreenColumns - col + 1));
+    for (int i = 0; i < count; ++i)
+      s.cells[index + i] = ScreenCell{CellGlyph(static_cast<std::uint8_t>(text[at + i])), attr};
+    detail::MendWide(index, index + count - 1);
+    s.dirty = true;
+    at += static_cast<std::size_t>(count);
+    if (col + count - 1 >= kScreenColumns) {
+      s.cursor.row = row;
+      LineEnd();
+    } else {
+      s.cursor.column = col + count;
+    }
+  }
 }
 
 void PrintUtf8(std::string_view text) {

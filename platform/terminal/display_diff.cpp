@@ -7,7 +7,7 @@
 namespace morvane {
 
 std::vector<RowSpan> ChangedSpans(const ScreenCells& shown, const ScreenCells& wanted, bool shown_valid,
-                                  std::span<const int> forced) {
+                                  std::span<const int> forced, std::uint32_t rows_to_compare) {
   std::vector<RowSpan> spans;
   auto is_forced = [&](int index) { return std::find(forced.begin(), forced.end(), index) != forced.end(); };
   for (int r = 0; r < kScreenRows; ++r) {
@@ -18,6 +18,7 @@ std::vector<RowSpan> ChangedSpans(const ScreenCells& shown, const ScreenCells& w
     }
     bool row_forced = false;
     for (const int index : forced) row_forced |= index >= base && index < base + kScreenColumns;
+    if (!row_forced && (rows_to_compare & (1u << r)) == 0) continue;  // known to be unchanged
     if (!row_forced && std::memcmp(&wanted[base], &shown[base], kScreenColumns * sizeof(ScreenCell)) == 0)
       continue;  // the row is shown as it is
     auto current = [&](int col) { return wanted[base + col] == shown[base + col] && !is_forced(base + col); };

@@ -4,6 +4,7 @@
 // draws the runs it is given.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -24,8 +25,12 @@ struct RowSpan {
 // shows) every row is one run of 80. The cells of forced (indices row * 80
 // + column; out-of-range ones are ignored) count as changed whatever they
 // hold: the mouse pointer's cell now and before, when the pointer has
-// moved or changed its look.
+// moved or changed its look. Only the rows whose bit is set in
+// rows_to_compare (bit r for row r) and the rows of forced cells are
+// compared; the caller clears a bit when it knows the row is unchanged.
+inline constexpr std::uint32_t kEveryRow = (1u << kScreenRows) - 1;
 std::vector<RowSpan> ChangedSpans(const ScreenCells& shown, const ScreenCells& wanted, bool shown_valid,
-                                  std::span<const int> forced = {});
+                                  std::span<const int> forced = {},
+                                  std::uint32_t rows_to_compare = kEveryRow);
 
 }  // namespace morvane

@@ -87,8 +87,14 @@ cchar_t NcursesTerminal::Impl::MakeCell(ScreenCell cell, bool pointer) const {
   // The glyph's characters, its base and marks, as many as a cell holds.
   wchar_t text[CCHARW_MAX + 1] = {static_cast<wchar_t>(style.glyph), L'\0'};
   const std::string_view utf8 = cell.ch.Shown();
-  // A letter of ASCII with marks is several characters too ("e" U+0301).
-  if (style.glyph != U' ' && utf8.size() > 1) {
+  const auto first_lead = utf8.empty() ? 0u : static_cast<unsigned char>(utf8[0]);
+  const std::size_t first_length = first_lead < 0x80    ? 1
+                                   : first_lead >= 0xF0 ? 4
+                                   : first_lead >= 0xE0 ? 3
+                                                        : 2;
+  // One character (most cells: letters, frames, shades) is the style's
+  // glyph already; a base with marks ("e" U+0301 too) is decoded whole.
+  if (style.glyph != U' ' && utf8.size() > first_length) {
     // The glyph's UTF-8 is well formed (cell_glyph.h): decoded in place.
     std::size_t n = 0;
     for (std::size_t at = 0; at < utf8.size() && n < static_cast<std::size_t>(CCHARW_MAX); ++n) {
@@ -192,16 +198,24 @@ void NcursesTerminal::Impl::Render() {
                              last_pointer_column >= 1 && last_pointer_column <= kScreenColumns)
                                 ? (last_pointer_row - 1) * kScreenColumns + (last_pointer_column - 1)
                                 : -1;
-  // The cells as they are to look, the pointer's cell in its look.
-  ScreenCells wanted = last;
-  if (pointer_index >= 0) wanted[pointer_index] = PointerCell(wanted[pointer_index], pointer_fg, pointer_bg);
+  // The cells as they are to look are the last ones with the pointer's cell
+  // in its look: that cell is put into `last` for the diff only (no copy of
+  // the whole screen), and its own look goes back at once.
+  const ScreenCell under_pointer = pointer_index >= 0 ? last[pointer_index] : ScreenCell{};
+  const ScreenCell pointer_look =
+      pointer_index >= 0 ? PointerCell(under_pointer, pointer_fg, pointer_bg) : ScreenCell{};
+  auto wanted = [&](int index) { return index == pointer_index ? pointer_look : last[index]; };
   // When the pointer moves or changes its look, the cells it is in and was
   // in are drawn again whatever they hold: a look may leave a cell's
   // colours as they are, and without colours the pointer is its own look.
   const bool redraw_pointer = pointer_index != drawn_pointer_index || pointer_look_changed;
   const int forced[] = {pointer_index, drawn_pointer_index};
-  const std::vector<RowSpan> spans = ChangedSpans(
-      shown, wanted, shown_valid, redraw_pointer ? std::span<const int>(forced) : std::span<const int>());
+  if (pointer_index >= 0) last[pointer_index] = pointer_look;
+  const std::vector<RowSpan> spans =
+      ChangedSpans(shown, last, shown_valid,
+                   redraw_pointer ? std::span<const int>(forced) : std::span<const int>(), rows_changed);
+  if (pointer_index >= 0) last[pointer_index] = under_pointer;
+  rows_changed = 0;
   cchar_t run[kScreenColumns];
   for (RowSpan span : spans) {
     // A wide glyph is drawn whole: a run never starts on its trail nor
@@ -217,7 +231,7 @@ void NcursesTerminal::Impl::Render() {
     const int base = row_base + span.column;
     int count = 0;
     for (int i = 0; i < span.length; ++i) {
-      shown[base + i] = wanted[base + i];
+      shown[base + i] = wanted(base + i);
       // The terminal library covers a trail with the wide glyph before it.
       if (last[base + i].ch.IsTrail()) continue;
       run[count++] = MakeCell(last[base + i], base + i == pointer_index);

@@ -241,7 +241,13 @@ void NcursesTerminal::Present(const ScreenCells& cells, const CursorState& curso
                               int pointer_column) {
   Impl& m = *impl_;
   if (!m.active || m.hung_up) return;
-  m.last = cells;
+  // Row by row, so that the draw compares only the rows that changed.
+  for (int r = 0; r < kScreenRows; ++r) {
+    const std::size_t base = static_cast<std::size_t>(r) * kScreenColumns;
+    if (std::memcmp(&m.last[base], &cells[base], kScreenColumns * sizeof(ScreenCell)) == 0) continue;
+    std::memcpy(&m.last[base], &cells[base], kScreenColumns * sizeof(ScreenCell));
+    m.rows_changed |= 1u << r;
+  }
   m.last_cursor = cursor;
   m.last_pointer_row = pointer_row;
   m.last_pointer_column = pointer_column;

@@ -50,6 +50,8 @@ struct NcursesTerminal::Impl {
 
   // The last screen handed over, for redrawing after a resize.
   ScreenCells last{};
+  // Rows of `last` that changed since they were last drawn (bit r: row r).
+  std::uint32_t rows_changed = 0;
   CursorState last_cursor;
   int last_pointer_row = 0, last_pointer_column = 0;
   bool have_last = false;

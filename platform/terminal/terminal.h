@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 
 #include "platform/text/cell_glyph.h"
@@ -21,8 +22,13 @@ inline constexpr int kScreenCells = kScreenRows * kScreenColumns;
 struct ScreenCell {
   CellGlyph ch;
   std::uint8_t attr = 7;
-  friend bool operator==(const ScreenCell& a, const ScreenCell& b) { return a.attr == b.attr && a.ch.Same(b.ch); }
+  // The whole cell at once: 8 bytes without padding (equal glyphs have
+  // equal bytes, cell_glyph.h).
+  friend bool operator==(const ScreenCell& a, const ScreenCell& b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+  }
 };
+static_assert(sizeof(ScreenCell) == 8, "a screen cell is 8 bytes without padding");
 
 using ScreenCells = std::array<ScreenCell, kScreenCells>;
 

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <unordered_map>
 
 #include "platform/text/cp437.h"
 #include "platform/text/unicode_text.h"
@@ -27,7 +30,43 @@ char32_t FirstChar(std::string_view utf8, std::size_t& length) {
   return c;
 }
 
+// The glyphs longer than a cell holds in place, each stored once: a cell
+// holds its number. Entries are never removed, so the text stays where it
+// is; the number of different long graphemes a session shows is small.
+class LongGlyphTable {
+ public:
+  std::uint32_t Number(std::string_view utf8) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = numbers_.find(utf8);
+    if (found != numbers_.end()) return found->second;
+    const auto number = static_cast<std::uint32_t>(texts_.size());
+    texts_.emplace_back(utf8);
+    numbers_.emplace(texts_.back(), number);
+    return number;
+  }
+  std::string_view Text(std::uint32_t number) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return number < texts_.size() ? std::string_view(texts_[number]) : std::string_view();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::deque<std::string> texts_;  // a deque: its strings never move
+  std::unordered_map<std::string_view, std::uint32_t> numbers_;
+};
+
+LongGlyphTable& LongGlyphs() {
+  static LongGlyphTable* table = new LongGlyphTable;  // kept to the end, for cells read at exit
+  return *table;
+}
+
 }  // namespace
+
+std::string_view CellGlyph::LongGlyph() const {
+  std::uint32_t number = 0;
+  std::memcpy(&number, bytes_.data(), sizeof number);
+  return LongGlyphs().Text(number);
+}
 
 const CellGlyph& CellGlyph::OfByte(std::uint8_t byte) {
   static const std::array<CellGlyph, 256> table = [] {
@@ -58,11 +97,12 @@ CellGlyph CellGlyph::FromGrapheme(std::string_view utf8, int columns) {
   std::size_t first_length = 1;
   const char32_t first = FirstChar(utf8, first_length);
   if (IsControl(first)) return CellGlyph();
+  std::array<char, kMaxBytes> bytes{};
   std::size_t at = 0;
   if (columns == 0) {
     // A mark with no base of its own is drawn over a no-break space.
     static constexpr char kNoBreakSpace[] = "\xC2\xA0";
-    std::memcpy(g.bytes_.data(), kNoBreakSpace, 2);
+    std::memcpy(bytes.data(), kNoBreakSpace, 2);
     at = 2;
     g.flags_ |= kOnBlank;
   }
@@ -74,8 +114,15 @@ CellGlyph CellGlyph::FromGrapheme(std::string_view utf8, int columns) {
     if (at + take + length > kMaxBytes) break;
     take += length;
   }
-  std::memcpy(g.bytes_.data() + at, utf8.data(), take);
+  std::memcpy(bytes.data() + at, utf8.data(), take);
   g.size_ = static_cast<std::uint8_t>(at + take);
+  if (g.size_ <= kInlineBytes) {
+    std::memcpy(g.bytes_.data(), bytes.data(), g.size_);
+  } else {
+    g.flags_ |= kLong;
+    const std::uint32_t number = LongGlyphs().Number(std::string_view(bytes.data(), g.size_));
+    std::memcpy(g.bytes_.data(), &number, sizeof number);
+  }
   if (columns >= 2) g.flags_ |= kWide;
   if (take == first_length && columns <= 1) {
     const int byte = UnicodeToCp437(first);

@@ -1,6 +1,11 @@
 // What one screen cell shows: one character as the terminal draws it (a
 // base character with its combining marks, as UTF-8 of a small fixed size),
 // or the right half of a double-width character drawn in the cell before.
+// A glyph is 7 bytes (a screen cell with its attribute 8): a grapheme of up to 4 bytes of UTF-8 (every single
+// character and most letters with one mark) is held in place; a longer one
+// is kept once in a table of long glyphs and the cell holds its number, so
+// that the screen, the terminal's copy and the display's diff stay small
+// and two cells are the same glyph exactly when their bytes are equal.
 //
 // Text the program writes as code page 437 bytes (frames, shades, arrows,
 // its own messages) becomes the glyph that byte shows through the one code
@@ -13,6 +18,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,7 +32,7 @@ class CellGlyph {
   static constexpr std::size_t kMaxBytes = 20;
 
   // A blank.
-  constexpr CellGlyph() : bytes_{' '}, size_(1), flags_(kHasByte), byte_(' ') {}
+  constexpr CellGlyph() : bytes_{' ', 0, 0, 0}, size_(1), flags_(kHasByte), byte_(' ') {}
   // The glyph of a code page 437 byte (0-255; other values take their low
   // byte). Implicit, so that the callers that write bytes into cells keep
   // writing them.
@@ -42,18 +48,24 @@ class CellGlyph {
   static CellGlyph Trail();
 
   // The UTF-8 the terminal is sent for this cell (empty for a trail).
-  std::string_view Shown() const { return {bytes_.data(), size_}; }
+  std::string_view Shown() const {
+    if (flags_ & kLong) return LongGlyph();
+    return {bytes_.data(), size_};
+  }
   // The text this cell stands for (without the no-break space a lone mark
   // is drawn on; empty for a trail).
   std::string_view Text() const;
   bool IsWide() const { return (flags_ & kWide) != 0; }
   bool IsTrail() const { return (flags_ & kTrail) != 0; }
+  // Either half of a wide glyph.
+  bool IsHalfOfWide() const { return (flags_ & (kWide | kTrail)) != 0; }
   int Columns() const { return IsTrail() ? 0 : (IsWide() ? 2 : 1); }
   // The code page 437 byte this glyph is, or -1 when code page 437 has none.
   int Cp437() const { return (flags_ & kHasByte) ? byte_ : -1; }
   // The same glyph (bytes and width).
   bool Same(const CellGlyph& other) const {
-    return size_ == other.size_ && flags_ == other.flags_ && byte_ == other.byte_ && bytes_ == other.bytes_;
+    return std::bit_cast<std::uint32_t>(bytes_) == std::bit_cast<std::uint32_t>(other.bytes_) &&
+           size_ == other.size_ && flags_ == other.flags_ && byte_ == other.byte_;
   }
   // Old callers read a cell as its code page 437 byte: a glyph code page
   // 437 lacks reads as "?", the right half of a wide one as a blank.
@@ -63,14 +75,19 @@ class CellGlyph {
   }
 
  private:
-  enum : std::uint8_t { kWide = 1, kTrail = 2, kHasByte = 4, kOnBlank = 8 };
+  enum : std::uint8_t { kWide = 1, kTrail = 2, kHasByte = 4, kOnBlank = 8, kLong = 16 };
+  static constexpr std::size_t kInlineBytes = 4;
   // The glyphs of the 256 code page 437 bytes, made once.
   static const CellGlyph& OfByte(std::uint8_t byte);
-  std::array<char, kMaxBytes> bytes_{};  // zero after size_, so cells compare bytewise
+  // The UTF-8 of a glyph longer than kInlineBytes (from the table of long
+  // glyphs; each is stored once and kept for the program's life).
+  std::string_view LongGlyph() const;
+  // The UTF-8 in place (zero after size_, so cells compare bytewise), or,
+  // for a long glyph, its number in the table of long glyphs.
+  std::array<char, kInlineBytes> bytes_{};
   std::uint8_t size_ = 0;
   std::uint8_t flags_ = 0;
   std::uint8_t byte_ = 0;
-  [[maybe_unused]] std::uint8_t reserved_ = 0;  // keeps the cell a whole number of words
 };
 
 // The cells a text takes on the screen, one per column: a wide grapheme is
@@ -86,5 +103,7 @@ std::string TextOfCells(const CellGlyph* cells, std::size_t count);
 
 // Screen columns a text takes when laid out by CellsOfText.
 int ShownColumns(std::string_view utf8);
+
+static_assert(sizeof(CellGlyph) == 7, "a cell's glyph is 7 bytes without padding");
 
 }  // namespace morvane

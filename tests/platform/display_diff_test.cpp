@@ -70,6 +70,20 @@ TEST(DisplayDiff, RunsOfChangedCellsRowByRow) {
   }
 }
 
+TEST(DisplayDiff, OnlyTheRowsToCompareAndThePointersAreLookedAt) {
+  const ScreenCells shown = Blank();
+  ScreenCells wanted = shown;
+  for (const int row : {2, 7, 11}) wanted[At(row, 3)] = ScreenCell{'x', 7};
+  // Row 7 is left out: the caller knows it unchanged. The pointer's row 11
+  // is looked at all the same, and a forced cell on row 20 is sent.
+  const int forced[] = {At(11, 40), At(20, 0)};
+  const auto spans = ChangedSpans(shown, wanted, true, forced, 1u << 2);
+  const std::vector<RowSpan> expected = {{2, 3, 1}, {11, 3, 1}, {11, 40, 1}, {20, 0, 1}};
+  EXPECT_EQ(spans, expected);
+  // Nothing known of the terminal: every row whatever the rows to compare.
+  EXPECT_EQ(ChangedSpans(shown, wanted, false, {}, 0).size(), static_cast<std::size_t>(kScreenRows));
+}
+
 TEST(DisplayDiff, NothingKnownOfTheTerminalSendsEveryRowWhole) {
   const ScreenCells cells = Blank();
   const auto spans = ChangedSpans(cells, cells, false);
