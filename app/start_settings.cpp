@@ -8,6 +8,7 @@
 
 #include "app/label_sheet.h"
 #include "platform/files/file_names.h"
+#include "platform/printer/printer_text.h"
 #include "platform/sound/speaker_choice.h"
 #include "platform/terminal/mouse_setting.h"
 
@@ -57,6 +58,12 @@ constexpr Setting kSettings[] = {
        return MouseSettingNamed(v, s);
      },
      "on or off (unset: on, except inside GNU screen)"},
+    {"MORVANE_PRINTER_CHARSET",
+     [](std::string_view v) {
+       PrinterCharset c;
+       return v.empty() || PrinterCharsetNamed(v, c);
+     },
+     "utf-8 (the default) or cp437"},
 };
 
 }  // namespace

@@ -200,9 +200,8 @@ void Summary(const Options& o, const morvane::ImportSummary& s, const std::strin
               << " already the same)";
   std::cout << " of " << s.read << " read";
   if (!into.empty()) std::cout << " to a new card file " << morvane::exchange::Escaped(into);
-  if (s.cut || s.unmappable || s.controls || s.duplicates || s.skipped) {
-    std::cout << " (" << s.cut << " with a value cut, " << s.unmappable
-              << " with characters not in code page 437, " << s.controls
+  if (s.cut || s.controls || s.duplicates || s.skipped) {
+    std::cout << " (" << s.cut << " with a value cut, " << s.controls
               << " with control characters made blanks, " << s.duplicates << " looking like duplicates, "
               << s.skipped << " passed over)";
   }

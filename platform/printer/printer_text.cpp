@@ -22,12 +22,27 @@ bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 
 }  // namespace
 
+bool PrinterCharsetNamed(std::string_view value, PrinterCharset& charset) {
+  for (const std::string_view name : {"cp437", "ibm437", "437", "cp-437", "ibm-437"}) {
+    if (SameIgnoringCase(value, name)) {
+      charset = PrinterCharset::kCp437;
+      return true;
+    }
+  }
+  for (const std::string_view name : {"utf-8", "utf8"}) {
+    if (SameIgnoringCase(value, name)) {
+      charset = PrinterCharset::kUtf8;
+      return true;
+    }
+  }
+  return false;
+}
+
 PrinterCharset PrinterCharsetFromEnvironment() {
   const char* setting = std::getenv("MORVANE_PRINTER_CHARSET");
-  if (setting == nullptr) return PrinterCharset::kUtf8;
-  for (const std::string_view name : {"cp437", "ibm437", "437", "cp-437", "ibm-437"})
-    if (SameIgnoringCase(setting, name)) return PrinterCharset::kCp437;
-  return PrinterCharset::kUtf8;
+  PrinterCharset charset = PrinterCharset::kUtf8;
+  if (setting == nullptr || !PrinterCharsetNamed(setting, charset)) return PrinterCharset::kUtf8;
+  return charset;
 }
 
 std::string PrinterText(std::string_view utf8, PrinterCharset charset) {

@@ -12,6 +12,10 @@ namespace morvane {
 
 enum class PrinterCharset { kUtf8, kCp437 };
 
+// The character set a value of MORVANE_PRINTER_CHARSET names, in any case:
+// utf-8 (also utf8) or cp437 (also ibm437, 437); false for any other value.
+bool PrinterCharsetNamed(std::string_view value, PrinterCharset& charset);
+
 // The character set that MORVANE_PRINTER_CHARSET names; UTF-8 when it is
 // unset or names no other.
 PrinterCharset PrinterCharsetFromEnvironment();

@@ -75,17 +75,17 @@ bool SettleUtf8Locale(int fd, std::string& error) {
       case TerminalAnswer::Utf8: return true;
       case TerminalAnswer::NotUtf8:
         error =
-            "Morvane needs a UTF-8 terminal, and this one shows another character set. Start it in a "
+            "needs a UTF-8 terminal, and this one shows another character set. Start it in a "
             "terminal that uses UTF-8, with a UTF-8 locale (for example LANG=C.UTF-8).";
         return false;
       case TerminalAnswer::None:
         error =
-            "Morvane needs a UTF-8 locale (the locale sets none, and the terminal did not say whether it "
+            "needs a UTF-8 locale (the locale sets none, and the terminal did not say whether it "
             "shows UTF-8). Set one, for example LANG=C.UTF-8, in a terminal that uses UTF-8.";
         return false;
     }
   }
-  error = "Morvane needs a UTF-8 locale, and this one uses " + codeset +
+  error = "needs a UTF-8 locale, and this one uses " + codeset +
           ": its screen and the text of cards and notes are UTF-8. Start it with a UTF-8 locale (for "
           "example LANG=C.UTF-8) in a terminal that uses UTF-8.";
   return false;

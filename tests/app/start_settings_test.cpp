@@ -31,6 +31,7 @@ TEST(StartSettings, UnderstoodInAnyCase) {
   EXPECT_TRUE(Check({"/b"}, {{"MORVANE_LABELS", "A4-21"},
                              {"MORVANE_SOUND", "Bell"},
                              {"MORVANE_MOUSE", "OFF"},
+                             {"MORVANE_PRINTER_CHARSET", "Cp437"},
                              {"MORVANE_PRINTER", "|lp -d desk"},
                              {"MORVANE_COM1", "/dev/ttyUSB0"}})
                   .empty());
@@ -40,7 +41,10 @@ TEST(StartSettings, UnderstoodInAnyCase) {
 TEST(StartSettings, EachThingNotUnderstoodGetsOneLine) {
   const std::vector<std::string> lines =
       Check({"-x", "/B", "--helpme"},
-            {{"MORVANE_LABELS", "a4"}, {"MORVANE_SOUND", "loud"}, {"MORVANE_MOUSE", "yes"}});
+            {{"MORVANE_LABELS", "a4"},
+             {"MORVANE_SOUND", "loud"},
+             {"MORVANE_MOUSE", "yes"},
+             {"MORVANE_PRINTER_CHARSET", "latin1"}});
   const std::vector<std::string> expected = {
       "\"-x\" is not an option; the options are /B, -h (--help) and --version.",
       "\"--helpme\" is not an option; the options are /B, -h (--help) and --version.",
@@ -49,6 +53,7 @@ TEST(StartSettings, EachThingNotUnderstoodGetsOneLine) {
       "MORVANE_SOUND=loud is not understood; it takes server (the default), bell or off, in any case.",
       "MORVANE_MOUSE=yes is not understood; it takes on or off (unset: on, except inside GNU screen), in any "
       "case.",
+      "MORVANE_PRINTER_CHARSET=latin1 is not understood; it takes utf-8 (the default) or cp437, in any case.",
   };
   EXPECT_EQ(lines, expected);
 }

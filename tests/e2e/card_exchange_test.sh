@@ -115,7 +115,7 @@ no_controls out err || fail "an option's raw control bytes reached the terminal"
 mkdir honest && cd honest || exit 1
 printf 'HEADING1,ADDRESS,PHONE1\r"Tab\there",1 Main,555\r"Two\rLines",,666\r' >cr.csv
 expect 0 "$cards" import --format csv --create cr.csv
-grep -qF 'added 2 cards of 2 read to a new card file Listings.dat (0 with a value cut, 0 with characters not in code page 437, 2 with control characters made blanks' out ||
+grep -qF 'added 2 cards of 2 read to a new card file Listings.dat (0 with a value cut, 2 with control characters made blanks' out ||
   fail "CR-only CSV summary: $(cat out)"
 printf 'BEGIN:VCARD\r\nVERSION:3.0\r\nFN;ENCODING=b:SsO8cmdlbiBNw7xsbGVy\r\nTEL:777\r\nEND:VCARD\r\n' >b64.vcf
 expect 0 "$cards" import --format vcard b64.vcf
