@@ -70,6 +70,17 @@ void NcursesTerminal::Impl::SetUpColors() {
 // The look of a cell; pointer: the mouse pointer is over it. Without
 // colours the pointer shows as the opposite of the cell's own reversal,
 // whatever colours its look would give, so that it is always seen.
+namespace {
+
+// The characters that set the direction of the text after them (embeddings,
+// overrides, isolates and marks).
+bool IsDirectionControl(char32_t c) {
+  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069);
+}
+
+}  // namespace
+
 cchar_t NcursesTerminal::Impl::MakeCell(ScreenCell cell, bool pointer) const {
   CellStyle style;
   if (pointer && mode == ColorDepth::Mono) {
@@ -97,15 +108,19 @@ cchar_t NcursesTerminal::Impl::MakeCell(ScreenCell cell, bool pointer) const {
   if (style.glyph != U' ' && utf8.size() > first_length) {
     // The glyph's UTF-8 is well formed (cell_glyph.h): decoded in place.
     std::size_t n = 0;
-    for (std::size_t at = 0; at < utf8.size() && n < static_cast<std::size_t>(CCHARW_MAX); ++n) {
+    for (std::size_t at = 0; at < utf8.size() && n < static_cast<std::size_t>(CCHARW_MAX);) {
       const auto lead = static_cast<unsigned char>(utf8[at]);
       const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
       char32_t c = length == 1 ? lead : lead & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
       for (std::size_t i = 1; i < length && at + i < utf8.size(); ++i)
         c = (c << 6) | (static_cast<unsigned char>(utf8[at + i]) & 0x3F);
-      text[n] = static_cast<wchar_t>(c);
       at += length;
+      // A direction override or isolate would reorder what the terminal
+      // shows after it: the cell keeps it, the terminal never gets it.
+      if (IsDirectionControl(c)) continue;
+      text[n++] = static_cast<wchar_t>(c);
     }
+    if (n == 0) text[n++] = L' ';
     text[n] = L'\0';
   }
   cchar_t cc{};

@@ -40,11 +40,10 @@ TEST(StartSettings, UnderstoodInAnyCase) {
 
 TEST(StartSettings, EachThingNotUnderstoodGetsOneLine) {
   const std::vector<std::string> lines =
-      Check({"-x", "/B", "--helpme"},
-            {{"MORVANE_LABELS", "a4"},
-             {"MORVANE_SOUND", "loud"},
-             {"MORVANE_MOUSE", "yes"},
-             {"MORVANE_PRINTER_CHARSET", "latin1"}});
+      Check({"-x", "/B", "--helpme"}, {{"MORVANE_LABELS", "a4"},
+                                       {"MORVANE_SOUND", "loud"},
+                                       {"MORVANE_MOUSE", "yes"},
+                                       {"MORVANE_PRINTER_CHARSET", "latin1"}});
   const std::vector<std::string> expected = {
       "\"-x\" is not an option; the options are /B, -h (--help) and --version.",
       "\"--helpme\" is not an option; the options are /B, -h (--help) and --version.",

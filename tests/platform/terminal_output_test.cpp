@@ -176,6 +176,27 @@ TEST_P(TerminalOutput, ALetterWithItsMarkGoesOutWhole) {
   EXPECT_NE(out.find("q\xCC\xA3\xCC\x81"), std::string::npos);
 }
 
+TEST_P(TerminalOutput, ADirectionOverrideInTheDataNeverReachesTheTerminal) {
+  // A card whose text another program stored with a right-to-left override
+  // (U+202E) and an isolate (U+2066): the text after it must stay in order.
+  const std::string out = OutputOfCells(
+      [](ScreenCells& cells) {
+        for (auto& cell : cells) cell = ScreenCell{CellGlyph(' '), 0x17};
+        const std::vector<CellGlyph> text = CellsOfText(
+            "ANN\xE2\x80\xAE"
+            "EVIL\xE2\x81\xA6"
+            "X");
+        for (std::size_t i = 0; i < text.size(); ++i) cells[i].ch = text[i];
+      },
+      GetParam());
+  ASSERT_EQ(out.rfind("child failed", 0), std::string::npos) << out;
+  for (char32_t c : Decode(out)) {
+    EXPECT_FALSE((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069))
+        << "direction control U+" << std::hex << static_cast<int>(c);
+  }
+  EXPECT_NE(out.find("EVIL"), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalOutput,
                          ::testing::Values("tmux-256color", "xterm-256color", "xterm", "linux"));
 
