@@ -3,20 +3,12 @@
 
 #include <cstdlib>
 
+#include "platform/text/ascii_case.h"
 #include "platform/text/cp437.h"
 #include "platform/text/utf8.h"
 
 namespace morvane {
 namespace {
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 
@@ -24,13 +16,13 @@ bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 
 bool PrinterCharsetNamed(std::string_view value, PrinterCharset& charset) {
   for (const std::string_view name : {"cp437", "ibm437", "437", "cp-437", "ibm-437"}) {
-    if (SameIgnoringCase(value, name)) {
+    if (SameIgnoringAsciiCase(value, name)) {
       charset = PrinterCharset::kCp437;
       return true;
     }
   }
   for (const std::string_view name : {"utf-8", "utf8"}) {
-    if (SameIgnoringCase(value, name)) {
+    if (SameIgnoringAsciiCase(value, name)) {
       charset = PrinterCharset::kUtf8;
       return true;
     }

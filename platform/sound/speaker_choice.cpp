@@ -6,6 +6,7 @@
 
 #include "platform/sound/sound_server_speaker.h"
 #include "platform/sound/terminal_speaker.h"
+#include "platform/text/ascii_case.h"
 
 namespace morvane {
 namespace {
@@ -24,25 +25,12 @@ class BellOnlySpeaker : public Speaker {
 
 }  // namespace
 
-namespace {
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 bool SoundSettingNamed(std::string_view value, SoundSetting& setting) {
-  if (value.empty() || SameIgnoringCase(value, "server") || SameIgnoringCase(value, "on")) {
+  if (value.empty() || SameIgnoringAsciiCase(value, "server") || SameIgnoringAsciiCase(value, "on")) {
     setting = SoundSetting::kServer;
-  } else if (SameIgnoringCase(value, "bell")) {
+  } else if (SameIgnoringAsciiCase(value, "bell")) {
     setting = SoundSetting::kBell;
-  } else if (SameIgnoringCase(value, "off")) {
+  } else if (SameIgnoringAsciiCase(value, "off")) {
     setting = SoundSetting::kOff;
   } else {
     return false;

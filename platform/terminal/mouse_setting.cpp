@@ -4,17 +4,10 @@
 
 #include <cstdlib>
 
+#include "platform/text/ascii_case.h"
+
 namespace morvane {
 namespace {
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 bool Set(const char* value) { return value != nullptr && *value != '\0'; }
 
@@ -23,9 +16,9 @@ bool Set(const char* value) { return value != nullptr && *value != '\0'; }
 bool MouseSettingNamed(std::string_view value, MouseSetting& setting) {
   if (value.empty()) {
     setting = MouseSetting::kAuto;
-  } else if (SameIgnoringCase(value, "on")) {
+  } else if (SameIgnoringAsciiCase(value, "on")) {
     setting = MouseSetting::kOn;
-  } else if (SameIgnoringCase(value, "off")) {
+  } else if (SameIgnoringAsciiCase(value, "off")) {
     setting = MouseSetting::kOff;
   } else {
     return false;
