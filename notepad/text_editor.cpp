@@ -154,12 +154,27 @@ bool Editor::Command(const std::string& key, EditorCall call) {
   // is not carried out: the text and the cursor stay as they were, so that
   // nothing typed is ever dropped at the end of a full note.
   if (s_.WrapColumn != 0 && (typed.IsCharacter() || typed.IsExtended(scan::Del))) {
-    const auto lines_before = *t_.lines;
+    // Only the lines the command changes are kept, as they were before it.
+    struct KeepLines {
+      HeldState& held;
+      explicit KeepLines(HeldState& h) : held(h) {
+        held.kept.clear();
+        held.text.kept = &held.kept;
+      }
+      ~KeepLines() {
+        held.text.kept = nullptr;
+        for (const auto& kept : held.kept)
+          if (static_cast<std::size_t>(kept.first) < held.touched.size())
+            held.touched[static_cast<std::size_t>(kept.first)] &=
+                static_cast<unsigned char>(~ColumnEditorText::kKept);
+        held.kept.clear();
+      }
+    } keep_lines(h_);
     const EditorState state_before = s_;
     const long not_kept_before = t_.not_kept;
     const bool go_on = CarryOut(typed, call);
     if (t_.not_kept != not_kept_before) {
-      *t_.lines = lines_before;
+      for (auto& [n, line] : h_.kept) (*t_.lines)[static_cast<std::size_t>(n)] = std::move(line);
       const int16_t status = s_.Status;
       s_ = state_before;
       s_.Status = status;

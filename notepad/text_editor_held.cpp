@@ -1,6 +1,7 @@
 // The text editor's held state: one per run, open from the opening call
 // to the closing call.
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "console/console.h"
@@ -15,9 +16,18 @@ HeldState& Held() { return RunPart<HeldState>(); }
 void TakeLinesIn(HeldState& held, const std::vector<std::string>& lines) {
   held.columns.resize(lines.size());
   held.given.resize(lines.size());
-  held.touched.assign(lines.size(), false);
+  // Only the marked lines are unmarked: the rest are unmarked already.
+  for (const int n : held.touched_lines)
+    if (static_cast<std::size_t>(n) < held.touched.size()) held.touched[static_cast<std::size_t>(n)] = 0;
+  held.touched_lines.clear();
+  held.touched.resize(lines.size(), 0);
+  const std::string* in = lines.data();
+  const std::string* given = held.given.data();
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i] == held.given[i]) continue;  // as handed back last time
+    // As handed back last time (most lines are empty or of another length).
+    const std::size_t size = in[i].size();
+    if (size == given[i].size() && (size == 0 || std::memcmp(in[i].data(), given[i].data(), size) == 0))
+      continue;
     held.given[i] = lines[i];
     held.columns[i] = held.codec.FromUtf8(lines[i]);
   }
@@ -41,8 +51,9 @@ bool SameAsciiText(const ColumnLine& line, const std::string& text) {
 
 void HandLinesBack(HeldState& held, std::vector<std::string>& lines) {
   const std::size_t n = std::min(lines.size(), held.columns.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i < held.touched.size() && !held.touched[i]) continue;  // not handed out for change
+  for (const int marked : held.touched_lines) {  // only the lines handed out for change
+    const auto i = static_cast<std::size_t>(marked);
+    if (i >= n) continue;
     const ColumnLine& line = held.columns[i];
     if (SameAsciiText(line, lines[i])) continue;  // the line as it was
     std::string text = IsAsciiLine(line) ? std::string(line.begin(), line.end()) : held.codec.ToUtf8(line);

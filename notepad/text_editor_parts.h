@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/direct_video.h"
@@ -42,7 +43,12 @@ struct HeldState {
   ColumnCodec codec;
   std::vector<ColumnLine> columns;
   std::vector<std::string> given;
-  std::vector<bool> touched;  // lines the editor may have changed since taken in
+  // Lines the editor may have changed since taken in: a mark per line and
+  // the marked lines' numbers (see BasicEditorText::touched).
+  std::vector<unsigned char> touched;
+  std::vector<int> touched_lines;
+  // The lines' text before the current command changed them.
+  std::vector<std::pair<int, ColumnLine>> kept;
   bool trim_pending = false;
   int trim_line = 0;  // the cursor line at the start of the current command
   ColumnLine image;   // one window row, Columns columns
@@ -84,6 +90,7 @@ class Editor {
   Editor(HeldState& held, EditorState& state) : h_(held), t_(held.text), s_(state) {
     t_.lines = &held.columns;
     t_.touched = &held.touched;
+    t_.touched_lines = &held.touched_lines;
     t_.state = &state;
   }
 

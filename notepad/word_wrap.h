@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "notepad/text_editor.h"
@@ -33,12 +34,18 @@ struct BasicEditorText {
   long not_kept = 0;
 
   // When set, every line handed out for change is marked in it (the editor
-  // hands back only the lines it changed).
-  std::vector<bool>* touched = nullptr;
+  // hands back only the lines it changed): a line's mark has kTouched, and
+  // the line's number is put once in touched_lines.
+  std::vector<unsigned char>* touched = nullptr;
+  std::vector<int>* touched_lines = nullptr;
+  // When set (during one command), each line's text before its first change
+  // is kept in it, so that the command can be taken back (kKept marks them).
+  std::vector<std::pair<int, L>>* kept = nullptr;
+  static constexpr unsigned char kTouched = 1;
+  static constexpr unsigned char kKept = 2;
 
   L& Line(int n) {
-    if (touched != nullptr && static_cast<std::size_t>(n) < touched->size())
-      (*touched)[static_cast<std::size_t>(n)] = true;
+    Mark(n);
     return (*lines)[static_cast<std::size_t>(n)];
   }
   // A line only to be read: not marked.
@@ -47,8 +54,21 @@ struct BasicEditorText {
   // Lines first .. last are changed (moved) as a block.
   void Touch(int first, int last) {
     if (touched == nullptr) return;
-    for (int n = std::max(first, 0); n <= last && static_cast<std::size_t>(n) < touched->size(); ++n)
-      (*touched)[static_cast<std::size_t>(n)] = true;
+    for (int n = std::max(first, 0); n <= last && static_cast<std::size_t>(n) < touched->size(); ++n) Mark(n);
+  }
+
+ private:
+  void Mark(int n) {
+    if (touched == nullptr || n < 0 || static_cast<std::size_t>(n) >= touched->size()) return;
+    unsigned char& mark = (*touched)[static_cast<std::size_t>(n)];
+    if ((mark & kTouched) == 0) {
+      mark |= kTouched;
+      if (touched_lines != nullptr) touched_lines->push_back(n);
+    }
+    if (kept != nullptr && (mark & kKept) == 0) {
+      mark |= kKept;
+      kept->emplace_back(n, (*lines)[static_cast<std::size_t>(n)]);
+    }
   }
 };
 
