@@ -51,8 +51,17 @@ class SystemWriter : public FileWriter {
   bool LinkAs(const std::string& path, bool& exists, std::string& error) override {
     exists = false;
     if (!unnamed_) return FileWriter::LinkAs(path, exists, error);
-    // Through the file's entry in /proc, which needs no privilege; a
-    // second link is never made over an existing name.
+    // A second link is never made over an existing name. The open file
+    // itself where the system lets this user name it (newer kernels, or
+    // the privilege), else through its entry in /proc, which needs none.
+    if (::linkat(fd_, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) {
+      unnamed_ = false;
+      return true;
+    }
+    if (errno == EEXIST) {
+      exists = true;
+      return Failed(error, errno);
+    }
     const std::string self = "/proc/self/fd/" + std::to_string(fd_);
     if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       unnamed_ = false;
