@@ -131,7 +131,10 @@ class Sync {
     // not worth a large cache.
     LeanCache();
     step_started_ = std::chrono::steady_clock::now();
-    return Work(missing);
+    BeginRead();
+    const bool ok = Work(missing);
+    EndRead();
+    return ok;
   }
 
  private:
@@ -294,8 +297,26 @@ class Sync {
     ++step_items_;
     if (step_items_ < kStepItems && std::chrono::steady_clock::now() - step_started_ < kStepTime) return true;
     if (!Step()) return false;
+    BeginRead();
     step_started_ = std::chrono::steady_clock::now();
     return true;
+  }
+
+  // What a step reads of the card file between two steps is read in one
+  // read transaction: one look at the card file's locks for the step, not
+  // one for every query. The card file keeps a write-ahead log, so a
+  // reader never holds up the desk's stores; the step ends it before it
+  // takes the lock, and checks there what the desk stored meanwhile.
+  void BeginRead() {
+    if (options_.dry_run || reading_) return;
+    std::string ignored;
+    reading_ = RunStoreSql(table_.Store(), "BEGIN", ignored);
+  }
+  void EndRead() {
+    if (!reading_) return;
+    std::string ignored;
+    if (!RunStoreSql(table_.Store(), "COMMIT", ignored)) RunStoreSql(table_.Store(), "ROLLBACK", ignored);
+    reading_ = false;
   }
 
   // The step's share of the lock: the revisions of the cards it read are
@@ -303,6 +324,7 @@ class Sync {
   // renamed into place, its card changes and what is in step stored, and
   // the transaction committed.
   bool Step() {
+    EndRead();
     if (writes_.empty() && removals_.empty() && step_rows_.empty()) {
       step_items_ = 0;
       return true;
@@ -726,6 +748,7 @@ class Sync {
   std::unordered_map<std::int64_t, std::size_t> by_card_;
   // The step under way.
   std::vector<VdirWrite> writes_;
+  bool reading_ = false;  // a read transaction is open (BeginRead)
   std::vector<VdirRemoval> removals_;
   std::vector<std::size_t> removal_rows_, step_rows_;
   std::size_t step_items_ = 0;

@@ -49,6 +49,22 @@ class FileWriter {
   // Puts what was written on the disk (fsync).
   virtual bool Sync(std::string& error) = 0;
   virtual bool Close(std::string& error) = 0;
+  // What fstat(2) tells of the file as written so far; false when the
+  // writer cannot tell (the caller then looks the file up by its name).
+  virtual bool Facts(FileFacts& facts, std::string& error) {
+    facts = FileFacts{};
+    error = "not known";
+    return false;
+  }
+  // For a file made by CreateUnnamed: gives it the name path, unless
+  // something has that name already (then exists is true and the file
+  // stays unnamed). A file with a name cannot take a second one here.
+  virtual bool LinkAs(const std::string& path, bool& exists, std::string& error) {
+    (void)path;
+    exists = false;
+    error = "the file has a name already";
+    return false;
+  }
 };
 
 // A file open for reading, a block at a time. Closed when destroyed.
@@ -89,6 +105,19 @@ class FileSystem {
   // file's path + ".new-".)
   virtual std::unique_ptr<FileWriter> CreateUnique(const std::string& prefix, unsigned mode,
                                                    std::string& name, std::string& error) = 0;
+  // A new file in folder that has no name until LinkAs gives it one, with
+  // the given permissions: it vanishes with the process however it ends,
+  // so none is ever left half written. Null with unsupported set when the
+  // folder's file system cannot make one, or no more files may be open
+  // (the caller then uses CreateUnique); null with error when it failed.
+  virtual std::unique_ptr<FileWriter> CreateUnnamed(const std::string& folder, unsigned mode,
+                                                    bool& unsupported, std::string& error) {
+    (void)folder;
+    (void)mode;
+    unsupported = true;
+    error = "not supported";
+    return nullptr;
+  }
   // The file as it is (created when missing, emptied when not): for a
   // device or a pipe, which cannot be replaced.
   virtual std::unique_ptr<FileWriter> OpenForWriting(const std::string& path, std::string& error) = 0;

@@ -47,6 +47,30 @@ class SystemWriter : public FileWriter {
     if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) return Failed(error, errno);
     return true;
   }
+  bool Facts(FileFacts& facts, std::string& error) override;
+  bool LinkAs(const std::string& path, bool& exists, std::string& error) override {
+    exists = false;
+    if (!unnamed_) return FileWriter::LinkAs(path, exists, error);
+    // A second link is never made over an existing name. The open file
+    // itself where the system lets this user name it (newer kernels, or
+    // the privilege), else through its entry in /proc, which needs none.
+    if (::linkat(fd_, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) {
+      unnamed_ = false;
+      return true;
+    }
+    if (errno == EEXIST) {
+      exists = true;
+      return Failed(error, errno);
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      unnamed_ = false;
+      return true;
+    }
+    exists = errno == EEXIST;
+    return Failed(error, errno);
+  }
+  void MarkUnnamed() { unnamed_ = true; }
   bool Close(std::string& error) override {
     const int fd = fd_;
     fd_ = -1;
@@ -56,6 +80,7 @@ class SystemWriter : public FileWriter {
 
  private:
   int fd_;
+  bool unnamed_ = false;
 };
 
 class SystemReader : public FileReader {
@@ -221,6 +246,25 @@ class SystemFileSystem : public FileSystem {
     return std::make_unique<SystemWriter>(fd);
   }
 
+  std::unique_ptr<FileWriter> CreateUnnamed(const std::string& folder, unsigned mode, bool& unsupported,
+                                            std::string& error) override {
+    unsupported = false;
+    // The name is given through /proc/self/fd: without it, none.
+    static const bool can_link = ::access("/proc/self/fd", X_OK) == 0;
+    int fd = -1;
+    if (can_link) fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd < 0) {
+      const int e = can_link ? errno : EOPNOTSUPP;
+      // EISDIR and EINVAL: a kernel or a file system without unnamed files.
+      unsupported = e == EOPNOTSUPP || e == EISDIR || e == EINVAL || e == EMFILE || e == ENFILE;
+      Failed(error, e);
+      return nullptr;
+    }
+    auto writer = std::make_unique<SystemWriter>(fd);
+    writer->MarkUnnamed();
+    return writer;
+  }
+
   std::unique_ptr<FileWriter> OpenForWriting(const std::string& path, std::string& error) override {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
@@ -319,6 +363,13 @@ class SystemFileSystem : public FileSystem {
 };
 
 }  // namespace
+
+bool SystemWriter::Facts(FileFacts& facts, std::string& error) {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return Failed(error, errno);
+  facts = SystemFileSystem::FactsOf(st);
+  return true;
+}
 
 bool FileSystem::ReadRegular(const std::string& path, std::size_t limit, std::string& bytes, FileFacts& facts,
                              std::string& error) {

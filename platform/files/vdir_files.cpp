@@ -136,16 +136,46 @@ bool PrepareVdirFiles(const std::string& dir, std::vector<VdirWrite>& files, std
   const bool each = files.size() <= kSyncEachUpTo;
   const unsigned mode = fs.NewFileMode();
   std::string why;
+  bool unnamed_possible = true;
   for (auto& f : files) {
+    f.stat_known = false;
+    std::unique_ptr<FileWriter> writer;
+    bool unsupported = true;
+    // A new file is made without a name; it takes its name once placed.
+    if (!f.replaces && unnamed_possible) {
+      writer = fs.CreateUnnamed(dir, mode, unsupported, why);
+      if (!writer && !unsupported) {
+        error = Reason("write", Join(dir, f.name), why);
+        DropVdirTemps(files, fs);
+        return false;
+      }
+      unnamed_possible = !unsupported;
+    }
     // Hidden, and not ending in ".vcf": no reader takes it for a card.
-    const auto writer = fs.CreateUnique(Join(dir, "." + f.name + std::string(kTempMark)), mode, f.temp, why);
+    if (!writer)
+      writer = fs.CreateUnique(Join(dir, "." + f.name + std::string(kTempMark)), mode, f.temp, why);
     if (!writer) {
       f.temp.clear();
       error = Reason("write", Join(dir, f.name), why);
       DropVdirTemps(files, fs);
       return false;
     }
-    if (!writer->Write(f.bytes, why) || (each && !writer->Sync(why)) || !writer->Close(why)) {
+    if (!writer->Write(f.bytes, why) || (each && !writer->Sync(why))) {
+      error = Reason("write", Join(dir, f.name), why);
+      writer.reset();
+      DropVdirTemps(files, fs);
+      return false;
+    }
+    // The size, time and inode are those it keeps once named.
+    FileFacts facts;
+    std::string unknown;
+    if (writer->Facts(facts, unknown)) {
+      f.stat = StatOf(facts);
+      f.stat_known = true;
+    }
+    if (f.temp.empty()) {
+      f.unnamed = std::move(writer);
+    } else if (!writer->Close(why)) {
       error = Reason("write", Join(dir, f.name), why);
       DropVdirTemps(files, fs);
       return false;
@@ -164,6 +194,7 @@ void DropVdirTemps(std::vector<VdirWrite>& files, FileSystem& file_system) {
   for (auto& f : files) {
     if (!f.temp.empty()) file_system.Remove(f.temp, ignored);
     f.temp.clear();
+    f.unnamed.reset();  // an unnamed file goes when closed
   }
 }
 
@@ -174,13 +205,32 @@ bool PlaceVdirFiles(const std::string& dir, std::vector<VdirWrite>& files, std::
   std::string why, ignored;
   bool placed = false;
   for (auto& f : files) {
-    if (f.temp.empty()) continue;
+    if (f.temp.empty() && !f.unnamed) continue;
     if (f.skip) {
-      fs.Remove(f.temp, ignored);
+      if (!f.temp.empty()) fs.Remove(f.temp, ignored);
       f.temp.clear();
+      f.unnamed.reset();
       continue;
     }
     const std::string path = Join(dir, f.name);
+    if (f.unnamed) {
+      // Never put over a file that took the name meanwhile: the link refuses.
+      bool exists = false;
+      const bool ok = f.unnamed->LinkAs(path, exists, why);
+      if (!ok && exists) {
+        f.changed_meanwhile = true;
+        f.unnamed.reset();
+        continue;
+      }
+      if (!ok || !f.unnamed->Close(why)) {
+        error = Reason("write", path, why);
+        DropVdirTemps(files, fs);
+        return false;
+      }
+      f.unnamed.reset();
+      placed = true;
+      continue;
+    }
     FileFacts facts;
     // Replaced only while it is still the file that was read: one that
     // another program wrote meanwhile waits for the next sync. (A new file
@@ -201,13 +251,13 @@ bool PlaceVdirFiles(const std::string& dir, std::vector<VdirWrite>& files, std::
       f.temp.clear();
       continue;
     }
-    if (!ok || !fs.Facts(path, facts, why)) {
+    if (!ok || (!f.stat_known && !fs.Facts(path, facts, why))) {
       error = Reason("write", path, why);
       DropVdirTemps(files, fs);
       return false;
     }
     f.temp.clear();
-    f.stat = StatOf(facts);
+    if (!f.stat_known) f.stat = StatOf(facts);
     placed = true;
   }
   return !placed || SyncFolder(fs, dir, error);

@@ -6,18 +6,23 @@
 // what it is (device, inode, resolved path) and keeps two syncs of one
 // folder from running at once.
 //
-// Writing: each file's bytes go to a hidden temporary file beside it, are
-// flushed to the disk (each file on its own, or the whole file system at
-// once for a big group), and are then renamed over the name, but only if
-// the file there is still the one that was read (or, for a new file, if
-// nothing has taken the name meanwhile); the folder is flushed once at the
-// end. A crash leaves every file either as it was or complete, never cut
-// short; temporary files start with "." and end in ".sync-" and six
-// characters, so no reader of the folder takes them for cards and the next
-// sync finds and removes those a cut-short sync left.
+// Writing: a new file's bytes go to a file in the folder that has no name
+// yet, are flushed to the disk (each file on its own, or the whole file
+// system at once for a big group), and the file then takes its name, but
+// only if nothing has taken the name meanwhile. A file that replaces one,
+// or a new file where the file system has no unnamed files, goes the same
+// way through a hidden temporary file beside it, renamed over the name
+// only if the file there is still the one that was read (or, for a new
+// file, if nothing is there). The folder is flushed once at the end. A
+// crash leaves every file either as it was or complete, never cut short;
+// an unnamed file goes with the process, and temporary files start with
+// "." and end in ".sync-" and six characters, so no reader of the folder
+// takes them for cards and the next sync finds and removes those a
+// cut-short sync left.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -74,10 +79,12 @@ struct VdirWrite {
   // The file that the new bytes replace, as it was read; none for a new
   // file, which must not exist.
   std::optional<VdirStat> replaces;
-  VdirStat stat;                   // of the file written, set by WriteVdirFiles
-  bool changed_meanwhile = false;  // set when the file there was not the one read: nothing written
-  bool skip = false;               // not to be placed after all (PlaceVdirFiles)
-  std::string temp;                // the temporary file, once prepared
+  VdirStat stat;                        // of the file written, set by WriteVdirFiles
+  bool changed_meanwhile = false;       // set when the file there was not the one read: nothing written
+  bool skip = false;                    // not to be placed after all (PlaceVdirFiles)
+  std::string temp;                     // the temporary file, once prepared
+  std::shared_ptr<FileWriter> unnamed;  // or the new file without a name, once prepared
+  bool stat_known = false;              // stat was taken when it was written
 };
 
 // Writes every file of files as described above. On a failure error names

@@ -1,9 +1,11 @@
 // The files of a vdir: which names count as vCards and which are the
 // leftovers of a cut-short write, groups written whole (small and big
-// groups are flushed differently), the stat that tells a rewrite, a file
-// replaced only while it is the one that was read, a FIFO or an oversized
-// file refused without waiting, a failed write that leaves no temporary
-// file behind, the folder's identity whatever its spelling, and its lock.
+// groups are flushed differently), new files unseen until placed and
+// never put over a name taken meanwhile, the stat that tells a rewrite, a
+// file replaced only while it is the one that was read, a FIFO or an
+// oversized file refused without waiting, a failed write that leaves no
+// temporary file behind, the folder's identity whatever its spelling, and
+// its lock.
 #include "platform/files/vdir_files.h"
 
 #include <gtest/gtest.h>
@@ -124,6 +126,39 @@ TEST(VdirFilesTest, AFileChangedSinceItWasReadIsLeftAsItIs) {
   EXPECT_TRUE(removals[0].changed_meanwhile);
   EXPECT_TRUE(fs::exists(dir / "read.vcf"));
   EXPECT_FALSE(fs::exists(dir / "free.vcf"));
+}
+
+TEST(VdirFilesTest, PreparedNewFilesShowNoNameUntilPlacedAndNeverTakeOneMeanwhileTaken) {
+  // The real file seam makes new files without a name; the wrapped one has
+  // no such files, so the same holds through hidden temporary files.
+  testing::FaultyFileSystem wrapped;
+  for (FileSystem* files : {&SystemFiles(), static_cast<FileSystem*>(&wrapped)}) {
+    SCOPED_TRACE(files == &wrapped ? "temporary files" : "unnamed files");
+    testing::TempDirectory dir("vdir");
+    std::vector<VdirWrite> group = {NewFile("taken.vcf", "ours"), NewFile("skipped.vcf", "ours"),
+                                    NewFile("free.vcf", "ours")};
+    std::string error;
+    ASSERT_TRUE(PrepareVdirFiles(dir.Path().string(), group, error, *files)) << error;
+    const std::set<std::string> before = Names(dir.Path());
+    EXPECT_EQ(before.count("taken.vcf") + before.count("skipped.vcf") + before.count("free.vcf"), 0u);
+    if (files == &SystemFiles()) {
+      EXPECT_TRUE(before.empty());  // not even a temporary name
+    }
+    std::ofstream(dir / "taken.vcf") << "theirs";
+    group[1].skip = true;
+    ASSERT_TRUE(PlaceVdirFiles(dir.Path().string(), group, error, *files)) << error;
+    EXPECT_TRUE(group[0].changed_meanwhile);
+    EXPECT_FALSE(group[2].changed_meanwhile);
+    EXPECT_EQ(Content(dir / "taken.vcf"), "theirs");
+    EXPECT_EQ(Content(dir / "free.vcf"), "ours");
+    EXPECT_EQ(group[2].stat, StatNow(dir / "free.vcf"));
+    EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"taken.vcf", "free.vcf"}));
+    // Dropped before placing: nothing is left.
+    std::vector<VdirWrite> dropped = {NewFile("gone.vcf", "ours")};
+    ASSERT_TRUE(PrepareVdirFiles(dir.Path().string(), dropped, error, *files)) << error;
+    DropVdirTemps(dropped, *files);
+    EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"taken.vcf", "free.vcf"}));
+  }
 }
 
 TEST(VdirFilesTest, AFifoOrAnOversizedFileIsRefusedWithoutWaiting) {
