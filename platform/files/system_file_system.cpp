@@ -297,24 +297,25 @@ class SystemFileSystem : public FileSystem {
     return Failed(error, e);
   }
 
-  bool SyncFolder(const std::string& folder, std::string& error) override {
+  // A folder opened only to flush it: flush(fd) says whether that worked.
+  template <class Flush>
+  static bool FlushFolder(const std::string& folder, std::string& error, Flush flush) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return Failed(error, errno);
-    const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+    const bool ok = flush(fd);
     const int saved = errno;
     ::close(fd);
     if (!ok) return Failed(error, saved);
     return true;
   }
 
+  bool SyncFolder(const std::string& folder, std::string& error) override {
+    // A file system that cannot flush a folder says EINVAL: nothing to do.
+    return FlushFolder(folder, error, [](int fd) { return ::fsync(fd) == 0 || errno == EINVAL; });
+  }
+
   bool SyncFileSystem(const std::string& folder, std::string& error) override {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return Failed(error, errno);
-    const bool ok = ::syncfs(fd) == 0;
-    const int saved = errno;
-    ::close(fd);
-    if (!ok) return Failed(error, saved);
-    return true;
+    return FlushFolder(folder, error, [](int fd) { return ::syncfs(fd) == 0; });
   }
 
   bool MakeFolders(const std::string& folder, std::string& error) override {
