@@ -38,6 +38,10 @@ std::string FieldUtf8(std::string_view field) {
   return ascii || IsValidUtf8(field) ? std::string(field) : CardTextOf(field);
 }
 
+std::string WhoIsUtf8(const ContactRecord& card) {
+  return FieldUtf8(card.Trimmed(card.Trimmed(0).empty() ? 1 : 0));
+}
+
 bool ExportCards(ContactTable& table, CardFormat format, std::ostream& out, std::int64_t& count,
                  std::string& error) {
   count = 0;

@@ -29,6 +29,10 @@ bool ParseCardFormat(std::string_view text, CardFormat& format);
 // them.
 std::string FieldUtf8(std::string_view field);
 
+// Who a card is, for messages: its contact name, or its company where it
+// has no name, as UTF-8.
+std::string WhoIsUtf8(const ContactRecord& card);
+
 // One card as CSV: the header row, and a record; both end in CRLF.
 std::string CsvHeader();
 std::string CsvRecord(const ContactRecord& card);

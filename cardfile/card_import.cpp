@@ -136,7 +136,7 @@ bool ImportCards(ContactTable& table, CardFormat format, std::istream& in, bool 
     // The card's name (else its company) in the notes, made when first needed.
     std::string name;
     const auto who = [&]() -> const std::string& {
-      if (name.empty()) name = FieldUtf8(card.Trimmed(card.Trimmed(0).empty() ? 1 : 0));
+      if (name.empty()) name = WhoIsUtf8(card);
       return name;
     };
     for (int i = 0; i < kFieldCount; ++i) {

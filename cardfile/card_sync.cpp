@@ -59,10 +59,6 @@ bool FileSafe(std::string_view uid) {
   return true;
 }
 
-std::string WhoIs(const ContactRecord& card) {
-  return FieldUtf8(card.Trimmed(card.Trimmed(0).empty() ? 1 : 0));
-}
-
 // Text for a message (a value, a file name): no control character of any
 // kind reaches the terminal, and bytes that are no UTF-8 show as "?".
 std::string Shown(std::string_view utf8) {
@@ -600,10 +596,10 @@ class Sync {
         merged.field[i] = f;
       } else if (file_changed && card_changed) {
         ++summary_.conflicts;
-        report_ << "conflict: \"" << Shown(WhoIs(card)) << "\", " << kFieldNames[static_cast<std::size_t>(i)]
-                << ": card file \"" << Shown(FieldUtf8(card.Trimmed(i))) << "\", "
-                << Shown(rows_[r].file.file) << " \"" << Shown(FieldUtf8(from_file.Trimmed(i)))
-                << "\"; the card file's value is kept\n";
+        report_ << "conflict: \"" << Shown(WhoIsUtf8(card)) << "\", "
+                << kFieldNames[static_cast<std::size_t>(i)] << ": card file \""
+                << Shown(FieldUtf8(card.Trimmed(i))) << "\", " << Shown(rows_[r].file.file) << " \""
+                << Shown(FieldUtf8(from_file.Trimmed(i))) << "\"; the card file's value is kept\n";
       }
     }
     Row& row = rows_[r];
@@ -677,7 +673,7 @@ class Sync {
       std::string copy;
       if (!state_.LoadCopy(row.file.item, copy, error_)) return false;
       ++summary_.conflicts;
-      report_ << "conflict: \"" << Shown(WhoIs(card)) << "\": " << Shown(row.file.file)
+      report_ << "conflict: \"" << Shown(WhoIsUtf8(card)) << "\": " << Shown(row.file.file)
               << " was removed from the folder, but the card was changed here since; it is written again\n";
       row.file.fields = PackFields(card);
       row.fields_loaded = true;
@@ -710,7 +706,7 @@ class Sync {
     same_->Reset();
     if (!found) return true;
     ++summary_.likely_duplicates;
-    report_ << Shown(file) << ": \"" << Shown(WhoIs(card))
+    report_ << Shown(file) << ": \"" << Shown(WhoIsUtf8(card))
             << "\" has the name and a number of a card already there; a likely duplicate, both kept\n";
     return true;
   }

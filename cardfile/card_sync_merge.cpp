@@ -67,8 +67,8 @@ bool MergeContactVersions(ContactTable& table, const std::string& a, const std::
       result.field[i] = fb.field[i];
       continue;
     }
-    report << "conflict: \"" << exchange::Escaped(FieldUtf8(fa.Trimmed(fa.Trimmed(0).empty() ? 1 : 0)))
-           << "\", " << column << ": a \"" << exchange::Escaped(FieldUtf8(fa.Trimmed(i))) << "\", b \""
+    report << "conflict: \"" << exchange::Escaped(WhoIsUtf8(fa)) << "\", " << column << ": a \""
+           << exchange::Escaped(FieldUtf8(fa.Trimmed(i))) << "\", b \""
            << exchange::Escaped(FieldUtf8(fb.Trimmed(i))) << "\"; a's value is kept\n";
   }
   // Side b's text (the other address book's own spelling and every
