@@ -53,6 +53,17 @@ void Convert(RawCard& raw, std::string& bytes) {
     ToField(raw.value[i], kFieldWidths[i], raw.notes[i], bytes);
     raw.card.Set(static_cast<int>(i), bytes);
   }
+  // Compared as stored in the company field: an organisation's name is
+  // often longer than the name field, or in another case, and the desk
+  // writes the company back as the display name.
+  if (raw.name_may_be_company && !raw.card.Trimmed(1).empty()) {
+    FieldNote as_company;
+    ToField(raw.value[0], kFieldWidths[1], as_company, bytes);
+    if (bytes == raw.card.Trimmed(1)) {
+      raw.card.Set(0, "");
+      raw.notes[0] = FieldNote{};
+    }
+  }
 }
 
 }  // namespace morvane::exchange

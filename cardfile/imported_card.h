@@ -33,6 +33,9 @@ struct RawCard {
   std::array<std::u32string, kFieldCount> value;
   std::vector<std::string> not_kept;  // names of data left out
   std::string uid;                    // the contact's UID (UTF-8, as written), empty when none
+  // A display name with no structured name beside it: an organisation's
+  // card when it stores as the company does (then the name stays empty).
+  bool name_may_be_company = false;
   // The values converted (ToField), with what became of each.
   ContactRecord card;
   std::array<FieldNote, kFieldCount> notes;

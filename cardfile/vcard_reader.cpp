@@ -228,6 +228,7 @@ class VCardReader {
     card_.not_kept.clear();
     card_.line = line;
     card_.uid.clear();
+    card_.name_may_be_company = false;
     has_fn_ = false;
     n_.clear();
     org_.clear();
@@ -413,10 +414,10 @@ class VCardReader {
     JoinInto(org_, U", ", 0, org_.size(), v[1]);
     if (has_fn_ && !fn_.empty()) {
       // An organisation's card: the display name is the company itself.
-      const bool company_only = AllBlank(n_, 0, n_.size()) && fn_ == v[1];
-      if (company_only) v[0].clear();
+      const bool no_n = AllBlank(n_, 0, n_.size());
+      if (no_n && fn_ == v[1]) v[0].clear();
       else
-        v[0] = fn_;
+        v[0] = fn_, card_.name_may_be_company = no_n;
     } else {
       // Given names, then the family name.
       JoinInto(n_, U" ", 1, 2, v[0]);

@@ -171,6 +171,21 @@ TEST(VCardPatchTest, NamesAddressesNotesAndNumbersKeepWhatTheyHold) {
     const std::string patched = PatchVCard(text, r.card, edited);
     EXPECT_NE(patched.find("\r\nN:KAY;Lisa;;Dr.;Jr.\r\n"), std::string::npos) << patched;
   }
+  // A name taken away leaves an organisation's card: the display name
+  // written back is the company, and reads back as no name, though the
+  // organisation is longer than the field and in another case.
+  {
+    const std::string text =
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Jo Long\r\nN:Long;Jo;;;\r\n"
+        "ORG:Northern Lighthouse Board;Harbour Engineering Department\r\nEND:VCARD\r\n";
+    const Read r = ReadCard(text);
+    ContactRecord edited = r.card;
+    edited.Set(0, "");
+    const Read back = ReadCard(PatchVCard(text, r.card, edited));
+    ASSERT_TRUE(back.ok);
+    EXPECT_EQ(Field(back.card, 0), "");
+    EXPECT_EQ(Field(back.card, 1), Field(r.card, 1));
+  }
   // The PO box and extended address a card has no place for are named.
   {
     const Read r = ReadCard(
