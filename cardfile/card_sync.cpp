@@ -96,7 +96,7 @@ class Sync {
       bool busy = false;
       if (!lock_.Take(dir_, busy, error_)) return false;
     }
-    if (!ListVdir(dir_, entries_, leftovers, missing, error_)) return false;
+    if (!ListVdir(dir_, listing_, leftovers, missing, error_)) return false;
     if (!missing) {
       if (!IdentifyVdir(dir_, identity, error_)) return false;
       if (!leftovers.empty() && !options_.dry_run) {
@@ -107,6 +107,9 @@ class Sync {
     } else {
       identity.path = AbsolutePath(dir_);
     }
+    // What a sync reads once (the counts that tell whether every card has
+    // its UID, the memory of the folder) is not worth a large cache.
+    LeanCache();
     // The UIDs of every card and the folder's identity, committed before
     // any file is written (a dry run keeps one transaction to the end).
     // The UIDs of many cards are made in short transactions of their own.
@@ -123,8 +126,7 @@ class Sync {
     else if (!table_.CommitBatch())
       return Fail(table_.LastError());
     // The rest is read outside any transaction; each step takes the lock
-    // only to check and store what it found. The pages it reads once are
-    // not worth a large cache.
+    // only to check and store what it found.
     LeanCache();
     step_started_ = std::chrono::steady_clock::now();
     BeginRead();
@@ -177,25 +179,36 @@ class Sync {
   }
 
   bool Work(bool missing) {
-    // Straight into the rows: a deque grows without moving them, and the
-    // names they hold are the keys of by_file_.
+    // A file as it was, whose card is as it was, is only marked in the
+    // listing; the others go straight into the rows: a deque grows without
+    // moving them, and the names they hold are the keys of by_file_.
+    std::size_t synced_here = 0;
     if (!state_.Load(
-            [this](SyncedFile&& f, std::int64_t rev) {
+            [this, &synced_here](SyncedFile&& f, std::int64_t rev) {
+              ++synced_here;
+              const std::size_t at = listing_.Find(f.file);
+              if (at != VdirListing::npos && listing_.Stat(at) == f.stat && rev == f.synced_rev) {
+                listing_.SetMark(at, kInStep);
+                return;
+              }
               const std::size_t r = rows_.size();
               rows_.emplace_back(std::move(f));
               rows_[r].card_rev = rev;
               by_file_.emplace(rows_[r].file.file, r);
               by_card_.emplace(rows_[r].file.card, r);
+              if (at != VdirListing::npos) {
+                rows_[r].seen = true;
+                listing_.SetMark(at, static_cast<std::uint32_t>(kFirstRow + r));
+              }
             },
             error_))
       return false;
-    const std::size_t loaded = rows_.size();
     // A wrong or unmounted folder must not empty the card file.
-    if ((missing || entries_.empty()) && !options_.allow_empty) {
+    if ((missing || listing_.empty()) && !options_.allow_empty) {
       const std::int64_t synced = state_.CountAll();
       if (synced != 0) {
-        const bool here = loaded != 0;
-        const std::int64_t n = here ? static_cast<std::int64_t>(loaded) : synced;
+        const bool here = synced_here != 0;
+        const std::int64_t n = here ? static_cast<std::int64_t>(synced_here) : synced;
         return Fail(dir_ + (missing ? " does not exist" : " holds no vCard files") + ", but " +
                     std::to_string(n) + " card" + (n == 1 ? " was" : "s were") + " synced " +
                     (here ? "with it" : "with a folder") +
@@ -205,10 +218,8 @@ class Sync {
     }
     missing_ = missing;
 
-    listed_.reserve(entries_.size());
-    for (const auto& e : entries_) listed_.emplace(e.name, e.stat);
-    for (const auto& e : entries_)
-      if (!TakeFile(e) || !StepDone()) return false;
+    for (std::size_t at = 0; at < listing_.size(); ++at)
+      if (listing_.Mark(at) != kInStep && (!TakeFile(at) || !StepDone())) return false;
     const std::size_t known = rows_.size();
     for (std::size_t r = 0; r < known; ++r) {
       if (rows_[r].forget || rows_[r].handled) continue;
@@ -335,6 +346,7 @@ class Sync {
         DropVdirTemps(writes_);
         return Fail(table_.LastError());
       }
+      LeanCache();  // a step is no bulk load
     }
     const bool ok = Apply();
     if (options_.dry_run) return ok;
@@ -466,25 +478,24 @@ class Sync {
     return true;
   }
 
-  // Reads one file of the folder unless it is as it was.
-  bool TakeFile(const VdirEntry& e) {
-    const auto it = by_file_.find(e.name);
-    Row* row = it == by_file_.end() ? nullptr : &rows_[it->second];
-    if (row != nullptr) {
-      row->seen = true;
-      if (row->file.stat == e.stat) return true;
-    }
+  // Reads one file of the folder (listed at at) unless it is as it was.
+  bool TakeFile(std::size_t at) {
+    const std::string name(listing_.Name(at));
+    const std::uint32_t mark = listing_.Mark(at);
+    const std::size_t r_file = mark >= kFirstRow ? mark - kFirstRow : rows_.size();
+    Row* row = mark >= kFirstRow ? &rows_[r_file] : nullptr;
+    if (row != nullptr && row->file.stat == listing_.Stat(at)) return true;
     std::string bytes, why;
     VdirStat read;
-    if (!ReadVdirFile(dir_, e.name, bytes, read, why)) {
-      Skip(e.name, why);
+    if (!ReadVdirFile(dir_, name, bytes, read, why)) {
+      Skip(name, why);
       if (row != nullptr) row->handled = true;
       return true;
     }
     const std::int64_t hash = HashOf(bytes);
     if (row != nullptr && row->file.hash == hash) {
       row->file.stat = read;
-      Touch(it->second);
+      Touch(r_file);
       return true;  // touched, not changed: the card side is still looked at
     }
     std::vector<exchange::RawCard> found;
@@ -500,42 +511,51 @@ class Sync {
         why);
     if (row != nullptr) row->handled = true;
     if (!ok && found.size() < 2) {
-      Skip(e.name, why);
+      Skip(name, why);
       return true;
     }
     if (found.size() != 1) {
-      Skip(e.name, found.empty() ? "holds no vCard" : "holds more than one vCard");
+      Skip(name, found.empty() ? "holds no vCard" : "holds more than one vCard");
       return true;
     }
     exchange::RawCard& raw = found[0];
     if (!raw.uid.empty() && !UsableUid(raw.uid)) {
-      Skip(e.name, "its UID holds control characters or is longer than 255 bytes");
+      Skip(name, "its UID holds control characters or is longer than 255 bytes");
       return true;
     }
     const ContactRecord& from_file = raw.card;
     if (row != nullptr && row->card_rev >= 0) {
-      const std::string* fields = FieldsOf(it->second);
+      const std::string* fields = FieldsOf(r_file);
       if (fields == nullptr) return false;
       const ContactRecord base = UnpackFields(*fields);
-      return Merge(it->second, from_file, &base, bytes, read);
+      return Merge(r_file, from_file, &base, bytes, read);
     }
     if (row != nullptr) {  // its card went meanwhile: the file comes in anew
       row->forget = true;
-      Touch(it->second);
+      Touch(r_file);
       by_card_.erase(row->file.card);
     }
     std::int64_t card = 0;
     if (!raw.uid.empty() && ids_.Find(raw.uid, card, error_)) {
-      if (const auto other = by_card_.find(card); other != by_card_.end() && !rows_[other->second].forget) {
+      const auto other = by_card_.find(card);
+      if (other == by_card_.end()) {
+        // A card whose own file is in step (so not among the rows).
+        std::string file;
+        if (!state_.FileOfCard(card, file, error_)) return false;
+        if (!file.empty()) {
+          Skip(name, "its UID " + raw.uid + " is also the UID of " + file);
+          return true;
+        }
+      } else if (!rows_[other->second].forget) {
         Row& was = rows_[other->second];
-        if (listed_.contains(was.file.file)) {
-          Skip(e.name, "its UID " + raw.uid + " is also the UID of " + was.file.file);
+        if (listing_.Find(was.file.file) != VdirListing::npos) {
+          Skip(name, "its UID " + raw.uid + " is also the UID of " + was.file.file);
           return true;
         }
         // The contact's file was renamed: the same contact under a new name.
         const std::size_t r = other->second;
         by_file_.erase(was.file.file);
-        was.file.file = e.name;
+        was.file.file = name;
         by_file_[was.file.file] = r;
         was.seen = was.handled = true;
         const std::string* fields = FieldsOf(r);
@@ -545,26 +565,26 @@ class Sync {
       }
       // A file that names a card never synced with it (written by a sync
       // cut short, or the folder's memory lost): the same contact.
-      const std::size_t r = AddRow({0, e.name, card, read, hash, 0, std::string()});
+      const std::size_t r = AddRow({0, name, card, read, hash, 0, std::string()});
       return Merge(r, from_file, nullptr, bytes, read);
     }
     if (!error_.empty()) return false;
     if (from_file.Trimmed(0).empty() && from_file.Trimmed(1).empty()) {
-      Skip(e.name, "no contact name and no company");
+      Skip(name, "no contact name and no company");
       return true;
     }
     if (!raw.uid.empty()) {
       // Two new files of one UID in a step: the second waits (it is then
       // matched with the card the first one made).
       if (const auto other = pending_uids_.find(raw.uid); other != pending_uids_.end()) {
-        Skip(e.name, "its UID " + raw.uid + " is also the UID of " + other->second);
+        Skip(name, "its UID " + raw.uid + " is also the UID of " + other->second);
         return true;
       }
-      pending_uids_.emplace(raw.uid, e.name);
+      pending_uids_.emplace(raw.uid, name);
     }
     ++summary_.cards_added;
     const std::size_t r = rows_.size();
-    rows_.emplace_back(SyncedFile{0, e.name, 0, read, hash, 0, PackFields(from_file)});
+    rows_.emplace_back(SyncedFile{0, name, 0, read, hash, 0, PackFields(from_file)});
     rows_[r].fields_loaded = true;
     by_file_[rows_[r].file.file] = r;
     rows_[r].seen = rows_[r].handled = true;
@@ -625,9 +645,9 @@ class Sync {
   // A file as it was: what changed at the desk goes into it.
   bool CardSide(std::size_t r) {
     Row& row = rows_[r];
-    const auto listed = listed_.find(row.file.file);
+    const VdirStat listed = listing_.Stat(listing_.Find(row.file.file));
     if (row.card_rev < 0) {  // the card is gone: so goes its file
-      removals_.push_back({row.file.file, listed->second});
+      removals_.push_back({row.file.file, listed});
       removal_rows_.push_back(r);
       row.forget = true;
       return true;
@@ -648,7 +668,7 @@ class Sync {
     if (!state_.LoadCopy(row.file.item, copy, error_)) return false;
     row.file.fields = PackFields(card);
     row.fields_loaded = true;
-    Write(r, PatchVCard(copy, base, card), listed->second);
+    Write(r, PatchVCard(copy, base, card), listed);
     row.W().prior = std::move(copy);  // unless an older one is kept
     return true;
   }
@@ -718,7 +738,7 @@ class Sync {
     ContactRecord card;
     if (!Card(id, card)) return false;
     std::string name = identity.uid + ".vcf";
-    if (!FileSafe(identity.uid) || listed_.contains(name) || by_file_.contains(name))
+    if (!FileSafe(identity.uid) || listing_.Find(name) != VdirListing::npos || by_file_.contains(name))
       name = NewCardUid() + ".vcf";
     const std::size_t r = AddRow({0, name, id, {}, 0, identity.rev, PackFields(card)});
     rows_[r].rev_now = true;
@@ -737,8 +757,13 @@ class Sync {
   SyncState state_;
   VdirLock lock_;
   bool missing_ = false;
-  std::vector<VdirEntry> entries_;
-  std::unordered_map<std::string_view, VdirStat> listed_;  // names in entries_
+  // The folder's files; each marked 0 (no file of that name was in step),
+  // kInStep (in step, card and file as they were: not among the rows) or
+  // kFirstRow + its row.
+  static constexpr std::uint32_t kInStep = 1, kFirstRow = 2;
+  VdirListing listing_;
+  // The files in step whose file or card changed since, the files gone,
+  // the files and cards new to the folder.
   std::deque<Row> rows_;
   std::unordered_map<std::string_view, std::size_t> by_file_;  // names held by rows_
   std::unordered_map<std::int64_t, std::size_t> by_card_;

@@ -170,6 +170,20 @@ bool SyncState::LoadFields(std::int64_t item, std::string& fields, std::string& 
   return found;
 }
 
+bool SyncState::FileOfCard(std::int64_t card, std::string& file, std::string& error) {
+  if (!file_of_card_)
+    file_of_card_ = std::make_unique<StoreStatement>(
+        store_, "SELECT file FROM sync_file WHERE dir = ?1 AND card = ?2 LIMIT 1");
+  file_of_card_->BindText(1, dir_);
+  file_of_card_->BindInt(2, card);
+  file.clear();
+  if (file_of_card_->Row()) file.assign(file_of_card_->Bytes(0));
+  const bool failed = file_of_card_->Failed();
+  if (failed) error = "cannot read what was synced before: " + file_of_card_->Error();
+  file_of_card_->Reset();
+  return !failed;
+}
+
 bool SyncState::LoadCopy(std::int64_t item, std::string& vcard, std::string& error) {
   if (!load_copy_)
     load_copy_ = std::make_unique<StoreStatement>(store_, "SELECT vcard FROM sync_copy WHERE item = ?1");

@@ -57,6 +57,8 @@ class SyncState {
   bool CardsNotSynced(std::int64_t after, std::size_t most, std::vector<std::int64_t>& cards,
                       std::string& error);
   bool LoadFields(std::int64_t item, std::string& fields, std::string& error);
+  // The file of the folder in step with card; empty when none is.
+  bool FileOfCard(std::int64_t card, std::string& file, std::string& error);
   // Files remembered for every folder; -1 when it cannot be read.
   std::int64_t CountAll();
   bool LoadCopy(std::int64_t item, std::string& vcard, std::string& error);
@@ -71,7 +73,7 @@ class SyncState {
   const IndexedTableStore& store_;
   std::string dir_;
   std::unique_ptr<StoreStatement> insert_, update_, copy_, forget_, forget_copy_, load_copy_, prior_keep_,
-      prior_set_, prior_drop_, load_fields_, not_synced_;
+      prior_set_, prior_drop_, load_fields_, not_synced_, file_of_card_;
 };
 
 }  // namespace morvane

@@ -84,17 +84,17 @@ bool IsPlainName(std::string_view name) {
 
 // The names of folder's regular files in spelling.
 std::vector<std::string> NamesIn(FileSystem& files, const std::string& folder, NameSpelling spelling) {
-  std::vector<FolderEntry> stored;
   std::vector<std::string> names;
   std::string error;
-  if (!files.ListRegularFiles(folder, stored, error)) return names;
-  for (auto& [name, facts] : stored) {
-    if (spelling == NameSpelling::kBytes) {
-      names.push_back(std::move(name));
-    } else if (std::string shown; ShownName(name, shown)) {
-      names.push_back(std::move(shown));
-    }
-  }
+  const bool listed = files.ListRegularFiles(
+      folder,
+      [&](std::string_view name, const FileFacts&) {
+        if (spelling == NameSpelling::kBytes) names.emplace_back(name);
+        else if (std::string shown; ShownName(std::string(name), shown))
+          names.push_back(std::move(shown));
+      },
+      error);
+  if (!listed) names.clear();
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,12 +34,6 @@ struct FileFacts {
   std::int64_t mtime_ns = 0;  // the last change of the content, in nanoseconds
   std::int64_t inode = 0;
   std::uint64_t device = 0;  // the file system that holds it (st_dev)
-};
-
-// A regular file of a folder: its name (no folder part) and its facts.
-struct FolderEntry {
-  std::string name;
-  FileFacts facts;
 };
 
 // A file open for writing. Closed (without a sync) when destroyed.
@@ -96,9 +91,9 @@ class FileSystem {
   // The file for reading from its start, however large.
   virtual std::unique_ptr<FileReader> OpenForReading(const std::string& path, std::string& error) = 0;
   // The entries of a folder that are regular files, links to them
-  // included, in the order the folder holds them.
-  virtual bool ListRegularFiles(const std::string& folder, std::vector<FolderEntry>& entries,
-                                std::string& error) = 0;
+  // included, in the order the folder holds them, each given to visit.
+  using FolderVisit = std::function<void(std::string_view name, const FileFacts& facts)>;
+  virtual bool ListRegularFiles(const std::string& folder, const FolderVisit& visit, std::string& error) = 0;
 
   // A new, empty file named prefix and a unique ending of six characters,
   // with the given permissions; name is its path. (Beside a file: the

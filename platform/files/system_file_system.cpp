@@ -210,9 +210,7 @@ class SystemFileSystem : public FileSystem {
     return std::make_unique<SystemReader>(fd);
   }
 
-  bool ListRegularFiles(const std::string& folder, std::vector<FolderEntry>& entries,
-                        std::string& error) override {
-    entries.clear();
+  bool ListRegularFiles(const std::string& folder, const FolderVisit& visit, std::string& error) override {
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) return Failed(error, errno);
     const int fd = ::dirfd(dir);
@@ -220,8 +218,7 @@ class SystemFileSystem : public FileSystem {
       const std::string_view name = entry->d_name;
       if (name == "." || name == "..") continue;
       struct stat st {};
-      if (::fstatat(fd, entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode))
-        entries.push_back({std::string(name), FactsOf(st)});
+      if (::fstatat(fd, entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode)) visit(name, FactsOf(st));
     }
     ::closedir(dir);
     return true;

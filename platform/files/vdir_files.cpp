@@ -65,7 +65,7 @@ bool SyncFolder(FileSystem& files, const std::string& dir, std::string& error) {
 
 }  // namespace
 
-bool ListVdir(const std::string& dir, std::vector<VdirEntry>& entries, std::vector<std::string>& leftovers,
+bool ListVdir(const std::string& dir, VdirListing& entries, std::vector<std::string>& leftovers,
               bool& missing, std::string& error, FileSystem& files) {
   entries.clear();
   leftovers.clear();
@@ -80,17 +80,19 @@ bool ListVdir(const std::string& dir, std::vector<VdirEntry>& entries, std::vect
     missing = true;
     return true;
   }
-  std::vector<FolderEntry> found;
-  if (!files.ListRegularFiles(dir, found, why)) {
-    error = Reason("read the folder", dir, why);
-    return false;
-  }
-  for (auto& [name, file] : found) {
-    if (name[0] != '.' && EndsInVcf(name)) entries.push_back({std::move(name), StatOf(file)});
-    else if (IsLeftover(name))
-      leftovers.push_back(std::move(name));
-  }
-  return true;
+  const bool listed = files.ListRegularFiles(
+      dir,
+      [&](std::string_view name, const FileFacts& file) {
+        if (name[0] != '.' && EndsInVcf(name)) entries.Add(name, StatOf(file));
+        else if (IsLeftover(name))
+          leftovers.emplace_back(name);
+      },
+      why);
+  if (listed) return true;
+  entries.clear();
+  leftovers.clear();
+  error = Reason("read the folder", dir, why);
+  return false;
 }
 
 bool IdentifyVdir(const std::string& dir, VdirIdentity& identity, std::string& error, FileSystem& files) {

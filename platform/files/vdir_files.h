@@ -28,20 +28,11 @@
 #include <vector>
 
 #include "platform/files/file_system.h"
+#include "platform/files/vdir_listing.h"
+#include "platform/files/vdir_stat.h"
 
 namespace morvane {
 
-struct VdirStat {
-  std::int64_t size = 0;
-  std::int64_t mtime_ns = 0;
-  std::int64_t inode = 0;
-  friend bool operator==(const VdirStat&, const VdirStat&) = default;
-};
-
-struct VdirEntry {
-  std::string name;  // file name inside the folder
-  VdirStat stat;
-};
 
 // The largest contact file read; a larger one is left alone with a message.
 constexpr std::size_t kVdirFileLimit = 16u << 20;
@@ -50,7 +41,7 @@ constexpr std::size_t kVdirFileLimit = 16u << 20;
 // start with "."; leftovers gets the temporary files of cut-short writes.
 // missing is set (and true returned) when dir does not exist; false with
 // error when it cannot be read or is not a folder.
-bool ListVdir(const std::string& dir, std::vector<VdirEntry>& entries, std::vector<std::string>& leftovers,
+bool ListVdir(const std::string& dir, VdirListing& entries, std::vector<std::string>& leftovers,
               bool& missing, std::string& error, FileSystem& files = SystemFiles());
 
 // What a folder is, whatever its spelling: the file system and inode of

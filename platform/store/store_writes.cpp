@@ -254,8 +254,11 @@ bool IndexedTableStore::BeginBatch() {
   Exec(kBulkCacheSize);
   if (!WriteBegin()) return false;
   // Counted under the lock: at commit the records must be these and the
-  // batch's, none taken away by a trigger of another program.
-  const std::int64_t base = db_->counter->CountRows();
+  // batch's, none taken away by a trigger of another program. The kept
+  // counter counts what such a trigger removes too (its own triggers fire
+  // for every row), so a trusted one serves without a scan of the table:
+  // a short batch of a sync in a big card file costs no count of it.
+  const std::int64_t base = db_->counter->Count();
   if (base < 0) {
     FailSql("cannot count the records");
     WriteRollback();
@@ -304,7 +307,7 @@ bool IndexedTableStore::CommitBatch() {
   bool ok = RestoreUnsettledLog();
   if (ok && indexes_suspended_) ok = RestoreIndexes();
   if (ok) {
-    const std::int64_t counted = db_->counter->CountRows();
+    const std::int64_t counted = db_->counter->Count();
     if (counted < 0) ok = FailSql("cannot count the records");
     else if (counted != batch_base_ + batch_added_)
       ok = Fail(

@@ -324,6 +324,29 @@ TEST_F(CardSyncTest, ARenamedFileIsTheSameContact) {
   EXPECT_EQ(summary_.files_written, 0);
 }
 
+TEST_F(CardSyncTest, ACopyOfAFileInStepIsPassedOverNotTakenForTheContact) {
+  // Both with the card as it was, and with the card changed at the desk:
+  // the copy is named, the card stays one, the first file stays its own.
+  for (const bool edited : {false, true}) {
+    SCOPED_TRACE(edited);
+    fs::remove_all(vdir_);
+    fs::create_directory(vdir_);
+    Put("jane.vcf", kJane);
+    Sync();
+    if (edited) EditCard("jane-0001", [](ContactRecord& c) { c.Set(1, "ACME"); });
+    Put("jane-copy.vcf", kJane);
+    EXPECT_NE(Sync().find("jane-copy.vcf: its UID jane-0001 is also the UID of jane.vcf; skipped"),
+              std::string::npos);
+    EXPECT_EQ(summary_.cards_added, 0);
+    EXPECT_EQ(table_.RecordCount(), 1);
+    EXPECT_EQ(Get("jane-copy.vcf"), kJane);
+    fs::remove(fs::path(vdir_) / "jane-copy.vcf");
+    EXPECT_EQ(Sync(), "");
+    EXPECT_EQ(summary_.cards_removed, 0);
+    EXPECT_EQ(table_.RecordCount(), 1);
+  }
+}
+
 TEST_F(CardSyncTest, AnotherSpellingALinkOrTheFolderMovedIsTheSameFolder) {
   const std::string nameless = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:No Uid\r\nTEL:555 0001\r\nEND:VCARD\r\n";
   Put("jane.vcf", kJane);

@@ -55,15 +55,16 @@ TEST(VdirFilesTest, OnlyVisibleVcfFilesAreListedAndLeftoversAreTold) {
                            ".b.vcf.sync-Q1w2E3", ".c.txt.sync-Q1w2E3", "vcf"})
     std::ofstream(dir / name) << "x";
   fs::create_directory(dir / "folder.vcf");
-  std::vector<VdirEntry> entries;
+  VdirListing entries;
   std::vector<std::string> leftovers;
   bool missing = true;
   std::string error;
   ASSERT_TRUE(ListVdir(dir.Path().string(), entries, leftovers, missing, error)) << error;
   EXPECT_FALSE(missing);
   std::set<std::string> listed;
-  for (const auto& e : entries) listed.insert(e.name);
+  for (std::size_t i = 0; i < entries.size(); ++i) listed.emplace(entries.Name(i));
   EXPECT_EQ(listed, (std::set<std::string>{"a.vcf", "B.VCF"}));
+  EXPECT_EQ(entries.Find("notes.txt"), VdirListing::npos);
   EXPECT_EQ(std::set<std::string>(leftovers.begin(), leftovers.end()),
             (std::set<std::string>{".a.vcf.Xyz123", ".b.vcf.sync-Q1w2E3"}));
   RemoveVdirLeftovers(dir.Path().string(), leftovers);
@@ -85,16 +86,16 @@ TEST(VdirFilesTest, GroupsAreWrittenWholeWithTheStatOfEachFile) {
     std::string error;
     ASSERT_TRUE(WriteVdirFiles(dir.Path().string(), files, error)) << error;
     EXPECT_EQ(Names(dir.Path()).size(), static_cast<std::size_t>(count));  // no temporary file left
-    std::vector<VdirEntry> entries;
+    VdirListing entries;
     std::vector<std::string> leftovers;
     bool missing = false;
     ASSERT_TRUE(ListVdir(dir.Path().string(), entries, leftovers, missing, error));
     for (const auto& f : files) {
       EXPECT_FALSE(f.changed_meanwhile) << f.name;
       EXPECT_EQ(Content(dir / f.name), f.bytes);
-      bool found = false;
-      for (const auto& e : entries) found = found || (e.name == f.name && e.stat == f.stat);
-      EXPECT_TRUE(found) << f.name << ": the stat given is not the file's";
+      const std::size_t at = entries.Find(f.name);
+      ASSERT_NE(at, VdirListing::npos) << f.name;
+      EXPECT_EQ(entries.Stat(at), f.stat) << f.name << ": the stat given is not the file's";
     }
   }
 }

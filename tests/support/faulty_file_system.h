@@ -37,10 +37,9 @@ class FaultyFileSystem : public FileSystem {
     if (Fails("read", path, error)) return false;
     return real_.Read(path, limit, bytes, error);
   }
-  bool ListRegularFiles(const std::string& folder, std::vector<FolderEntry>& entries,
-                        std::string& error) override {
+  bool ListRegularFiles(const std::string& folder, const FolderVisit& visit, std::string& error) override {
     if (Fails("list", folder, error)) return false;
-    return real_.ListRegularFiles(folder, entries, error);
+    return real_.ListRegularFiles(folder, visit, error);
   }
   std::unique_ptr<FileWriter> CreateUnique(const std::string& prefix, unsigned mode, std::string& name,
                                            std::string& error) override {
