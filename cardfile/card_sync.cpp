@@ -227,15 +227,31 @@ class Sync {
     }
     // The cards never synced with the folder, a page at a time (read
     // between the steps, so each page sees what the steps before stored).
+    // Once their step is stored, their rows go: the card file has them
+    // (and each card comes up once), so a first sync of many cards holds
+    // only a step's worth.
+    const std::size_t settled = rows_.size();
     std::vector<std::int64_t> page;
     for (std::int64_t after = std::numeric_limits<std::int64_t>::min();;) {
       if (!state_.CardsNotSynced(after, 512, page, error_)) return false;
       if (page.empty()) break;
-      for (const std::int64_t card : page)
-        if (!by_card_.contains(card) && (!NewCard(card) || !StepDone())) return false;
+      for (const std::int64_t card : page) {
+        if (by_card_.contains(card)) continue;
+        if (!NewCard(card) || !StepDone()) return false;
+        if (!options_.dry_run && step_rows_.empty()) Release(settled);
+      }
       after = page.back();
     }
     return Step();
+  }
+
+  // The rows from first on, all stored.
+  void Release(std::size_t first) {
+    for (std::size_t r = first; r < rows_.size(); ++r) {
+      by_file_.erase(rows_[r].file.file);
+      by_card_.erase(rows_[r].file.card);
+    }
+    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(first), rows_.end());
   }
 
   // The fields of row r as last in step, read from the card file when

@@ -138,6 +138,9 @@ class FileSystem {
   virtual bool RemoveFolder(const std::string& folder, std::string& error) = 0;
   // The permissions a new file gets: 0666 less the umask.
   virtual unsigned NewFileMode() = 0;
+  // True when files may be made and written from several threads at once
+  // (a test double that counts its calls says no).
+  virtual bool ServesThreads() const { return false; }
 };
 
 // The one real implementation, over the operating system's calls. It holds

@@ -358,6 +358,7 @@ class SystemFileSystem : public FileSystem {
     ::umask(mask);
     return 0666 & ~mask;
   }
+  bool ServesThreads() const override { return true; }
 };
 
 }  // namespace

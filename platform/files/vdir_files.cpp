@@ -6,9 +6,12 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 
 namespace morvane {
 
@@ -17,6 +20,11 @@ namespace {
 // Beyond this many files a group is flushed with one sync of the file
 // system instead of one per file.
 constexpr std::size_t kSyncEachUpTo = 16;
+
+// A big group is made on up to this many threads, each given at least
+// kFilesPerThread files.
+constexpr std::size_t kPrepareThreads = 4;
+constexpr std::size_t kFilesPerThread = 128;
 
 // The ending of a temporary file before its six unique characters.
 constexpr std::string_view kTempMark = ".sync-";
@@ -131,58 +139,100 @@ bool ReadVdirFile(const std::string& dir, const std::string& name, std::string& 
   return false;
 }
 
+namespace {
+
+// One file of a group made and written, flushed (when each is flushed on
+// its own) and looked at; unnamed says whether the file system makes files
+// without a name (cleared when it turns out not to).
+bool PrepareOne(FileSystem& fs, const std::string& dir, unsigned mode, bool each, bool& unnamed, VdirWrite& f,
+                std::string& error) {
+  std::string why;
+  f.stat_known = false;
+  std::unique_ptr<FileWriter> writer;
+  bool unsupported = true;
+  // A new file is made without a name; it takes its name once placed.
+  if (!f.replaces && unnamed) {
+    writer = fs.CreateUnnamed(dir, mode, unsupported, why);
+    if (!writer && !unsupported) {
+      error = Reason("write", Join(dir, f.name), why);
+      return false;
+    }
+    unnamed = !unsupported;
+  }
+  // Hidden, and not ending in ".vcf": no reader takes it for a card.
+  if (!writer) writer = fs.CreateUnique(Join(dir, "." + f.name + std::string(kTempMark)), mode, f.temp, why);
+  if (!writer) {
+    f.temp.clear();
+    error = Reason("write", Join(dir, f.name), why);
+    return false;
+  }
+  if (!writer->Write(f.bytes, why) || (each && !writer->Sync(why))) {
+    error = Reason("write", Join(dir, f.name), why);
+    return false;
+  }
+  // The size, time and inode are those it keeps once named.
+  FileFacts facts;
+  std::string unknown;
+  if (writer->Facts(facts, unknown)) {
+    f.stat = StatOf(facts);
+    f.stat_known = true;
+  }
+  if (f.temp.empty()) {
+    f.unnamed = std::move(writer);
+  } else if (!writer->Close(why)) {
+    error = Reason("write", Join(dir, f.name), why);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool PrepareVdirFiles(const std::string& dir, std::vector<VdirWrite>& files, std::string& error,
                       FileSystem& file_system) {
   if (files.empty()) return true;
   FileSystem& fs = file_system;
   const bool each = files.size() <= kSyncEachUpTo;
   const unsigned mode = fs.NewFileMode();
-  std::string why;
-  bool unnamed_possible = true;
-  for (auto& f : files) {
-    f.stat_known = false;
-    std::unique_ptr<FileWriter> writer;
-    bool unsupported = true;
-    // A new file is made without a name; it takes its name once placed.
-    if (!f.replaces && unnamed_possible) {
-      writer = fs.CreateUnnamed(dir, mode, unsupported, why);
-      if (!writer && !unsupported) {
-        error = Reason("write", Join(dir, f.name), why);
-        DropVdirTemps(files, fs);
-        return false;
-      }
-      unnamed_possible = !unsupported;
-    }
-    // Hidden, and not ending in ".vcf": no reader takes it for a card.
-    if (!writer)
-      writer = fs.CreateUnique(Join(dir, "." + f.name + std::string(kTempMark)), mode, f.temp, why);
-    if (!writer) {
-      f.temp.clear();
-      error = Reason("write", Join(dir, f.name), why);
-      DropVdirTemps(files, fs);
-      return false;
-    }
-    if (!writer->Write(f.bytes, why) || (each && !writer->Sync(why))) {
-      error = Reason("write", Join(dir, f.name), why);
-      writer.reset();
-      DropVdirTemps(files, fs);
-      return false;
-    }
-    // The size, time and inode are those it keeps once named.
-    FileFacts facts;
-    std::string unknown;
-    if (writer->Facts(facts, unknown)) {
-      f.stat = StatOf(facts);
-      f.stat_known = true;
-    }
-    if (f.temp.empty()) {
-      f.unnamed = std::move(writer);
-    } else if (!writer->Close(why)) {
-      error = Reason("write", Join(dir, f.name), why);
-      DropVdirTemps(files, fs);
-      return false;
-    }
+  // The first alone (it tells whether files can be made without a name),
+  // then a big group on a few threads: making a file costs the file system
+  // far more than writing a contact's bytes, and much of it is done in
+  // parallel (the names are given one at a time when placed).
+  bool unnamed = true;
+  if (!PrepareOne(fs, dir, mode, each, unnamed, files[0], error)) {
+    DropVdirTemps(files, fs);
+    return false;
   }
+  const std::size_t rest = files.size() - 1;
+  const std::size_t threads =
+      fs.ServesThreads() ? std::min<std::size_t>({kPrepareThreads, rest / kFilesPerThread,
+                                                   std::max(1u, std::thread::hardware_concurrency())})
+                         : 0;
+  std::vector<std::string> errors(std::max<std::size_t>(threads, 1));
+  std::atomic<std::size_t> next{1};
+  std::atomic<bool> failed{false};
+  const auto work = [&](std::size_t t) {
+    bool own_unnamed = unnamed;
+    for (std::size_t i; !failed && (i = next++) < files.size();)
+      if (!PrepareOne(fs, dir, mode, each, own_unnamed, files[i], errors[t])) failed = true;
+  };
+  if (threads <= 1) {
+    work(0);
+  } else {
+    std::vector<std::thread> pool;
+    for (std::size_t t = 0; t < threads; ++t) pool.emplace_back(work, t);
+    for (auto& t : pool) t.join();
+  }
+  if (failed) {
+    for (const auto& e : errors)
+      if (!e.empty()) {
+        error = e;
+        break;
+      }
+    DropVdirTemps(files, fs);
+    return false;
+  }
+  std::string why;
   if (!each && !fs.SyncFileSystem(dir, why)) {
     error = Reason("flush the files of", dir, why);
     DropVdirTemps(files, fs);
