@@ -39,10 +39,11 @@ std::string PlainHead(std::string_view head) {
     std::string bare;
     for (const char c : part)
       if (c != '"') bare += c;
-    const std::string upper = UpperAscii(exchange::Trim(bare));
-    const bool drop =
-        !first && (upper.rfind("ENCODING=", 0) == 0 || upper.rfind("CHARSET=", 0) == 0 ||
-                   upper == "QUOTED-PRINTABLE" || upper == "BASE64" || upper == "8BIT" || upper == "7BIT");
+    const auto eq = bare.find('=');
+    const std::string upper = UpperAscii(exchange::Trim(std::string_view(bare).substr(0, eq)));
+    const bool drop = !first && (eq != std::string::npos ? upper == "ENCODING" || upper == "CHARSET"
+                                                         : upper == "QUOTED-PRINTABLE" || upper == "BASE64" ||
+                                                               upper == "8BIT" || upper == "7BIT");
     if (!drop) {
       if (!first) out += ';';
       out += part;
@@ -120,7 +121,9 @@ class Patcher {
       const std::string start = head + ";CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:";
       text = start + exchange::EncodeQuotedPrintable(value, start.size(), eol_) + eol_;
     } else {
-      AppendFolded(text, head + ":" + value, eol_);
+      // The head whole on the first line: vCard 2.1 binary data goes on
+      // over the lines after it that hold no colon.
+      AppendFolded(text, head + ":" + value, eol_, head.size() + 1);
     }
     if (at != VCardLayout::npos) replacement_[at] = std::move(text);
     else

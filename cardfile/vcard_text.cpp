@@ -1,6 +1,8 @@
 // vCard value escapes, line folding and name splitting.
 #include "cardfile/vcard_text.h"
 
+#include <algorithm>
+
 #include "cardfile/exchange_text.h"
 
 namespace morvane::exchange {
@@ -21,12 +23,16 @@ std::string EscapeText(std::string_view utf8) {
   return out;
 }
 
-void AppendFolded(std::string& out, std::string_view line, std::string_view eol) {
+void AppendFolded(std::string& out, std::string_view line, std::string_view eol, std::size_t whole) {
   std::size_t start = 0;
   std::size_t limit = 75;
   while (line.size() - start > limit) {
-    std::size_t cut = start + limit;
-    while (cut > start && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+    // Never a cut inside the first whole octets: the first piece may be
+    // longer for them.
+    const std::size_t least = std::max(start, whole);
+    std::size_t cut = std::max(start + limit, least);
+    if (cut >= line.size()) break;
+    while (cut > least && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
     // A run of continuation bytes longer than a line (no UTF-8 at all):
     // cut after it, so that every piece moves on.
     if (cut == start) {

@@ -139,6 +139,40 @@ TEST(VCardPatchTest, ThePatchRewritesTheLineTheReaderTookTheNumberFrom) {
   EXPECT_NE(patched.find("NOTE;CHARSET=UTF-8;QUOTED-PRINTABLE:caf=C3=A9\r\n"), std::string::npos) << patched;
 }
 
+TEST(VCardPatchTest, LinesOfOddShapesTheReaderTookReadBackPatched) {
+  struct Odd {
+    const char* what;
+    std::string text;
+    int field;
+    const char* value;
+  };
+  const std::vector<Odd> odds = {
+      // The head alone is longer than a folded line: folded inside it, the
+      // line's first piece would have no colon and go on the photo's data.
+      {"a long head after vCard 2.1 binary data",
+       "BEGIN:VCARD\r\nVERSION:2.1\r\nFN:Hal Long\r\nPHOTO;BASE64:\r\nORG;X-DEPARTMENT=" +
+           std::string(70, 'D') + ":Acme\r\nEND:VCARD\r\n",
+       1, "ACME WORKS"},
+      // An encoding parameter with a blank before its "=" is still the
+      // encoding, and goes with the old value.
+      {"an encoding named with a blank",
+       "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ida Blank\r\nTEL;ENCODING =b:NTU1IDAxMDA=\r\nEND:VCARD\r\n", 8,
+       "555-0199"},
+  };
+  for (const Odd& o : odds) {
+    SCOPED_TRACE(o.what);
+    const Read before = ReadCard(o.text);
+    ASSERT_TRUE(before.ok) << before.error;
+    ContactRecord edited = before.card;
+    edited.Set(o.field, o.value);
+    const std::string patched = PatchVCard(o.text, before.card, edited);
+    const Read after = ReadCard(patched);
+    ASSERT_TRUE(after.ok) << after.error << "\n" << patched;
+    for (int i = 0; i < kFieldCount; ++i)
+      EXPECT_EQ(Field(after.card, i), Field(edited, i)) << i << "\n" << patched;
+  }
+}
+
 TEST(VCardPatchTest, FoldingAlwaysMovesOnAndNeverSplitsACharacter) {
   for (const std::string& line : {std::string("X-A;P=") + std::string(80, '\x80') + ":v",
                                   "NOTE:" + std::string(300, 'a'), "NOTE:" + [] {
