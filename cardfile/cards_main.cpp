@@ -18,6 +18,7 @@
 #include "morvane_version.h"  // made by the build
 #include "platform/files/file_services.h"
 #include "platform/files/removed_on_signal.h"
+#include "platform/process/run_program.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ void Usage(std::ostream& out) {
          "  morvane-cards import --format csv|vcard [--dry-run] [--create] [--db PATH] FILE\n"
          "  morvane-cards count [--db PATH]\n"
          "  morvane-cards sync DIR [--db PATH] [--create] [--dry-run] [--allow-empty]\n"
+         "  morvane-cards sync DIR --vdirsyncer PAIR [the same options]\n"
          "  morvane-cards merge [--db PATH] FILE_A FILE_B\n"
          "  morvane-cards --help | --version\n"
          "\n"
@@ -63,6 +65,10 @@ void Usage(std::ostream& out) {
          "         changed on both sides keeps the card file's value (reported).\n"
          "  --allow-empty  goes ahead when DIR is empty or missing although cards\n"
          "                 were synced with it before (their cards are removed).\n"
+         "  --vdirsyncer PAIR  runs \"vdirsyncer sync PAIR\" first (the server's changes\n"
+         "                 come into DIR), then the sync, then vdirsyncer again when\n"
+         "                 the sync wrote or removed files (never with --dry-run).\n"
+         "                 vdirsyncer reads its own configuration (VDIRSYNCER_CONFIG).\n"
          "merge    merges two versions of one contact that both changed (vdirsyncer's\n"
          "         conflict_resolution = [\"command\", \"morvane-cards\", \"merge\", \"--db\",\n"
          "         \"/path/Listings.dat\"]): each field changed on one side only takes\n"
@@ -100,6 +106,8 @@ struct Options {
   bool create = false;
   bool has_format = false;
   bool allow_empty = false;
+  std::string pair;  // --vdirsyncer
+  bool has_pair = false;
 };
 
 // While another program writes to the card file: one line on standard
@@ -286,7 +294,8 @@ int Import(const Options& o) {
   return kOk;
 }
 
-int Sync(const Options& o) {
+// The sync of the card file with DIR; s says what it did.
+int SyncFolder(const Options& o, morvane::SyncSummary& s) {
   morvane::ContactTable table;
   std::string error;
   // --create: a new card file to take in every contact of DIR.
@@ -297,7 +306,6 @@ int Sync(const Options& o) {
   morvane::SyncOptions options;
   options.dry_run = o.dry_run;
   options.allow_empty = o.allow_empty;
-  morvane::SyncSummary s;
   if (!morvane::SyncCards(table, o.file, options, std::cout, s, error))
     return Failure(error +
                    (error.find("nothing was changed") == std::string::npos ? "; the sync was not done" : ""));
@@ -308,6 +316,55 @@ int Sync(const Options& o) {
   if (s.likely_duplicates)
     std::cout << "; " << s.likely_duplicates << " likely duplicate" << (s.likely_duplicates == 1 ? "" : "s");
   std::cout << (o.dry_run ? "; nothing was written (dry run)\n" : "\n");
+  return kOk;
+}
+
+// A line of another program's as part of a message: its control characters
+// shown as "?".
+std::string Shown(std::string line) {
+  for (char& c : line)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return line;
+}
+
+// "vdirsyncer sync PAIR", its standard error shown as it comes (vdirsyncer
+// tells there what it copies); failure says how it failed, naming the step.
+// started: it ran (and may have changed the folder).
+bool RunVdirsyncer(const std::string& pair, const std::string& step, std::string& failure, bool& started) {
+  std::cout.flush();
+  std::cerr.flush();
+  const morvane::ProgramEnd end = morvane::RunProgram(
+      {"vdirsyncer", "sync", pair},
+      [](const std::string& line) { std::cerr << morvane::exchange::Escaped(line) << std::endl; });
+  started = end.started;
+  if (end.Succeeded()) return true;
+  failure = "vdirsyncer sync " + pair + " (" + step + ") ";
+  if (!end.started) {
+    failure += "failed: vdirsyncer " + end.not_started;
+  } else {
+    failure += end.signal ? "was ended by signal " + std::to_string(end.signal)
+                          : "failed with status " + std::to_string(end.status);
+    if (!end.last_error_line.empty()) failure += ": " + Shown(end.last_error_line);
+  }
+  return false;
+}
+
+// sync, with --vdirsyncer between vdirsyncer's two runs: the second only
+// when the sync wrote or removed files (there is nothing to upload
+// otherwise), never in a dry run.
+int Sync(const Options& o) {
+  morvane::SyncSummary s;
+  if (!o.has_pair) return SyncFolder(o, s);
+  std::string failure;
+  bool started = false;
+  if (!RunVdirsyncer(o.pair, "before the sync", failure, started))
+    return Failure(failure + "; the card file was not synced" +
+                   (started ? " (" + o.file + " may be half updated)" : ""));
+  if (const int status = SyncFolder(o, s); status != kOk) return status;
+  if (o.dry_run || s.files_written + s.files_removed == 0) return kOk;
+  if (!RunVdirsyncer(o.pair, "after the sync", failure, started))
+    return Failure(failure + "; the desk's changes are in " + o.file +
+                   " and go up with the next vdirsyncer sync");
   return kOk;
 }
 
@@ -388,12 +445,18 @@ int main(int argc, char** argv) {
       o.dry_run = true;
     } else if (a == "--create") {
       o.create = true;
+    } else if (a == "--vdirsyncer") {
+      if (!value(o.pair)) return UsageError("--vdirsyncer needs a vdirsyncer pair (as in its configuration)");
+      o.has_pair = true;
+    } else if (a.rfind("--vdirsyncer=", 0) == 0) {
+      o.pair = a.substr(13);
+      o.has_pair = true;
     } else if (a == "--allow-empty") {
       o.allow_empty = true;
     } else if (a.size() > 1 && a[0] == '-' && a != "-") {
       return UsageError("unknown option " + a +
-                        " (the options are --format, --out, --db, --dry-run, --create, --allow-empty, --help "
-                        "and --version)");
+                        " (the options are --format, --out, --db, --dry-run, --create, --allow-empty, "
+                        "--vdirsyncer, --help and --version)");
     } else if (o.command.empty()) {
       o.command = a;
     } else if (o.file.empty()) {
@@ -407,7 +470,7 @@ int main(int argc, char** argv) {
   if (o.command.empty()) return UsageError("no command given (export, import, sync, merge or count)");
   if (o.command == "merge") {
     if (o.file2.empty()) return UsageError("merge needs the two versions' files (FILE_A FILE_B)");
-    if (o.has_format || !o.out.empty() || o.dry_run || o.create || o.allow_empty)
+    if (o.has_format || !o.out.empty() || o.dry_run || o.create || o.allow_empty || o.has_pair)
       return UsageError("merge takes --db only");
     return Merge(o);
   }
@@ -416,9 +479,15 @@ int main(int argc, char** argv) {
   if (o.command == "sync") {
     if (o.file.empty()) return UsageError("sync needs the folder of vCards (DIR)");
     if (o.has_format || !o.out.empty()) return UsageError("sync takes no --format and no --out");
+    // A pair read as an option by vdirsyncer would do something else.
+    if (o.has_pair && (o.pair.empty() || o.pair[0] == '-'))
+      return UsageError(
+          "--vdirsyncer needs the name of a pair, not empty and not beginning with \"-\" (got \"" + o.pair +
+          "\")");
     return Sync(o);
   }
   if (o.allow_empty) return UsageError("--allow-empty goes with sync");
+  if (o.has_pair) return UsageError("--vdirsyncer goes with sync");
   if (o.command != "count") {
     CardFormat f;
     if (!o.has_format) return UsageError(o.command + " needs --format csv or --format vcard");

@@ -1,6 +1,17 @@
 # bash completion for morvane-cards: its commands, the options each command
 # takes, the formats after --format, files after --out, --db, import and
-# merge, and folders after sync. Needs nothing but bash itself.
+# merge, folders after sync, and after --vdirsyncer the pairs of
+# vdirsyncer's configuration. Needs nothing but bash itself.
+
+# The pairs named in vdirsyncer's configuration, where vdirsyncer looks for it.
+_morvane_cards_pairs() {
+  local config=${VDIRSYNCER_CONFIG:-}
+  if [[ -z $config ]]; then
+    config=$HOME/.vdirsyncer/config
+    [[ -r $config ]] || config=${XDG_CONFIG_HOME:-$HOME/.config}/vdirsyncer/config
+  fi
+  [[ -r $config ]] && sed -nE 's/^[[:space:]]*\[pair[[:space:]]+([^][:space:]]+)[[:space:]]*\].*/\1/p' "$config"
+}
 
 _morvane_cards() {
   local cur=${COMP_WORDS[COMP_CWORD]}
@@ -18,6 +29,9 @@ _morvane_cards() {
       compopt -o filenames 2>/dev/null
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       return 0 ;;
+    --vdirsyncer)
+      mapfile -t COMPREPLY < <(compgen -W "$(_morvane_cards_pairs)" -- "$cur")
+      return 0 ;;
   esac
   case $cur in
     --format=*)
@@ -27,6 +41,9 @@ _morvane_cards() {
       compopt -o filenames 2>/dev/null
       mapfile -t COMPREPLY < <(compgen -f -- "${cur#*=}")
       return 0 ;;
+    --vdirsyncer=*)
+      mapfile -t COMPREPLY < <(compgen -W "$(_morvane_cards_pairs)" -- "${cur#--vdirsyncer=}")
+      return 0 ;;
   esac
 
   # The command: the first word that is neither an option nor its value.
@@ -35,7 +52,7 @@ _morvane_cards() {
     word=${COMP_WORDS[i]}
     if ((skip)); then skip=0; continue; fi
     case $word in
-      --format | --out | --db) skip=1 ;;
+      --format | --out | --db | --vdirsyncer) skip=1 ;;
       -*) ;;
       *) command=$word; break ;;
     esac
@@ -46,7 +63,7 @@ _morvane_cards() {
     export) options="--format --out --db" ;;
     import) options="--format --dry-run --create --db" ;;
     count) options="--db" ;;
-    sync) options="--db --create --dry-run --allow-empty" ;;
+    sync) options="--db --create --dry-run --allow-empty --vdirsyncer" ;;
     merge) options="--db" ;;
     "")
       if [[ $cur == -* ]]; then

@@ -74,5 +74,13 @@ offers "morvane-cards import --format vcard car" cards-file.vcf
 [ "$(offered "morvane-cards sync car")" = cards-folder ] ||
   fail "\"sync car<Tab>\" offers: $(offered "morvane-cards sync car")"
 
+# The pairs of vdirsyncer's configuration after --vdirsyncer.
+printf '[general]\nstatus_path = "x"\n[pair phone]\na = "l"\n[storage l]\n[pair book_2]\n' > "$work/vdirsyncer.conf"
+export VDIRSYNCER_CONFIG=$work/vdirsyncer.conf
+[ "$(offered "morvane-cards sync cards-folder --vdirsyncer " | tr '\n' ' ')" = "book_2 phone " ] ||
+  fail "\"--vdirsyncer <Tab>\" offers: $(offered "morvane-cards sync cards-folder --vdirsyncer ")"
+[ "$(offered "morvane-cards sync --vdirsyncer p")" = phone ] ||
+  fail "\"--vdirsyncer p<Tab>\" offers: $(offered "morvane-cards sync --vdirsyncer p")"
+
 [ "$failed" -eq 0 ] && echo "PASS"
 exit "$failed"
