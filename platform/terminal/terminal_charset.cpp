@@ -3,6 +3,7 @@
 
 #include <langinfo.h>
 #include <poll.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -33,7 +34,17 @@ TerminalAnswer AskTerminalForUtf8(int fd, int timeout_ms) {
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
   raw.c_cc[VMIN] = 0;
   raw.c_cc[VTIME] = 0;
-  if (tcsetattr(fd, TCSANOW, &raw) != 0) return TerminalAnswer::None;
+  // The signals that end a program wait until the line settings are back
+  // (a Ctrl+C typed now, a kill): the question's settings are never left
+  // behind on the user's terminal. The wait is short.
+  sigset_t ending, before;
+  sigemptyset(&ending);
+  for (const int sig : {SIGINT, SIGTERM, SIGQUIT, SIGHUP}) sigaddset(&ending, sig);
+  pthread_sigmask(SIG_BLOCK, &ending, &before);
+  if (tcsetattr(fd, TCSANOW, &raw) != 0) {
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return TerminalAnswer::None;
+  }
   // "é" at the start of the row, then the cursor position report.
   terminal_restore::WriteAll(fd, "\r\xC3\xA9\033[6n");
   std::string answer;
@@ -60,6 +71,7 @@ TerminalAnswer AskTerminalForUtf8(int fd, int timeout_ms) {
   }
   terminal_restore::WriteAll(fd, "\r   \r");
   tcsetattr(fd, TCSANOW, &saved);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   if (column == 2) return TerminalAnswer::Utf8;
   if (column >= 3) return TerminalAnswer::NotUtf8;
   return TerminalAnswer::None;

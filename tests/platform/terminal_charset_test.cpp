@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -95,6 +97,45 @@ TEST(TerminalCharset, TheCLocaleStartsOnlyInAUtf8Terminal) {
   const Outcome silent = StartIn("");
   EXPECT_FALSE(silent.opened);
   EXPECT_NE(silent.error.find("UTF-8 locale"), std::string::npos) << silent.error;
+}
+
+// Ctrl+C typed while the question waits for its answer ends the program as
+// it always does, and the terminal is left with its line settings (echo and
+// whole lines) as they were, not with the question's.
+TEST(TerminalCharset, CtrlCWhileTheQuestionWaitsLeavesTheTerminalAsItWas) {
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  int master = -1;
+  const pid_t child = forkpty(&master, nullptr, nullptr, &size);
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setenv("TERM", "xterm-256color", 1);
+    setenv("LANG", "C", 1);
+    setenv("LC_ALL", "C", 1);
+    signal(SIGINT, SIG_DFL);
+    std::string error;
+    auto terminal = NcursesTerminal::Open(error);
+    _exit(3);  // not reached: the Ctrl+C ends it
+  }
+  std::string output;
+  while (output.find("\033[6n") == std::string::npos) {
+    pollfd p{master, POLLIN, 0};
+    ASSERT_GT(poll(&p, 1, 5000), 0) << "the question was not asked";
+    char buffer[256];
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    ASSERT_GT(n, 0);
+    output.append(buffer, static_cast<std::size_t>(n));
+  }
+  ASSERT_EQ(write(master, "\x03", 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  termios now{};
+  ASSERT_EQ(tcgetattr(master, &now), 0);
+  EXPECT_TRUE(now.c_lflag & ECHO) << "echo left off";
+  EXPECT_TRUE(now.c_lflag & ICANON) << "whole lines left off";
+  close(master);
 }
 
 }  // namespace
