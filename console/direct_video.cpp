@@ -111,10 +111,15 @@ BoxStyle StyleOf(int style) {
 }
 
 void Put(ScreenCells& cells, int row, int column, std::uint8_t ch, int color) {
-  ScreenCell& cell = cells[CellIndex(row, column)];
+  const int index = CellIndex(row, column);
+  ScreenCell& cell = cells[index];
   cell.ch = ch;
   if (!CharsOnly(color)) cell.attr = static_cast<std::uint8_t>(color);
-  detail::MendWide(CellIndex(row, column), CellIndex(row, column));
+  // A byte's glyph is narrow: only a half of a wide glyph beside it can
+  // need mending.
+  if ((column > 1 && cells[index - 1].ch.IsHalfOfWide()) ||
+      (column < kScreenColumns && cells[index + 1].ch.IsHalfOfWide()))
+    detail::MendWide(index, index);
 }
 
 // The adapter class of each display code, for FastPrintDirect.

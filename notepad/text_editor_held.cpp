@@ -23,11 +23,13 @@ void TakeLinesIn(HeldState& held, const std::vector<std::string>& lines) {
   held.touched.resize(lines.size(), 0);
   const std::string* in = lines.data();
   const std::string* given = held.given.data();
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    // As handed back last time (most lines are empty or of another length).
+  const std::size_t count = lines.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    // As handed back last time (most lines are empty, or of another length).
     const std::size_t size = in[i].size();
-    if (size == given[i].size() && (size == 0 || std::memcmp(in[i].data(), given[i].data(), size) == 0))
-      continue;
+    const std::size_t given_size = given[i].size();
+    if ((size | given_size) == 0) continue;
+    if (size == given_size && std::memcmp(in[i].data(), given[i].data(), size) == 0) continue;
     held.given[i] = lines[i];
     held.columns[i] = held.codec.FromUtf8(lines[i]);
   }

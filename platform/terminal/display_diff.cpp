@@ -21,7 +21,10 @@ std::vector<RowSpan> ChangedSpans(const ScreenCells& shown, const ScreenCells& w
     if (!row_forced && (rows_to_compare & (1u << r)) == 0) continue;  // known to be unchanged
     if (!row_forced && std::memcmp(&wanted[base], &shown[base], kScreenColumns * sizeof(ScreenCell)) == 0)
       continue;  // the row is shown as it is
-    auto current = [&](int col) { return wanted[base + col] == shown[base + col] && !is_forced(base + col); };
+    // Only a row holding a forced cell looks for one at each cell.
+    auto current = [&](int col) {
+      return wanted[base + col] == shown[base + col] && !(row_forced && is_forced(base + col));
+    };
     int c = 0;
     while (c < kScreenColumns) {
       if (current(c)) {

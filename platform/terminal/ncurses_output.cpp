@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -40,6 +41,7 @@ int NcursesTerminal::Impl::PairFor(const CellStyle& style) const {
 }
 
 void NcursesTerminal::Impl::SetUpColors() {
+  made.fill(MadeCell{});  // made for another colour depth
   const char* no_color = std::getenv("NO_COLOR");
   if ((no_color != nullptr && *no_color != '\0') || !has_colors()) {
     mode = ColorDepth::Mono;
@@ -126,6 +128,17 @@ cchar_t NcursesTerminal::Impl::MakeCell(ScreenCell cell, bool pointer) const {
   cchar_t cc{};
   setcchar(&cc, text, attrs, static_cast<short>(pair), &pair);
   return cc;
+}
+
+const cchar_t& NcursesTerminal::Impl::CellFor(ScreenCell cell) {
+  const auto key = std::bit_cast<std::uint64_t>(cell);
+  MadeCell& slot = made[(key * 0x9E3779B97F4A7C15ull) >> (64 - kMadeBits)];
+  if (!slot.valid || slot.key != key) {
+    slot.key = key;
+    slot.cell = MakeCell(cell, false);
+    slot.valid = true;
+  }
+  return slot.cell;
 }
 
 void NcursesTerminal::Impl::Relayout() {
@@ -249,7 +262,7 @@ void NcursesTerminal::Impl::Render() {
       shown[base + i] = wanted(base + i);
       // The terminal library covers a trail with the wide glyph before it.
       if (last[base + i].ch.IsTrail()) continue;
-      run[count++] = MakeCell(last[base + i], base + i == pointer_index);
+      run[count++] = base + i == pointer_index ? MakeCell(last[base + i], true) : CellFor(last[base + i]);
     }
     mvwadd_wchnstr(stdscr, top + span.row, left + span.column, run, count);
   }

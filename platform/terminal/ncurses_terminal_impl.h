@@ -10,6 +10,7 @@
 #endif
 #include <curses.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -60,6 +61,17 @@ struct NcursesTerminal::Impl {
   bool pointer_look_changed = false;
   int drawn_pointer_index = -1;
 
+  // The terminal cells made for screen cells lately, by the screen cell's
+  // bytes: a cell's look depends on those and the colour depth only, and a
+  // screen holds few different cells, so most are made once.
+  struct MadeCell {
+    std::uint64_t key = 0;
+    bool valid = false;
+    cchar_t cell{};
+  };
+  static constexpr int kMadeBits = 10;
+  std::array<MadeCell, 1u << kMadeBits> made{};
+
   std::vector<std::pair<int, NamedKey>> runtime_keys;
   // The library hands over a lone ESC only once its escape delay has
   // passed without more (set_escdelay), so it is Escape at once. No screen
@@ -74,6 +86,8 @@ struct NcursesTerminal::Impl {
   int PairFor(const CellStyle& style) const;
   void SetUpColors();
   cchar_t MakeCell(ScreenCell cell, bool pointer) const;
+  // MakeCell, taken from `made` for a cell without the pointer.
+  const cchar_t& CellFor(ScreenCell cell);
   void Relayout();
   void SetVisibility(int visibility);
   void ShowTooSmallNotice();

@@ -68,24 +68,19 @@ std::string_view CellGlyph::LongGlyph() const {
   return LongGlyphs().Text(number);
 }
 
-const CellGlyph& CellGlyph::OfByte(std::uint8_t byte) {
-  static const std::array<CellGlyph, 256> table = [] {
-    std::array<CellGlyph, 256> glyphs;
-    for (int b = 0; b < 256; ++b) {
-      std::string utf8;
-      AppendUtf8(utf8, Cp437ToUnicode(static_cast<std::uint8_t>(b)));
-      CellGlyph g = FromGrapheme(utf8, 1);
-      // Bytes 0 and 32 both show a blank; each reads back as itself.
-      g.flags_ |= kHasByte;
-      g.byte_ = static_cast<std::uint8_t>(b);
-      glyphs[static_cast<std::size_t>(b)] = g;
-    }
-    return glyphs;
-  }();
-  return table[byte];
+std::array<CellGlyph, 256> CellGlyph::ByteGlyphs() {
+  std::array<CellGlyph, 256> glyphs;
+  for (int b = 0; b < 256; ++b) {
+    std::string utf8;
+    AppendUtf8(utf8, Cp437ToUnicode(static_cast<std::uint8_t>(b)));
+    CellGlyph g = FromGrapheme(utf8, 1);
+    // Bytes 0 and 32 both show a blank; each reads back as itself.
+    g.flags_ |= kHasByte;
+    g.byte_ = static_cast<std::uint8_t>(b);
+    glyphs[static_cast<std::size_t>(b)] = g;
+  }
+  return glyphs;
 }
-
-CellGlyph::CellGlyph(int cp437_byte) : CellGlyph(OfByte(static_cast<std::uint8_t>(cp437_byte & 0xFF))) {}
 
 CellGlyph CellGlyph::FromGrapheme(std::string_view utf8, int columns) {
   CellGlyph g;

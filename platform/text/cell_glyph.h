@@ -36,7 +36,8 @@ class CellGlyph {
   // The glyph of a code page 437 byte (0-255; other values take their low
   // byte). Implicit, so that the callers that write bytes into cells keep
   // writing them.
-  CellGlyph(int cp437_byte);  // NOLINT(google-explicit-constructor)
+  CellGlyph(int cp437_byte)  // NOLINT(google-explicit-constructor)
+      : CellGlyph(OfByte(static_cast<std::uint8_t>(cp437_byte & 0xFF))) {}
 
   // One grapheme's UTF-8 (valid, already one cluster) shown in one cell,
   // or in two when wide. Control characters show as a blank; a grapheme
@@ -77,8 +78,13 @@ class CellGlyph {
  private:
   enum : std::uint8_t { kWide = 1, kTrail = 2, kHasByte = 4, kOnBlank = 8, kLong = 16 };
   static constexpr std::size_t kInlineBytes = 4;
-  // The glyphs of the 256 code page 437 bytes, made once.
-  static const CellGlyph& OfByte(std::uint8_t byte);
+  // The glyphs of the 256 code page 437 bytes, made once (here, so that
+  // writing a byte into a cell calls nothing).
+  static const CellGlyph& OfByte(std::uint8_t byte) {
+    static const std::array<CellGlyph, 256> table = ByteGlyphs();
+    return table[byte];
+  }
+  static std::array<CellGlyph, 256> ByteGlyphs();
   // The UTF-8 of a glyph longer than kInlineBytes (from the table of long
   // glyphs; each is stored once and kept for the program's life).
   std::string_view LongGlyph() const;
