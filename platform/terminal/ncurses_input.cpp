@@ -227,6 +227,7 @@ bool NcursesTerminal::Poll(InputEvent& event, int timeout_ms) {
       const int until_due = static_cast<int>(std::max<std::int64_t>(due - now, 0));
       wait = wait < 0 ? until_due : std::min(wait, until_due);
     }
+    if (m.size_by_looking) wait = wait < 0 ? Impl::kSizeLookMs : std::min(wait, Impl::kSizeLookMs);
     wtimeout(stdscr, wait);
     errno = 0;
     // Bytes, not the library's characters: its own conversion holds back
@@ -242,6 +243,7 @@ bool NcursesTerminal::Poll(InputEvent& event, int timeout_ms) {
         if (m.TerminalGone() || ++quick_errors > 1000) return hangup();
         continue;
       }
+      if (m.size_by_looking) m.CatchUpWithWindowSize();
       // Nothing more has come: settle what has waited long enough.
       m.decoder.Settle(later, m.decoded);
       m.QueueDecoded();

@@ -130,6 +130,7 @@ std::unique_ptr<NcursesTerminal> NcursesTerminal::Open(std::string& error) {
   std::unique_ptr<NcursesTerminal> t(new NcursesTerminal());
   Impl& m = *t->impl_;
   m.fd = fd;
+  m.size_by_looking = ::tcgetsid(fd) != ::getsid(0);
   terminal_restore::SaveLineSettings(fd);
   m.file = ::fdopen(fd, "r+");
   if (m.file == nullptr) {

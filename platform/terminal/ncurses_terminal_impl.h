@@ -47,6 +47,11 @@ struct NcursesTerminal::Impl {
   int layout_rows = -1, layout_cols = -1;
   int top = 0, left = 0;
   bool too_small = false;
+  // The terminal is not the program's controlling terminal (started by
+  // setsid, or su -c): no SIGWINCH tells of a new window size, so the size
+  // is looked at while waiting for input, every kSizeLookMs.
+  bool size_by_looking = false;
+  static constexpr int kSizeLookMs = 250;
   int end_status = -1;  // q (0) or Ctrl+C (130) at the too-small notice
 
   // The last screen handed over, for redrawing after a resize.
