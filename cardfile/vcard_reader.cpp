@@ -212,12 +212,13 @@ class VCardReader {
     }
     // vCard 2.1 binary data may go on over lines that are not indented,
     // up to a blank line or a line with a colon (the next property); an
-    // indented line among them goes on with the data whatever it holds (it
-    // continues the line before it, and could start no property).
+    // indented line among them goes on with the data whatever it holds,
+    // blanks alone included (it continues the line before it, and could
+    // start no property).
     if (IsBinary(cl) && version_ == "2.1"sv) {
-      for (const std::string* next;
-           (next = src_.Peek()) != nullptr && !Trim(*next).empty() &&
-           ((*next)[0] == ' ' || (*next)[0] == '\t' || next->find(':') == std::string::npos);) {
+      for (const std::string* next; (next = src_.Peek()) != nullptr && !next->empty();) {
+        const bool indented = (*next)[0] == ' ' || (*next)[0] == '\t';
+        if (!indented && (Trim(*next).empty() || next->find(':') != std::string::npos)) break;
         src_.Next(more_);
         cl.value += Trim(more_);
         cl.end = src_.End();

@@ -159,10 +159,11 @@ TEST(VCardPatchTest, LinesOfOddShapesTheReaderTookReadBackPatched) {
        "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ida Blank\r\nTEL;ENCODING =b:NTU1IDAxMDA=\r\nEND:VCARD\r\n", 8,
        "555-0199"},
       // A line taken away brings the line after it next to vCard 2.1
-      // binary data: a line there without a colon, folded onto one with a
-      // colon, goes on with the data (it could begin no property).
+      // binary data: a line there without a colon, folded onto a line of
+      // blanks and one with a colon, goes on with the data (it could begin
+      // no property).
       {"a folded line next to vCard 2.1 binary data",
-       "BEGIN:VCARD\r\nVERSION:2.1\r\nFN:Jo Data\r\nNOTE:one\r\nPHOTO;BASE64:\r\nNOTE:two\r\nX-A\r\n\t:b\r\n"
+       "BEGIN:VCARD\r\nVERSION:2.1\r\nFN:Jo Data\r\nNOTE:one\r\nPHOTO;BASE64:\r\nNOTE:two\r\nX-A\r\n\t\r\n\t:b\r\n"
        "END:VCARD\r\n",
        7, ""},
   };
