@@ -111,7 +111,7 @@ class Sync {
     // its UID, the memory of the folder) is not worth a large cache.
     LeanCache();
     // The UIDs of every card and the folder's identity, committed before
-    // any file is written (a dry run keeps one transaction to the end).
+    // any file is written (a dry run rolls them back at once).
     // The UIDs of many cards are made in short transactions of their own.
     std::int64_t made = 0;
     if (!options_.dry_run && !ids_.AssignMissing(made, error_)) return false;
@@ -227,9 +227,9 @@ class Sync {
     }
     // The cards never synced with the folder, a page at a time (read
     // between the steps, so each page sees what the steps before stored).
-    // Once their step is stored, their rows go: the card file has them
-    // (and each card comes up once), so a first sync of many cards holds
-    // only a step's worth.
+    // Once their step is done, their rows go: the card file has them (or,
+    // in a dry run, would), and each card comes up once, so a first sync
+    // of many cards holds only a step's worth.
     const std::size_t settled = rows_.size();
     std::vector<std::int64_t> page;
     for (std::int64_t after = std::numeric_limits<std::int64_t>::min();;) {
@@ -238,14 +238,22 @@ class Sync {
       for (const std::int64_t card : page) {
         if (by_card_.contains(card)) continue;
         if (!NewCard(card) || !StepDone()) return false;
-        if (!options_.dry_run && step_rows_.empty()) Release(settled);
+        if (step_rows_.empty()) Release(settled);
       }
       after = page.back();
     }
-    return Step();
+    if (!Step()) return false;
+    if (options_.dry_run) {
+      // A dry run makes no UIDs (it rolls back the transaction that would
+      // have made them), so the cards without one are not among the pages:
+      // each would get a file of its own.
+      const std::int64_t with_uid = ids_.Count(), cards = table_.RecordCount();
+      if (with_uid >= 0 && cards > with_uid) summary_.files_written += cards - with_uid;
+    }
+    return true;
   }
 
-  // The rows from first on, all stored.
+  // The rows from first on, their steps all done.
   void Release(std::size_t first) {
     for (std::size_t r = first; r < rows_.size(); ++r) {
       by_file_.erase(rows_[r].file.file);

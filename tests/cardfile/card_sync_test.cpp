@@ -16,6 +16,7 @@
 #include "cardfile/card_identity.h"
 #include "cardfile/contact_table.h"
 #include "cardfile/vcard_patch.h"
+#include "platform/store/store_statement.h"
 #include "tests/support/temp_directory.h"
 
 namespace morvane {
@@ -291,6 +292,24 @@ TEST_F(CardSyncTest, ADryRunWritesNothingAndAFileInTheWayWaitsForTheNextSync) {
   EXPECT_EQ(summary_.files_written, 1);
   EXPECT_EQ(summary_.cards_added, 0);
   EXPECT_EQ(table_.RecordCount(), 2);
+  EXPECT_EQ(Files().size(), 2u);
+}
+
+TEST_F(CardSyncTest, ADryRunCountsTheCardsThatHaveNoUidYet) {
+  // Cards of an earlier version or a big import have no UID until a sync
+  // gives them one; a dry run gives none, but says their files.
+  ASSERT_TRUE(table_.Insert(Card("AL DESK")));
+  ASSERT_TRUE(table_.Insert(Card("BO DESK")));
+  std::string error;
+  ASSERT_TRUE(RunStoreSql(table_.Store(), "DELETE FROM card_identity", error)) << error;
+  SyncOptions dry;
+  dry.dry_run = true;
+  Sync(true, dry);
+  EXPECT_EQ(summary_.files_written, 2);
+  EXPECT_TRUE(Files().empty());
+  EXPECT_EQ(table_.Identities().Count(), 0);
+  Sync();
+  EXPECT_EQ(summary_.files_written, 2);
   EXPECT_EQ(Files().size(), 2u);
 }
 
