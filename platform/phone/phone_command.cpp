@@ -1,10 +1,8 @@
 // Running the telephone command (see phone_command.h).
 #include "platform/phone/phone_command.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,8 +12,7 @@
 #include <thread>
 
 #include "platform/phone/phone_setting.h"
-
-extern char** environ;
+#include "platform/process/start_program.h"
 
 namespace morvane {
 namespace {
@@ -36,48 +33,21 @@ void PhoneCommand::Fail(std::string reason) {
 
 void PhoneCommand::Dial(const std::string& number) {
   const std::vector<std::string> argv_words = CommandWords(words_, number);
-  std::vector<char*> argv;
-  for (const std::string& w : argv_words) argv.push_back(const_cast<char*>(w.c_str()));
-  argv.push_back(nullptr);
-
-  int error_pipe[2];
-  if (::pipe2(error_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-    Fail(std::string("no pipe: ") + std::strerror(errno));
+  // No terminal: nothing it writes reaches the screen, and it runs away
+  // from the terminal in a session of its own.
+  StartOptions options;
+  options.output_to_null = true;
+  options.own_session = true;
+  StartedProgram program;
+  if (const int failed = StartProgram(argv_words, options, program); failed != 0) {
+    if (program.no_pipe) Fail(std::string("no pipe: ") + std::strerror(failed));
+    else
+      Fail(argv_words[0] + (failed == ENOENT ? std::string(": command not found")
+                                             : ": " + std::string(std::strerror(failed))));
     return;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, error_pipe[1], 2);
-  // Nothing else of the desk's (the card file, the terminal) goes with it.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  // The desk's signal mask and dispositions are its own: the command starts
-  // with none blocked and the usual ones at their defaults, away from the
-  // terminal in a session of its own.
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  sigemptyset(&defaults);
-  for (const int s :
-       {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD, SIGWINCH})
-    sigaddset(&defaults, s);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
-  const int spawned = ::posix_spawnp(&child_, argv[0], &actions, &attributes, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  ::close(error_pipe[1]);
-  if (spawned != 0) {
-    child_ = -1;
-    ::close(error_pipe[0]);
-    Fail(argv_words[0] + (spawned == ENOENT ? std::string(": command not found")
-                                            : ": " + std::string(std::strerror(spawned))));
-    return;
-  }
-  error_fd_ = error_pipe[0];
+  child_ = program.pid;
+  error_fd_ = program.error_fd;
 }
 
 void PhoneCommand::ReadError() {

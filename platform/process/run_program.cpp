@@ -1,17 +1,14 @@
 // Running an outside program to its end (see run_program.h).
 #include "platform/process/run_program.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-extern char** environ;
+#include "platform/process/start_program.h"
 
 namespace morvane {
 namespace {
@@ -77,43 +74,16 @@ ProgramEnd RunProgram(const std::vector<std::string>& words, const ErrorLine& er
     end.not_started = "no program named";
     return end;
   }
-  std::vector<char*> argv;
-  for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
-  argv.push_back(nullptr);
-
-  int error_pipe[2];
-  if (::pipe2(error_pipe, O_CLOEXEC) != 0) {
-    end.not_started = std::string("no pipe: ") + std::strerror(errno);
+  StartedProgram program;
+  if (const int failed = StartProgram(words, StartOptions{}, program); failed != 0) {
+    end.not_found = failed == ENOENT && !program.no_pipe;
+    end.not_started = program.no_pipe      ? std::string("no pipe: ") + std::strerror(failed)
+                      : end.not_found ? "not found on PATH"
+                                      : std::strerror(failed);
     return end;
   }
-  // Only our end waits for nothing; the program writes to its end as usual.
-  ::fcntl(error_pipe[0], F_SETFL, ::fcntl(error_pipe[0], F_GETFL) | O_NONBLOCK);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, error_pipe[1], 2);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  sigemptyset(&defaults);
-  for (const int s : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD})
-    sigaddset(&defaults, s);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  pid_t child = -1;
-  const int spawned = ::posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  ::close(error_pipe[1]);
-  if (spawned != 0) {
-    ::close(error_pipe[0]);
-    end.not_found = spawned == ENOENT;
-    end.not_started = end.not_found ? "not found on PATH" : std::strerror(spawned);
-    return end;
-  }
+  const int error_fd = program.error_fd;
+  const pid_t child = program.pid;
   end.started = true;
 
   ErrorLines lines(error_line, end);
@@ -121,9 +91,9 @@ ProgramEnd RunProgram(const std::vector<std::string>& words, const ErrorLine& er
   int status = 0;
   for (;;) {
     if (open) {
-      pollfd p{error_pipe[0], POLLIN, 0};
+      pollfd p{error_fd, POLLIN, 0};
       ::poll(&p, 1, kLookMs);
-      open = ReadSome(error_pipe[0], lines);
+      open = ReadSome(error_fd, lines);
     }
     const pid_t done = ::waitpid(child, &status, open ? WNOHANG : 0);
     if (done == child) break;
@@ -132,8 +102,8 @@ ProgramEnd RunProgram(const std::vector<std::string>& words, const ErrorLine& er
       break;
     }
   }
-  if (open) ReadSome(error_pipe[0], lines);  // what it wrote last
-  ::close(error_pipe[0]);
+  if (open) ReadSome(error_fd, lines);  // what it wrote last
+  ::close(error_fd);
   lines.Finish();
   if (WIFEXITED(status)) {
     end.status = WEXITSTATUS(status);
