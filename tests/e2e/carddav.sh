@@ -4,7 +4,54 @@
 # a birthday, a mixed-case name), and a trap that stops the server.
 # Source after lib.sh, then call carddav_start; it sets port, srv (the
 # server's folder), base (its URL) and dav (curl as user u, the answer's
-# body in $srv/answer, its status printed).
+# body in $srv/answer, its status printed). carddav_need_tools ends a
+# scenario as skipped where the components are missing;
+# carddav_vdirsyncer_config writes vdirsyncer's configuration for the vdir,
+# which vsync runs vdirsyncer with; cards_sync runs morvane-cards sync
+# ($cards_tool) on the vdir from the scenario's folder.
+
+carddav_need_tools() {
+  for tool in radicale vdirsyncer curl; do
+    command -v "$tool" > /dev/null || { echo "SKIP: $tool is not installed"; exit 0; }
+  done
+}
+
+# carddav_vdirsyncer_config FILE RESOLUTION: vdirsyncer's configuration in
+# FILE, the pair "book" between the vdir $E2E_DIR/vdir (vd, made here) and
+# the address book, with RESOLUTION as its conflict_resolution (written as
+# it stands: "a wins", or a command list); its status in $E2E_DIR/status.
+carddav_vdirsyncer_config() {
+  vd="$E2E_DIR/vdir"
+  mkdir -p "$vd" "$E2E_DIR/status"
+  vdirsyncer_conf=$1
+  cat > "$1" << EOF_VDIRSYNCER
+[general]
+status_path = "$E2E_DIR/status/"
+[pair book]
+a = "local"
+b = "remote"
+collections = null
+conflict_resolution = $2
+[storage local]
+type = "filesystem"
+path = "$vd/"
+fileext = ".vcf"
+[storage remote]
+type = "carddav"
+url = "$base/u/book/"
+username = "u"
+password = "p"
+EOF_VDIRSYNCER
+}
+
+vsync() {
+  vdirsyncer -c "$vdirsyncer_conf" "$@" > "$E2E_DIR/vdirsyncer.out" 2>&1 ||
+    e2e_fail "vdirsyncer $*: $(cat "$E2E_DIR/vdirsyncer.out")"
+}
+cards_sync() {
+  (cd "$E2E_DIR" && "$cards_tool" sync vdir "$@") > "$E2E_DIR/sync.out" 2>&1 ||
+    e2e_fail "morvane-cards sync: $(cat "$E2E_DIR/sync.out")"
+}
 
 carddav_start() {
   # A port of 127.0.0.1 that nothing listens on.

@@ -9,45 +9,17 @@
 #   $1 = the built program; morvane-cards lies beside it.
 . "$(dirname "$0")/lib.sh"
 
-for tool in radicale vdirsyncer curl; do
-  command -v "$tool" > /dev/null || { echo "SKIP: $tool is not installed"; exit 0; }
-done
+. "$(dirname "$0")/carddav.sh"
+carddav_need_tools
 cards_tool=$(dirname "$(realpath -- "$1")")/morvane-cards
 E2E_TIMEOUT=20
 
-. "$(dirname "$0")/carddav.sh"
 carddav_start
 
 # vdirsyncer between the server and the vdir.
-vd="$E2E_DIR/vdir"
-mkdir -p "$vd" "$E2E_DIR/status"
-cat > "$E2E_DIR/vdirsyncer.conf" << EOF_CONFIG
-[general]
-status_path = "$E2E_DIR/status/"
-[pair book]
-a = "local"
-b = "remote"
-collections = null
-conflict_resolution = ["command", "$cards_tool", "merge", "--db", "$E2E_DIR/Listings.dat"]
-[storage local]
-type = "filesystem"
-path = "$vd/"
-fileext = ".vcf"
-[storage remote]
-type = "carddav"
-url = "$base/u/book/"
-username = "u"
-password = "p"
-EOF_CONFIG
-vsync() {
-  vdirsyncer -c "$E2E_DIR/vdirsyncer.conf" "$@" > "$E2E_DIR/vdirsyncer.out" 2>&1 ||
-    e2e_fail "vdirsyncer $*: $(cat "$E2E_DIR/vdirsyncer.out")"
-}
+carddav_vdirsyncer_config "$E2E_DIR/vdirsyncer.conf" \
+  "[\"command\", \"$cards_tool\", \"merge\", \"--db\", \"$E2E_DIR/Listings.dat\"]"
 yes | vsync discover
-cards_sync() {
-  (cd "$E2E_DIR" && "$cards_tool" sync vdir "$@") > "$E2E_DIR/sync.out" 2>&1 ||
-    e2e_fail "morvane-cards sync: $(cat "$E2E_DIR/sync.out")"
-}
 server_jane() { curl -s -u u:p "$base/u/book/jane.vcf" | tr -d '\r'; }
 put_jane() {  # $1 = the NOTE, $2 = the number
   printf 'BEGIN:VCARD\r\nVERSION:3.0\r\nUID:jane-e2e-0001\r\nFN:Jane van der Berg\r\nN:van der Berg;Jane;;;\r\nEMAIL;TYPE=INTERNET:jane@example.org\r\nTEL;TYPE=CELL:%s\r\nNOTE:%s\r\nEND:VCARD\r\n' "$2" "$1" > "$srv/jane.vcf"

@@ -11,35 +11,15 @@
 #   $1 = the built program; morvane-cards lies beside it.
 . "$(dirname "$0")/lib.sh"
 
-for tool in radicale vdirsyncer curl; do
-  command -v "$tool" > /dev/null || { echo "SKIP: $tool is not installed"; exit 0; }
-done
+. "$(dirname "$0")/carddav.sh"
+carddav_need_tools
 cards_tool=$(dirname "$(realpath -- "$1")")/morvane-cards
 
-. "$(dirname "$0")/carddav.sh"
 carddav_start
 
-vd="$E2E_DIR/vdir"
-mkdir -p "$vd" "$E2E_DIR/status" "$E2E_DIR/bin"
 export VDIRSYNCER_CONFIG="$E2E_DIR/vdirsyncer.conf"
-cat > "$VDIRSYNCER_CONFIG" << EOF_CONFIG
-[general]
-status_path = "$E2E_DIR/status/"
-[pair book]
-a = "local"
-b = "remote"
-collections = null
-conflict_resolution = "a wins"
-[storage local]
-type = "filesystem"
-path = "$vd/"
-fileext = ".vcf"
-[storage remote]
-type = "carddav"
-url = "$base/u/book/"
-username = "u"
-password = "p"
-EOF_CONFIG
+carddav_vdirsyncer_config "$VDIRSYNCER_CONFIG" '"a wins"'
+mkdir -p "$E2E_DIR/bin"
 yes | vdirsyncer discover > "$E2E_DIR/discover.out" 2>&1 || e2e_fail "discover: $(cat "$E2E_DIR/discover.out")"
 
 # The logging vdirsyncer: one line per call, its arguments.
