@@ -40,6 +40,8 @@ namespace morvane {
 
 namespace {
 
+using exchange::ShownInReport;
+
 // A step ends after this many files or cards taken, or this long inside
 // its transaction, whichever comes first, so that the desk never waits
 // long to store a card.
@@ -57,19 +59,6 @@ bool FileSafe(std::string_view uid) {
     if (!ok) return false;
   }
   return true;
-}
-
-// Text for a message (a value, a file name): no control character of any
-// kind reaches the terminal, and bytes that are no UTF-8 show as "?".
-std::string Shown(std::string_view utf8) {
-  std::u32string text;
-  if (!DecodeUtf8(utf8, text)) {
-    text.clear();
-    for (const char c : utf8) text += static_cast<unsigned char>(c) < 0x80 ? char32_t(c) : U'?';
-  }
-  std::string out;
-  for (const char32_t c : text) AppendUtf8(out, c < 0x20 || (c >= 0x7F && c < 0xA0) ? U'?' : c);
-  return out;
 }
 
 class Sync {
@@ -319,7 +308,7 @@ class Sync {
   }
 
   void Skip(const std::string& name, const std::string& why) {
-    report_ << Shown(name) << ": " << Shown(why) << "; skipped\n";
+    report_ << ShownInReport(name) << ": " << ShownInReport(why) << "; skipped\n";
     ++summary_.files_skipped;
   }
 
@@ -413,7 +402,7 @@ class Sync {
     for (const auto& w : writes_) {
       if (!w.changed_meanwhile) continue;
       --summary_.files_written;
-      report_ << Shown(w.name)
+      report_ << ShownInReport(w.name)
               << ": changed by another program while this sync read it; left as it is for the "
               << "next sync\n";
     }
@@ -482,7 +471,7 @@ class Sync {
     for (const auto& rm : removals_) {
       if (!rm.changed_meanwhile) continue;
       --summary_.files_removed;
-      report_ << Shown(rm.name)
+      report_ << ShownInReport(rm.name)
               << ": changed by another program while this sync read it; not removed, left for "
               << "the next sync\n";
     }
@@ -640,10 +629,11 @@ class Sync {
         merged.field[i] = f;
       } else if (file_changed && card_changed) {
         ++summary_.conflicts;
-        report_ << "conflict: \"" << Shown(WhoIsUtf8(card)) << "\", "
+        report_ << "conflict: \"" << ShownInReport(WhoIsUtf8(card)) << "\", "
                 << kFieldNames[static_cast<std::size_t>(i)] << ": card file \""
-                << Shown(FieldUtf8(card.Trimmed(i))) << "\", " << Shown(rows_[r].file.file) << " \""
-                << Shown(FieldUtf8(from_file.Trimmed(i))) << "\"; the card file's value is kept\n";
+                << ShownInReport(FieldUtf8(card.Trimmed(i))) << "\", " << ShownInReport(rows_[r].file.file)
+                << " \"" << ShownInReport(FieldUtf8(from_file.Trimmed(i)))
+                << "\"; the card file's value is kept\n";
       }
     }
     Row& row = rows_[r];
@@ -717,7 +707,7 @@ class Sync {
       std::string copy;
       if (!state_.LoadCopy(row.file.item, copy, error_)) return false;
       ++summary_.conflicts;
-      report_ << "conflict: \"" << Shown(WhoIsUtf8(card)) << "\": " << Shown(row.file.file)
+      report_ << "conflict: \"" << ShownInReport(WhoIsUtf8(card)) << "\": " << ShownInReport(row.file.file)
               << " was removed from the folder, but the card was changed here since; it is written again\n";
       row.file.fields = PackFields(card);
       row.fields_loaded = true;
@@ -750,7 +740,7 @@ class Sync {
     same_->Reset();
     if (!found) return true;
     ++summary_.likely_duplicates;
-    report_ << Shown(file) << ": \"" << Shown(WhoIsUtf8(card))
+    report_ << ShownInReport(file) << ": \"" << ShownInReport(WhoIsUtf8(card))
             << "\" has the name and a number of a card already there; a likely duplicate, both kept\n";
     return true;
   }
@@ -808,7 +798,7 @@ bool SyncCards(ContactTable& table, const std::string& dir, const SyncOptions& o
                SyncSummary& summary, std::string& error) {
   error.clear();
   if (Sync(table, dir, options, report, summary, error).Run()) return true;
-  error = Shown(error);
+  error = ShownInReport(error);
   return false;
 }
 

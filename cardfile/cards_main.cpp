@@ -319,14 +319,6 @@ int SyncFolder(const Options& o, morvane::SyncSummary& s) {
   return kOk;
 }
 
-// A line of another program's as part of a message: its control characters
-// shown as "?".
-std::string Shown(std::string line) {
-  for (char& c : line)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  return line;
-}
-
 // "vdirsyncer sync PAIR", its standard error shown as it comes (vdirsyncer
 // tells there what it copies); failure says how it failed, naming the step.
 // started: it ran (and may have changed the folder).
@@ -344,7 +336,7 @@ bool RunVdirsyncer(const std::string& pair, const std::string& step, std::string
   } else {
     failure += end.signal ? "was ended by signal " + std::to_string(end.signal)
                           : "failed with status " + std::to_string(end.status);
-    if (!end.last_error_line.empty()) failure += ": " + Shown(end.last_error_line);
+    if (!end.last_error_line.empty()) failure += ": " + morvane::exchange::ShownInReport(end.last_error_line);
   }
   return false;
 }

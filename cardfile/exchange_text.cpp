@@ -1,6 +1,8 @@
 // Small text helpers of the card exchange.
 #include "cardfile/exchange_text.h"
 
+#include "platform/text/utf8.h"
+
 namespace morvane::exchange {
 
 std::string UpperAscii(std::string_view s) {
@@ -37,6 +39,17 @@ void AppendHex(std::string& out, const char* prefix, unsigned value, int digits)
 }
 
 }  // namespace
+
+std::string ShownInReport(std::string_view text) {
+  std::u32string chars;
+  if (!DecodeUtf8(text, chars)) {
+    chars.clear();
+    for (const char c : text) chars += static_cast<unsigned char>(c) < 0x80 ? char32_t(c) : U'?';
+  }
+  std::string out;
+  for (const char32_t c : chars) AppendUtf8(out, c < 0x20 || (c >= 0x7F && c < 0xA0) ? U'?' : c);
+  return out;
+}
 
 std::string Escaped(std::string_view text) {
   std::string out;

@@ -27,6 +27,11 @@ std::string_view Trim(std::string_view v);
 // without such characters is returned unchanged.
 std::string Escaped(std::string_view text);
 
+// Text in a one-line report (a value, a file name, another program's
+// line): UTF-8 as it is, every control character (C0, DEL, C1) as "?", and
+// every byte beyond ASCII as "?" when the text is no UTF-8.
+std::string ShownInReport(std::string_view text);
+
 // "line N: what".
 std::string AtLine(int line, const std::string& what);
 
