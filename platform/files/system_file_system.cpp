@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +23,24 @@ bool Failed(std::string& error, int error_number) {
   error = std::strerror(error_number);
   errno = error_number;
   return false;
+}
+
+// Appends what fd holds, up to most bytes, to bytes; closes fd.
+bool ReadAndClose(int fd, std::size_t most, std::string& bytes, std::string& error) {
+  char block[65536];
+  while (bytes.size() < most) {
+    const ssize_t n = ::read(fd, block, std::min(sizeof block, most - bytes.size()));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int saved = errno;
+      ::close(fd);
+      return Failed(error, saved);
+    }
+    if (n == 0) break;
+    bytes.append(block, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return true;
 }
 
 class SystemWriter : public FileWriter {
@@ -152,19 +171,7 @@ class SystemFileSystem : public FileSystem {
       return false;
     }
     bytes.reserve(static_cast<std::size_t>(facts.size));
-    char block[65536];
-    while (bytes.size() <= limit) {
-      const ssize_t n = ::read(fd, block, sizeof block);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        const int saved = errno;
-        ::close(fd);
-        return Failed(error, saved);
-      }
-      if (n == 0) break;
-      bytes.append(block, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
+    if (!ReadAndClose(fd, limit + 1, bytes, error)) return false;
     if (bytes.size() > limit) {
       error = "it is larger than " + std::to_string(limit / (1024 * 1024)) + " MiB";
       return false;
@@ -184,21 +191,7 @@ class SystemFileSystem : public FileSystem {
     bytes.clear();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return Failed(error, errno);
-    char block[8192];
-    while (bytes.size() <= limit) {
-      const std::size_t want = std::min(sizeof block, limit + 1 - bytes.size());
-      const ssize_t n = ::read(fd, block, want);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        const int saved = errno;
-        ::close(fd);
-        return Failed(error, saved);
-      }
-      if (n == 0) break;
-      bytes.append(block, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return true;
+    return ReadAndClose(fd, limit + 1, bytes, error);
   }
 
   std::unique_ptr<FileReader> OpenForReading(const std::string& path, std::string& error) override {
